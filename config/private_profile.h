@@ -1,0 +1,80 @@
+#pragma once
+// INI ("private profile") files, read and written the way the Windows profile
+// functions do, so files made by either side stay interchangeable:
+//  - section and key names match without regard to ASCII case;
+//  - a written key keeps its line, a new key goes after the last key of its
+//    section, a new section goes to the end of the file;
+//  - every other line is kept byte for byte;
+//  - reads are cut to the caller's buffer size (n - 1 UTF-16 units);
+//  - a missing file, section or key reads as empty text.
+// Unlike the Windows functions every save replaces the file atomically, so a
+// crash or a full disk never leaves a half-written file behind.
+// Files may be UTF-8 (with or without a byte-order mark) or UTF-16LE with a
+// byte-order mark, with LF or CRLF line ends; saves write UTF-8.
+//
+// Written here rather than taken from a library: the INI libraries packaged
+// for Debian either only read (inih) or rewrite the whole file in their own
+// layout (SimpleIni), and neither keeps untouched lines verbatim.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorix {
+
+// A buffer size that never cuts a value (macro values are 3192 digits long).
+inline constexpr std::size_t kWholeValue = static_cast<std::size_t>(-1);
+
+enum class FileStatus { Ok, Missing, Unreadable };
+
+class ProfileDocument {
+public:
+    ProfileDocument() = default;
+
+    // Parses text (UTF-8 or UTF-16LE with BOM). Never fails: INI parsing is lenient.
+    static ProfileDocument Parse(std::string_view bytes);
+    // Reads the file at path; a missing or unreadable file gives an empty document
+    // and the reason in *status (when given).
+    static ProfileDocument Load(const std::filesystem::path& path, FileStatus* status = nullptr);
+
+    // The value of key in section, blanks around it removed, or nothing when
+    // the section or key is missing. The first matching section and key win.
+    std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+    // Like Find, cut to bufferChars - 1 UTF-16 units; missing reads as "".
+    std::string Read(std::string_view section, std::string_view key,
+                     std::size_t bufferChars) const;
+
+    void Write(std::string_view section, std::string_view key, std::string_view value);
+
+    // The document as UTF-8 text, untouched lines as they were read.
+    std::string Serialize() const;
+    // Replaces the file atomically; false (and the old file intact) on failure.
+    bool Save(const std::filesystem::path& path) const;
+
+private:
+    struct Line {
+        std::string text;  // without its line end
+        std::string end;   // "\n", "\r\n" or "" for a last line without one
+    };
+    std::vector<Line> lines_;
+    std::string newline_ = "\n";
+};
+
+// One-key helpers with the Windows call shapes; each reads or rewrites the whole file.
+std::string ReadProfileString(const std::filesystem::path& path, std::string_view section,
+                              std::string_view key, std::size_t bufferChars);
+bool WriteProfileString(const std::filesystem::path& path, std::string_view section,
+                        std::string_view key, std::string_view value);
+
+// Decimal text to integer as the profile readers convert values: leading blanks
+// skipped, an optional sign, digits up to the first other character; no digits
+// give 0. Values beyond the 32-bit range saturate instead of overflowing.
+int ParseDecimal(std::string_view text);
+
+// Cuts UTF-8 text to at most maxUnits UTF-16 code units, never inside a character.
+std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits);
+
+}  // namespace pelorix

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs every built fuzzer for a bounded time from its seed corpus.
+# Usage: run-fuzzers.sh BUILD_DIR SECONDS
+set -euo pipefail
+build=$1
+seconds=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
+status=0
+for fuzzer in "$build"/fuzz/*_fuzzer; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    work=$(mktemp -d)
+    seeds="$root/fuzz/corpus/${name%_fuzzer}"
+    echo "== $name for ${seconds}s"
+    mkdir -p "$work/corpus"
+    if [ -d "$seeds" ]; then cp -r "$seeds"/. "$work/corpus"/; fi
+    if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=0 \
+            -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1); then
+        echo "$name found a fault:"; tail -n 60 "$work/log"; status=1
+    else
+        grep -E '^Done|#[0-9]+.*DONE' "$work/log" | tail -n 1 || true
+    fi
+    rm -rf "$work"
+done
+exit $status
