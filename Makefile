@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run asan fuzz check format clean
+.PHONY: deps build test run asan fuzz check format format-check clean
 
 deps:
 	@scripts/install-deps.sh
@@ -40,3 +40,7 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+format-check:
+	@out=$$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1); \
+	if [ -n "$$out" ]; then echo "$$out" | head -40; echo "Run 'make format'."; exit 1; fi

@@ -1,0 +1,296 @@
+#include "config/private_profile.h"
+
+#include <climits>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+
+namespace pelorix {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\v\f\r\n";
+
+std::string_view Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16LE (after its byte-order mark) to UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    auto unit = [&](std::size_t i) -> char16_t {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            const char16_t low = unit(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                    (static_cast<char32_t>(low) - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : char32_t{u});
+    }
+    return out;
+}
+
+// Splits "key=value" lines; false for lines that are no key line.
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = Trim(line.substr(0, eq));
+    value = Trim(line.substr(eq + 1));
+    return true;
+}
+
+// The section name of a header line ("[name]"), or false for other lines.
+bool SectionName(std::string_view line, std::string_view& name) {
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return false;
+    line.remove_prefix(1);
+    const auto close = line.find(']');
+    name = Trim(close == std::string_view::npos ? line : line.substr(0, close));
+    return true;
+}
+
+}  // namespace
+
+int ParseDecimal(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && kBlanks.find(text[i]) != std::string_view::npos) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t{INT_MAX} + 1) value = std::int64_t{INT_MAX} + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits) {
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t len = 1;
+        if (lead >= 0xF0 && lead < 0xF8) {
+            len = 4;
+        } else if (lead >= 0xE0) {
+            len = lead < 0xF0 ? 3 : 1;
+        } else if (lead >= 0xC0) {
+            len = 2;
+        }
+        if (i + len > text.size()) len = 1;
+        const std::size_t need = len == 4 ? 2 : 1;
+        if (units + need > maxUnits) break;
+        units += need;
+        i += len;
+    }
+    return std::string(text.substr(0, i));
+}
+
+ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
+    std::string text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        text = Utf16LeToUtf8(bytes.substr(2));
+    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        text = bytes.substr(3);
+    } else {
+        text = bytes;
+    }
+
+    ProfileDocument doc;
+    bool newlineSeen = false;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto nl = rest.find('\n');
+        Line line;
+        std::string_view body = nl == std::string_view::npos ? rest : rest.substr(0, nl);
+        if (nl != std::string_view::npos) {
+            line.end = "\n";
+            if (!body.empty() && body.back() == '\r') {
+                body.remove_suffix(1);
+                line.end = "\r\n";
+            }
+            if (!newlineSeen) {
+                doc.newline_ = line.end;
+                newlineSeen = true;
+            }
+        }
+        line.text = body;
+        doc.lines_.push_back(std::move(line));
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    }
+    return doc;
+}
+
+ProfileDocument ProfileDocument::Load(const std::filesystem::path& path, FileStatus* status) {
+    std::error_code ec;
+    auto report = [&](FileStatus s) {
+        if (status != nullptr) *status = s;
+    };
+    if (!std::filesystem::exists(path, ec)) {
+        report(FileStatus::Missing);
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in || std::filesystem::is_directory(path, ec)) {
+        report(FileStatus::Unreadable);
+        return {};
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        report(FileStatus::Unreadable);
+        return {};
+    }
+    report(FileStatus::Ok);
+    return Parse(bytes);
+}
+
+std::optional<std::string> ProfileDocument::Find(std::string_view section,
+                                                 std::string_view key) const {
+    bool inSection = false;
+    bool sectionSeen = false;
+    for (const Line& line : lines_) {
+        std::string_view name;
+        if (SectionName(line.text, name)) {
+            // Only the first section of a name counts, as with the Windows functions.
+            if (inSection) return std::nullopt;
+            inSection = !sectionSeen && EqualsIgnoreCase(name, Trim(section));
+            sectionSeen = sectionSeen || inSection;
+            continue;
+        }
+        std::string_view k, v;
+        if (inSection && SplitKeyLine(line.text, k, v) && EqualsIgnoreCase(k, Trim(key))) {
+            // Matching quotes around a whole value are not part of it.
+            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+                v = v.substr(1, v.size() - 2);
+            }
+            return std::string(v);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ProfileDocument::Read(std::string_view section, std::string_view key,
+                                  std::size_t bufferChars) const {
+    if (bufferChars == 0) return {};
+    const auto value = Find(section, key);
+    if (!value) return {};
+    return CutToUtf16Units(*value, bufferChars - 1);
+}
+
+void ProfileDocument::Write(std::string_view section, std::string_view key,
+                            std::string_view value) {
+    section = Trim(section);
+    key = Trim(key);
+    // Locate the first section of that name: its header and its last non-blank line.
+    std::size_t header = lines_.size();
+    std::size_t lastContent = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view name;
+        if (SectionName(lines_[i].text, name)) {
+            if (header != lines_.size()) break;
+            if (EqualsIgnoreCase(name, section)) {
+                header = i;
+                lastContent = i;
+            }
+            continue;
+        }
+        if (header == lines_.size()) continue;
+        std::string_view k, v;
+        if (SplitKeyLine(lines_[i].text, k, v) && EqualsIgnoreCase(k, key)) {
+            lines_[i].text = std::string(k) + "=" + std::string(value);
+            return;
+        }
+        if (!Trim(lines_[i].text).empty()) lastContent = i;
+    }
+
+    const std::string keyLine = std::string(key) + "=" + std::string(value);
+    if (header == lines_.size()) {
+        if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = newline_;
+        lines_.push_back({"[" + std::string(section) + "]", newline_});
+        lines_.push_back({keyLine, newline_});
+        return;
+    }
+    if (lines_[lastContent].end.empty()) lines_[lastContent].end = newline_;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1,
+                  Line{keyLine, newline_});
+}
+
+std::string ProfileDocument::Serialize() const {
+    std::string out;
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += line.end;
+    }
+    return out;
+}
+
+bool ProfileDocument::Save(const std::filesystem::path& path) const {
+    return ReplaceFileAtomically(path, Serialize());
+}
+
+std::string ReadProfileString(const std::filesystem::path& path, std::string_view section,
+                              std::string_view key, std::size_t bufferChars) {
+    return ProfileDocument::Load(path).Read(section, key, bufferChars);
+}
+
+bool WriteProfileString(const std::filesystem::path& path, std::string_view section,
+                        std::string_view key, std::string_view value) {
+    FileStatus status = FileStatus::Ok;
+    ProfileDocument doc = ProfileDocument::Load(path, &status);
+    // Never replace a file that exists but could not be read: that would lose it.
+    if (status == FileStatus::Unreadable) return false;
+    doc.Write(section, key, value);
+    return doc.Save(path);
+}
+
+}  // namespace pelorix

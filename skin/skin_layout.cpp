@@ -1,0 +1,196 @@
+#include "skin/skin_layout.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <span>
+#include <utility>
+
+namespace pelorix {
+
+namespace {
+
+std::int32_t SaturatedSum(std::int32_t a, std::int32_t b) {
+    const std::int64_t sum = std::int64_t{a} + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+constexpr std::string_view kButtonPos = "BUTTONPOS";
+constexpr std::string_view kFunString = "FUN_STRING";
+constexpr std::string_view kEdit = "EDIT";
+constexpr std::string_view kMacroDisplay = "MACRODISPLAY";
+
+// Reads one layout file entry by entry, in the order given, reporting as it
+// goes. The file is loaded once; its absence is noticed at the first entry.
+class LayoutFileReader {
+  public:
+    LayoutFileReader(std::string path, const LayoutReporter& reporter)
+        : path_(std::move(path)), reporter_(reporter) {
+        document_ = ProfileDocument::Load(path_, &status_);
+    }
+
+    bool missing() const { return status_ == FileStatus::Missing; }
+
+    // False, after reporting it, when the file is missing; callers stop at the
+    // first false, so a missing file is reported once.
+    bool Read(std::string_view section, int entryNumber, LayoutEntry& entry) {
+        if (missing()) {
+            if (reporter_.onFileMissing)
+                reporter_.onFileMissing(path_);
+            return false;
+        }
+        entry = ReadLayoutEntry(document_, section, entryNumber);
+        if (entry.tooManyCommas && reporter_.onBadValue) {
+            reporter_.onBadValue(path_, section, entryNumber);
+        }
+        return true;
+    }
+
+    // BUTTONPOS keys 0 .. n-1 into regions and labels (field 6).
+    bool ReadButtons(std::span<SkinRegion> regions, std::span<std::string> labels) {
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            LayoutEntry entry;
+            if (!Read(kButtonPos, static_cast<int>(k), entry))
+                return false;
+            regions[k] = RegionOf(entry);
+            labels[k] = std::move(entry.fields[5]);
+        }
+        return true;
+    }
+
+    bool ReadRegion(std::string_view section, int entryNumber, SkinRegion& region) {
+        LayoutEntry entry;
+        if (!Read(section, entryNumber, entry))
+            return false;
+        region = RegionOf(entry);
+        return true;
+    }
+
+  private:
+    std::string path_;
+    const LayoutReporter& reporter_;
+    ProfileDocument document_;
+    FileStatus status_ = FileStatus::Ok;
+};
+
+}  // namespace
+
+bool SkinRegion::Contains(std::int32_t px, std::int32_t py) const {
+    // In 64 bits so regions near the edge of the 32-bit range do not overflow.
+    return x <= px && std::int64_t{px} < std::int64_t{x} + width && y <= py &&
+           std::int64_t{py} < std::int64_t{y} + height;
+}
+
+SkinRect EdgesOf(const SkinRegion& region) {
+    return {region.x, region.y, SaturatedSum(region.x, region.width),
+            SaturatedSum(region.y, region.height)};
+}
+
+std::string LayoutFilePath(std::string_view skinFolder, Language language, LayoutFile file) {
+    const bool english = language == Language::English;
+    std::string_view name;
+    switch (file) {
+        case LayoutFile::Main:
+            name = english ? "/INI_EN/skin_main_en.ini" : "/INI_CN/skin_main.ini";
+            break;
+        case LayoutFile::Color:
+            name = english ? "/INI_EN/skin_color_en.ini" : "/INI_CN/skin_color.ini";
+            break;
+        case LayoutFile::Advanced:
+            name = english ? "/INI_EN/skin_advance_en.ini" : "/INI_CN/skin_advance.ini";
+            break;
+        case LayoutFile::Warning:
+            name = english ? "/INI_EN/LBWarning_en.ini" : "/INI_CN/LBWarning.ini";
+            break;
+    }
+    std::string path(skinFolder);
+    path += name;
+    return path;
+}
+
+LayoutEntry SplitLayoutValue(std::string_view value) {
+    LayoutEntry entry;
+    std::size_t field = 0;
+    std::size_t start = 0;
+    while (field + 1 < kLayoutFieldCount) {
+        const std::size_t comma = value.find(',', start);
+        if (comma == std::string_view::npos)
+            break;
+        entry.fields[field++] = std::string(value.substr(start, comma - start));
+        start = comma + 1;
+    }
+    entry.fields[field] = std::string(value.substr(start));
+    if (field + 1 == kLayoutFieldCount) {
+        // Six commas seen; any further one lies in field 7.
+        entry.tooManyCommas = entry.fields[field].find(',') != std::string::npos;
+    }
+    return entry;
+}
+
+LayoutEntry ReadLayoutEntry(const ProfileDocument& document, std::string_view section,
+                            int entryNumber) {
+    return SplitLayoutValue(
+        document.Read(section, std::to_string(entryNumber), kLayoutBufferChars));
+}
+
+LayoutEntry ReadLayoutEntry(const std::filesystem::path& path, std::string_view section,
+                            int entryNumber) {
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(path, &status);
+    if (status == FileStatus::Missing) {
+        LayoutEntry entry;
+        entry.fileMissing = true;
+        return entry;
+    }
+    return ReadLayoutEntry(document, section, entryNumber);
+}
+
+SkinRegion RegionOf(const LayoutEntry& entry) {
+    return {ParseDecimal(entry.fields[1]), ParseDecimal(entry.fields[2]),
+            ParseDecimal(entry.fields[3]), ParseDecimal(entry.fields[4])};
+}
+
+bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& layout,
+                    const LayoutReporter& reporter) {
+    {
+        LayoutFileReader main(LayoutFilePath(skinFolder, language, LayoutFile::Main), reporter);
+        if (!main.ReadButtons(layout.mainRegions, layout.mainLabels))
+            return false;
+        for (std::size_t k = 1; k <= kFunctionNameCount; ++k) {
+            LayoutEntry entry;
+            if (!main.Read(kFunString, static_cast<int>(k), entry))
+                return false;
+            layout.functionNames[k - 1] = std::move(entry.fields[0]);
+        }
+    }
+    {
+        LayoutFileReader color(LayoutFilePath(skinFolder, language, LayoutFile::Color), reporter);
+        if (!color.ReadButtons(layout.colorRegions, layout.colorLabels))
+            return false;
+    }
+    {
+        LayoutFileReader advanced(LayoutFilePath(skinFolder, language, LayoutFile::Advanced),
+                                  reporter);
+        if (!advanced.ReadButtons(layout.advancedRegions, layout.advancedLabels) ||
+            !advanced.ReadRegion(kEdit, 3, layout.repeatCountEditRect.region) ||
+            !advanced.ReadRegion(kEdit, 4, layout.macroNameEditRect.region) ||
+            !advanced.ReadRegion(kMacroDisplay, 1, layout.macroListRect.region) ||
+            !advanced.ReadRegion(kMacroDisplay, 2, layout.eventListRect.region)) {
+            return false;
+        }
+        for (SkinControlRect* control : {&layout.repeatCountEditRect, &layout.macroNameEditRect,
+                                         &layout.macroListRect, &layout.eventListRect}) {
+            control->rect = EdgesOf(control->region);
+        }
+    }
+    {
+        LayoutFileReader warning(LayoutFilePath(skinFolder, language, LayoutFile::Warning),
+                                 reporter);
+        if (!warning.ReadButtons(layout.warningRegions, layout.warningLabels))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace pelorix

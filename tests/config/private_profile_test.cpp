@@ -1,0 +1,175 @@
+#include "config/private_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "test_support.h"
+
+namespace pelorix {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+struct Write {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+struct EditCase {
+    const char* name;
+    const char* before;
+    std::vector<Write> writes;
+    const char* after;
+};
+
+TEST(ProfileDocumentTest, WritesTouchOnlyTheirOwnLines) {
+    const std::vector<EditCase> cases = {
+        {"new section into empty file", "", {{"Init", "CurConfig", "1"}}, "[Init]\nCurConfig=1\n"},
+        {"existing key keeps its place; other lines stay byte for byte",
+         "; comment\n[Init]\n  CurConfig = 3 \nVER_SEL=0\n\n[Other]\nx = y\n",
+         {{"Init", "CurConfig", "4"}},
+         "; comment\n[Init]\nCurConfig=4\nVER_SEL=0\n\n[Other]\nx = y\n"},
+        {"new key after the section's last key, before blank lines and the next section",
+         "[A]\na=1\n\n[B]\nb=2\n",
+         {{"A", "c", "3"}},
+         "[A]\na=1\nc=3\n\n[B]\nb=2\n"},
+        {"names match without regard to case; the file's spelling stays",
+         "[Config1]\nK1=1\n",
+         {{"CONFIG1", "k1", "9"}},
+         "[Config1]\nK1=9\n"},
+        {"new section after a last line without line end", "[A]\na=1",
+         {{"B", "b", "2"}},
+         "[A]\na=1\n[B]\nb=2\n"},
+        {"empty section header gets its first key right below it", "[A]\n\n[B]\n",
+         {{"A", "k", "v"}},
+         "[A]\nk=v\n\n[B]\n"},
+        {"CRLF files get CRLF lines", "[A]\r\na=1\r\n",
+         {{"A", "b", "2"}, {"C", "c", "3"}},
+         "[A]\r\na=1\r\nb=2\r\n[C]\r\nc=3\r\n"},
+        {"only the first of two same-named sections is written", "[A]\na=1\n[A]\nb=2\n",
+         {{"A", "b", "3"}},
+         "[A]\na=1\nb=3\n[A]\nb=2\n"},
+    };
+    for (const auto& c : cases) {
+        ProfileDocument doc = ProfileDocument::Parse(c.before);
+        for (const auto& w : c.writes) doc.Write(w.section, w.key, w.value);
+        EXPECT_EQ(doc.Serialize(), c.after) << c.name;
+    }
+}
+
+TEST(ProfileDocumentTest, ReadsLikeTheWindowsProfileFunctions) {
+    const auto doc = ProfileDocument::Parse(
+        "orphan=1\n"
+        "[Init]\n"
+        "  CurConfig  =  12345  \n"
+        "Quoted=\"a b\"\n"
+        "Label=\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80x\n"  // 中文, an emoji (two units), x
+        "Empty=\n"
+        "[init]\n"
+        "Later=1\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        std::size_t buffer;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Init", "CurConfig", 260, "12345"},
+        {"INIT", "curconfig", 5, "1234"},  // cut to buffer - 1
+        {"Init", "CurConfig", 1, ""},
+        {"Init", "Quoted", 260, "a b"},
+        {"Init", "Label", 5, "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80"},
+        {"Init", "Label", 4, "\xE4\xB8\xAD\xE6\x96\x87"},  // never half a character
+        {"Init", "Empty", 260, ""},
+        {"Init", "Missing", 260, ""},
+        {"Missing", "CurConfig", 260, ""},
+        {"Init", "Later", 260, ""},  // a second section of the same name is not looked at
+        {"", "orphan", 260, ""},     // keys before the first section belong to none
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(doc.Read(c.section, c.key, c.buffer), c.expected)
+            << c.section << "/" << c.key << " buffer " << c.buffer;
+    }
+}
+
+TEST(ProfileDocumentTest, ReadsUtf16FilesAndRewritesThemAsUtf8) {
+    ScratchDir dir;
+    // "[A]\r\nk=中\r\n" as UTF-16LE with a byte-order mark.
+    const std::u16string text = u"[A]\r\nk=\u4E2D\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : text) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    WriteFile(dir / "w.ini", bytes);
+    EXPECT_EQ(ReadProfileString(dir / "w.ini", "a", "K", 260), "\xE4\xB8\xAD");
+    ASSERT_TRUE(WriteProfileString(dir / "w.ini", "A", "n", "1"));
+    EXPECT_EQ(ReadFile(dir / "w.ini"), "[A]\r\nk=\xE4\xB8\xAD\r\nn=1\r\n");
+}
+
+TEST(ProfileFileTest, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
+    ScratchDir dir;
+    FileStatus status = FileStatus::Ok;
+    ProfileDocument::Load(dir / "none.ini", &status);
+    EXPECT_EQ(status, FileStatus::Missing);
+    EXPECT_EQ(ReadProfileString(dir / "none.ini", "Init", "CurConfig", 5), "");
+    ASSERT_TRUE(WriteProfileString(dir / "none.ini", "Init", "CurConfig", "2"));
+    EXPECT_EQ(ReadFile(dir / "none.ini"), "[Init]\nCurConfig=2\n");
+}
+
+TEST(ProfileFileTest, FailedWritesLeaveEverythingAsItWas) {
+    ScratchDir dir;
+    // The parent "folder" is a regular file: nothing can be created.
+    WriteFile(dir / "plain", "keep");
+    EXPECT_FALSE(WriteProfileString(dir / "plain" / "config.ini", "A", "k", "1"));
+    EXPECT_EQ(ReadFile(dir / "plain"), "keep");
+
+    // The target is a folder: it can be neither read nor replaced.
+    std::filesystem::create_directories(dir / "folder.ini" / "inner");
+    EXPECT_FALSE(WriteProfileString(dir / "folder.ini", "A", "k", "1"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.ini" / "inner"));
+
+    // No temporary files are left behind by the failures.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2);
+}
+
+TEST(ProfileFileTest, SaveReplacesTheFileWholeAndKeepsItsMode) {
+    ScratchDir dir;
+    const auto path = dir / "config.ini";
+    WriteFile(path, "[A]\na=1\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    ASSERT_TRUE(WriteProfileString(path, "A", "a", "2"));
+    EXPECT_EQ(ReadFile(path), "[A]\na=2\n");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+
+    // A link is followed: its target changes, the link stays a link.
+    std::filesystem::create_symlink(path, dir / "link.ini");
+    ASSERT_TRUE(WriteProfileString(dir / "link.ini", "A", "a", "3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(ReadFile(path), "[A]\na=3\n");
+}
+
+TEST(ParseDecimalTest, ConvertsLikeTheProfileReaders) {
+    const std::pair<const char*, int> cases[] = {
+        {"42", 42},       {"  \t7", 7},      {"-5", -5},
+        {"+8", 8},        {"12ab", 12},      {"abc", 0},
+        {"", 0},          {"-", 0},          {" - 3", 0},
+        {"0042", 42},     {"2147483647", INT_MAX}, {"99999999999", INT_MAX},
+        {"-2147483648", INT_MIN}, {"-99999999999", INT_MIN},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(ParseDecimal(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace pelorix
