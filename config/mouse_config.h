@@ -47,15 +47,21 @@ struct MouseConfig {
 };
 
 // Main-page region that shows the chosen step of a DPI level.
-inline int DpiStepRegionOf(int level, int step) { return 60 + 5 * level + step; }
+inline int DpiStepRegionOf(int level, int step) {
+    return 60 + 5 * level + step;
+}
 
 // Desktop pointer speed for a pointerSpeed choice; values above 9 use the top entry.
 inline int PointerSpeedOf(int pointerSpeed) {
     return POINTER_SPEED_TABLE[static_cast<std::size_t>(pointerSpeed > 9 ? 9 : pointerSpeed)];
 }
 // Wheel scroll lines for a wheelSpeed choice (1 ... 10 for 0 ... 9).
-inline int ScrollLinesOf(int wheelSpeed) { return wheelSpeed + 1; }
+inline int ScrollLinesOf(int wheelSpeed) {
+    return wheelSpeed + 1;
+}
 // Fire interval as the mouse takes it: eighths of the millisecond value, rounded down.
-inline int FireIntervalOf(int fireTime) { return fireTime / 8; }
+inline int FireIntervalOf(int fireTime) {
+    return fireTime / 8;
+}
 
 }  // namespace pelorix

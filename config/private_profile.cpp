@@ -16,16 +16,19 @@ constexpr std::string_view kBlanks = " \t\v\f\r\n";
 
 std::string_view Trim(std::string_view s) {
     const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const auto last = s.find_last_not_of(kBlanks);
     return s.substr(first, last - first + 1);
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lower(a[i]) != lower(b[i]))
+            return false;
     }
     return true;
 }
@@ -76,7 +79,8 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
 // Splits "key=value" lines; false for lines that are no key line.
 bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
     const auto eq = line.find('=');
-    if (eq == std::string_view::npos) return false;
+    if (eq == std::string_view::npos)
+        return false;
     key = Trim(line.substr(0, eq));
     value = Trim(line.substr(eq + 1));
     return true;
@@ -85,7 +89,8 @@ bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view
 // The section name of a header line ("[name]"), or false for other lines.
 bool SectionName(std::string_view line, std::string_view& name) {
     line = Trim(line);
-    if (line.empty() || line.front() != '[') return false;
+    if (line.empty() || line.front() != '[')
+        return false;
     line.remove_prefix(1);
     const auto close = line.find(']');
     name = Trim(close == std::string_view::npos ? line : line.substr(0, close));
@@ -96,7 +101,8 @@ bool SectionName(std::string_view line, std::string_view& name) {
 
 int ParseDecimal(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && kBlanks.find(text[i]) != std::string_view::npos) ++i;
+    while (i < text.size() && kBlanks.find(text[i]) != std::string_view::npos)
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -105,11 +111,15 @@ int ParseDecimal(std::string_view text) {
     std::int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > std::int64_t{INT_MAX} + 1) value = std::int64_t{INT_MAX} + 1;
+        if (value > std::int64_t{INT_MAX} + 1)
+            value = std::int64_t{INT_MAX} + 1;
     }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(value);
 }
 
@@ -126,9 +136,11 @@ std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits) {
         } else if (lead >= 0xC0) {
             len = 2;
         }
-        if (i + len > text.size()) len = 1;
+        if (i + len > text.size())
+            len = 1;
         const std::size_t need = len == 4 ? 2 : 1;
-        if (units + need > maxUnits) break;
+        if (units + need > maxUnits)
+            break;
         units += need;
         i += len;
     }
@@ -174,7 +186,8 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
 ProfileDocument ProfileDocument::Load(const std::filesystem::path& path, FileStatus* status) {
     std::error_code ec;
     auto report = [&](FileStatus s) {
-        if (status != nullptr) *status = s;
+        if (status != nullptr)
+            *status = s;
     };
     if (!std::filesystem::exists(path, ec)) {
         report(FileStatus::Missing);
@@ -202,7 +215,8 @@ std::optional<std::string> ProfileDocument::Find(std::string_view section,
         std::string_view name;
         if (SectionName(line.text, name)) {
             // Only the first section of a name counts, as with the Windows functions.
-            if (inSection) return std::nullopt;
+            if (inSection)
+                return std::nullopt;
             inSection = !sectionSeen && EqualsIgnoreCase(name, Trim(section));
             sectionSeen = sectionSeen || inSection;
             continue;
@@ -221,9 +235,11 @@ std::optional<std::string> ProfileDocument::Find(std::string_view section,
 
 std::string ProfileDocument::Read(std::string_view section, std::string_view key,
                                   std::size_t bufferChars) const {
-    if (bufferChars == 0) return {};
+    if (bufferChars == 0)
+        return {};
     const auto value = Find(section, key);
-    if (!value) return {};
+    if (!value)
+        return {};
     return CutToUtf16Units(*value, bufferChars - 1);
 }
 
@@ -237,30 +253,35 @@ void ProfileDocument::Write(std::string_view section, std::string_view key,
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         std::string_view name;
         if (SectionName(lines_[i].text, name)) {
-            if (header != lines_.size()) break;
+            if (header != lines_.size())
+                break;
             if (EqualsIgnoreCase(name, section)) {
                 header = i;
                 lastContent = i;
             }
             continue;
         }
-        if (header == lines_.size()) continue;
+        if (header == lines_.size())
+            continue;
         std::string_view k, v;
         if (SplitKeyLine(lines_[i].text, k, v) && EqualsIgnoreCase(k, key)) {
             lines_[i].text = std::string(k) + "=" + std::string(value);
             return;
         }
-        if (!Trim(lines_[i].text).empty()) lastContent = i;
+        if (!Trim(lines_[i].text).empty())
+            lastContent = i;
     }
 
     const std::string keyLine = std::string(key) + "=" + std::string(value);
     if (header == lines_.size()) {
-        if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = newline_;
+        if (!lines_.empty() && lines_.back().end.empty())
+            lines_.back().end = newline_;
         lines_.push_back({"[" + std::string(section) + "]", newline_});
         lines_.push_back({keyLine, newline_});
         return;
     }
-    if (lines_[lastContent].end.empty()) lines_[lastContent].end = newline_;
+    if (lines_[lastContent].end.empty())
+        lines_[lastContent].end = newline_;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1,
                   Line{keyLine, newline_});
 }
@@ -288,7 +309,8 @@ bool WriteProfileString(const std::filesystem::path& path, std::string_view sect
     FileStatus status = FileStatus::Ok;
     ProfileDocument doc = ProfileDocument::Load(path, &status);
     // Never replace a file that exists but could not be read: that would lose it.
-    if (status == FileStatus::Unreadable) return false;
+    if (status == FileStatus::Unreadable)
+        return false;
     doc.Write(section, key, value);
     return doc.Save(path);
 }

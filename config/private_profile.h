@@ -31,7 +31,7 @@ inline constexpr std::size_t kWholeValue = static_cast<std::size_t>(-1);
 enum class FileStatus { Ok, Missing, Unreadable };
 
 class ProfileDocument {
-public:
+  public:
     ProfileDocument() = default;
 
     // Parses text (UTF-8 or UTF-16LE with BOM). Never fails: INI parsing is lenient.
@@ -44,8 +44,7 @@ public:
     // the section or key is missing. The first matching section and key win.
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
     // Like Find, cut to bufferChars - 1 UTF-16 units; missing reads as "".
-    std::string Read(std::string_view section, std::string_view key,
-                     std::size_t bufferChars) const;
+    std::string Read(std::string_view section, std::string_view key, std::size_t bufferChars) const;
 
     void Write(std::string_view section, std::string_view key, std::string_view value);
 
@@ -54,7 +53,7 @@ public:
     // Replaces the file atomically; false (and the old file intact) on failure.
     bool Save(const std::filesystem::path& path) const;
 
-private:
+  private:
     struct Line {
         std::string text;  // without its line end
         std::string end;   // "\n", "\r\n" or "" for a last line without one

@@ -12,7 +12,8 @@ std::string Join(std::string_view folder, std::string_view name) {
 
 std::string ProgramFolderOf(std::string_view programFile) {
     const auto slash = programFile.rfind('/');
-    if (slash == std::string_view::npos) return {};
+    if (slash == std::string_view::npos)
+        return {};
     return std::string(programFile.substr(0, slash));
 }
 
@@ -20,7 +21,9 @@ std::string SettingsPath(std::string_view programFolder) {
     return Join(programFolder, "/config.ini");
 }
 
-std::string SkinFolder(std::string_view programFolder) { return Join(programFolder, "/skins"); }
+std::string SkinFolder(std::string_view programFolder) {
+    return Join(programFolder, "/skins");
+}
 
 std::string MacroFilePath(std::string_view programFolder, Language language) {
     return Join(programFolder, language == Language::English ? "/Macro_EN.dat" : "/Macro_CN.dat");

@@ -24,21 +24,26 @@ int ReadInt(const ProfileDocument& doc, std::string_view section, std::string_vi
 }
 
 // Fields narrower than 32 bits keep the low 8 bits of the number read.
-std::uint8_t Low8(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+std::uint8_t Low8(int value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 }  // namespace
 
 std::string ProfileSectionName(int n, bool factory, Language language) {
-    if (!factory) return Indexed("Config", n);
-    if (n == 5 && language == Language::English) return "CfgReset_EN5";
+    if (!factory)
+        return Indexed("Config", n);
+    if (n == 5 && language == Language::English)
+        return "CfgReset_EN5";
     return Indexed("CfgReset", n);
 }
 
 std::vector<std::pair<std::string, std::string>> ProfileKeyValues(const MouseConfig& config) {
     std::vector<std::pair<std::string, std::string>> keys;
     for (int slot = 1; slot <= kButtonSlots; ++slot) {
-        keys.emplace_back(Indexed("K", slot),
-                          std::to_string(config.buttonFunction[static_cast<std::size_t>(slot - 1)]));
+        keys.emplace_back(
+            Indexed("K", slot),
+            std::to_string(config.buttonFunction[static_cast<std::size_t>(slot - 1)]));
     }
     keys.emplace_back("DPI_LEVEL", std::to_string(config.dpiLevel));
     keys.emplace_back("WHEEL_STATUS", std::to_string(config.wheelStatus));
@@ -68,7 +73,8 @@ void LoadProfile(const std::filesystem::path& path, int n, bool factory, Languag
     config.MACRO_MODE2 = ReadInt(doc, section, "MACRO_MODE2");
     for (int level = 0; level < kDpiLevels; ++level) {
         const auto i = static_cast<std::size_t>(level);
-        config.dpiStep[i] = Low8(ReadInt(doc, section, Indexed("DPI_SET", level + 1), kDpiValueBuffer));
+        config.dpiStep[i] =
+            Low8(ReadInt(doc, section, Indexed("DPI_SET", level + 1), kDpiValueBuffer));
         config.dpiEnabled[i] =
             Low8(ReadInt(doc, section, Indexed("DPI_SET_EN", level + 1), kDpiValueBuffer)) != 0;
     }
@@ -82,9 +88,11 @@ void LoadProfile(const std::filesystem::path& path, int n, bool factory, Languag
 bool SaveProfile(const std::filesystem::path& path, int n, const MouseConfig& config) {
     FileStatus status = FileStatus::Ok;
     ProfileDocument doc = ProfileDocument::Load(path, &status);
-    if (status == FileStatus::Unreadable) return false;
+    if (status == FileStatus::Unreadable)
+        return false;
     const std::string section = Indexed("Config", n);
-    for (const auto& [key, value] : ProfileKeyValues(config)) doc.Write(section, key, value);
+    for (const auto& [key, value] : ProfileKeyValues(config))
+        doc.Write(section, key, value);
     return doc.Save(path);
 }
 

@@ -13,21 +13,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool plain = !(size >= 2 && data[0] == 0xFF && data[1] == 0xFE) &&
                        !(size >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF");
-    if (plain && doc.Serialize() != bytes) __builtin_trap();
+    if (plain && doc.Serialize() != bytes)
+        __builtin_trap();
 
     // Use the first line's text as a section name to reach existing sections too.
     std::string section(bytes.substr(0, bytes.find('\n')));
-    if (!section.empty() && section.front() == '[') section.erase(0, 1);
+    if (!section.empty() && section.front() == '[')
+        section.erase(0, 1);
     section = section.substr(0, section.find(']'));
-    if (section.find_first_of("=\r[") != std::string::npos) section = "Fuzz";
+    if (section.find_first_of("=\r[") != std::string::npos)
+        section = "Fuzz";
 
     doc.Read(section, "k", 5);
     doc.Write(section, "Key1", "v1");
     doc.Write("Other", "Key2", "v2");
     const auto reparsed = pelorix::ProfileDocument::Parse(doc.Serialize());
-    if (reparsed.Find("Other", "key2") != std::string("v2")) __builtin_trap();
+    if (reparsed.Find("Other", "key2") != std::string("v2"))
+        __builtin_trap();
     if (reparsed.Find(section, "KEY1") != std::string("v1") && !section.empty() &&
-        section.find_first_of(" \t") == std::string::npos && section.find('\n') == std::string::npos) {
+        section.find_first_of(" \t") == std::string::npos &&
+        section.find('\n') == std::string::npos) {
         __builtin_trap();
     }
     (void)pelorix::ParseDecimal(bytes);

@@ -7,6 +7,7 @@ packages=(
     cmake make g++ ninja-build pkg-config
     googletest libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
+    libhidapi-dev libudev-dev libglib2.0-dev
 )
 
 missing=()

@@ -15,11 +15,10 @@ TEST(FunctionCodesTest, CatalogueBoundaries) {
     };
     const std::optional<int> none;
     const Case cases[] = {
-        {-1, none, 0}, {0, 0, 0},     {1, 1, 0},     {5, 5, 0},       {6, 31, 2},
-        {7, none, 0},  {10, none, 0}, {11, 7, 0},    {16, 12, 0},     {17, 31, 1},
-        {18, 31, -1},  {19, 31, 0},   {20, none, 0}, {21, 13, 0},     {25, 17, 0},
-        {26, 31, 0},   {27, 31, 0},   {30, 31, 0},   {31, 31, 0},     {40, 31, 0},
-        {41, 31, 0},   {52, 31, 0},   {53, none, 0}, {1000, none, 0},
+        {-1, none, 0}, {0, 0, 0},   {1, 1, 0},   {5, 5, 0},   {6, 31, 2},    {7, none, 0},
+        {10, none, 0}, {11, 7, 0},  {16, 12, 0}, {17, 31, 1}, {18, 31, -1},  {19, 31, 0},
+        {20, none, 0}, {21, 13, 0}, {25, 17, 0}, {26, 31, 0}, {27, 31, 0},   {30, 31, 0},
+        {31, 31, 0},   {40, 31, 0}, {41, 31, 0}, {52, 31, 0}, {53, none, 0}, {1000, none, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DeviceCodeOf(c.code), c.device) << "code " << c.code;
@@ -27,7 +26,8 @@ TEST(FunctionCodesTest, CatalogueBoundaries) {
         EXPECT_EQ(IsPcFunction(c.code), c.device == PC_FUNCTION_CODE) << "code " << c.code;
     }
     // The mouse is never sent device code 6.
-    for (int code = -5; code < 60; ++code) EXPECT_NE(DeviceCodeOf(code), 6) << "code " << code;
+    for (int code = -5; code < 60; ++code)
+        EXPECT_NE(DeviceCodeOf(code), 6) << "code " << code;
 }
 
 TEST(FunctionCodesTest, MacroCodesNameMacrosZeroToEleven) {

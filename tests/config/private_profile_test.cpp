@@ -42,22 +42,27 @@ TEST(ProfileDocumentTest, WritesTouchOnlyTheirOwnLines) {
          "[Config1]\nK1=1\n",
          {{"CONFIG1", "k1", "9"}},
          "[Config1]\nK1=9\n"},
-        {"new section after a last line without line end", "[A]\na=1",
+        {"new section after a last line without line end",
+         "[A]\na=1",
          {{"B", "b", "2"}},
          "[A]\na=1\n[B]\nb=2\n"},
-        {"empty section header gets its first key right below it", "[A]\n\n[B]\n",
+        {"empty section header gets its first key right below it",
+         "[A]\n\n[B]\n",
          {{"A", "k", "v"}},
          "[A]\nk=v\n\n[B]\n"},
-        {"CRLF files get CRLF lines", "[A]\r\na=1\r\n",
+        {"CRLF files get CRLF lines",
+         "[A]\r\na=1\r\n",
          {{"A", "b", "2"}, {"C", "c", "3"}},
          "[A]\r\na=1\r\nb=2\r\n[C]\r\nc=3\r\n"},
-        {"only the first of two same-named sections is written", "[A]\na=1\n[A]\nb=2\n",
+        {"only the first of two same-named sections is written",
+         "[A]\na=1\n[A]\nb=2\n",
          {{"A", "b", "3"}},
          "[A]\na=1\nb=3\n[A]\nb=2\n"},
     };
     for (const auto& c : cases) {
         ProfileDocument doc = ProfileDocument::Parse(c.before);
-        for (const auto& w : c.writes) doc.Write(w.section, w.key, w.value);
+        for (const auto& w : c.writes)
+            doc.Write(w.section, w.key, w.value);
         EXPECT_EQ(doc.Serialize(), c.after) << c.name;
     }
 }
@@ -136,7 +141,8 @@ TEST(ProfileFileTest, FailedWritesLeaveEverythingAsItWas) {
 
     // No temporary files are left behind by the failures.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 2);
 }
 
@@ -162,13 +168,23 @@ TEST(ProfileFileTest, SaveReplacesTheFileWholeAndKeepsItsMode) {
 
 TEST(ParseDecimalTest, ConvertsLikeTheProfileReaders) {
     const std::pair<const char*, int> cases[] = {
-        {"42", 42},       {"  \t7", 7},      {"-5", -5},
-        {"+8", 8},        {"12ab", 12},      {"abc", 0},
-        {"", 0},          {"-", 0},          {" - 3", 0},
-        {"0042", 42},     {"2147483647", INT_MAX}, {"99999999999", INT_MAX},
-        {"-2147483648", INT_MIN}, {"-99999999999", INT_MIN},
+        {"42", 42},
+        {"  \t7", 7},
+        {"-5", -5},
+        {"+8", 8},
+        {"12ab", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {" - 3", 0},
+        {"0042", 42},
+        {"2147483647", INT_MAX},
+        {"99999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999", INT_MIN},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(ParseDecimal(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ParseDecimal(text), expected) << text;
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(SettingsFileTest, ValuesAreCutConvertedAndNarrowed) {
     EXPECT_EQ(config.buttonFunction[1], -5);
     EXPECT_EQ(config.buttonFunction[2], 31);
     EXPECT_EQ(config.dpiLevel, 3);
-    EXPECT_EQ(config.fireTime, 1234);             // 4 characters
+    EXPECT_EQ(config.fireTime, 1234);                // 4 characters
     EXPECT_EQ(config.dpiStep[0], 123456789 & 0xFF);  // 9 characters, low 8 bits
     EXPECT_TRUE(config.dpiEnabled[0]);
     EXPECT_FALSE(config.dpiEnabled[1]);  // 256 keeps 0 in its low 8 bits
@@ -175,8 +175,10 @@ TEST(ShippedSettingsTest, ProfilesAreCompleteSensibleAndDistinct) {
 
     const ProfileDocument doc = ProfileDocument::Load(path);
     std::vector<MouseConfig> resets;
-    for (const auto& [n, language] : {std::pair{2, Language::Chinese}, {3, Language::Chinese},
-                                      {4, Language::Chinese}, {5, Language::Chinese},
+    for (const auto& [n, language] : {std::pair{2, Language::Chinese},
+                                      {3, Language::Chinese},
+                                      {4, Language::Chinese},
+                                      {5, Language::Chinese},
                                       {5, Language::English}}) {
         const std::string section = ProfileSectionName(n, true, language);
         for (const auto& [key, value] : ProfileKeyValues(MouseConfig{})) {
@@ -187,13 +189,16 @@ TEST(ShippedSettingsTest, ProfilesAreCompleteSensibleAndDistinct) {
         EXPECT_TRUE(config.HasLeftClick()) << section;
         ASSERT_TRUE(config.dpiLevel >= 0 && config.dpiLevel < kDpiLevels) << section;
         EXPECT_TRUE(config.dpiEnabled[static_cast<std::size_t>(config.dpiLevel)]) << section;
-        for (auto step : config.dpiStep) EXPECT_LE(step, 4) << section;
-        for (int code : config.buttonFunction) EXPECT_TRUE(DeviceCodeOf(code)) << section;
+        for (auto step : config.dpiStep)
+            EXPECT_LE(step, 4) << section;
+        for (int code : config.buttonFunction)
+            EXPECT_TRUE(DeviceCodeOf(code)) << section;
         EXPECT_LE(config.ledStatus, 3) << section;
         EXPECT_LE(config.pointerSpeed, 9) << section;
         EXPECT_LE(config.wheelSpeed, 9) << section;
         EXPECT_TRUE(config.fireTime >= 0 && config.fireTime <= 300) << section;
-        for (const auto& other : resets) EXPECT_NE(config, other) << section;
+        for (const auto& other : resets)
+            EXPECT_NE(config, other) << section;
         resets.push_back(config);
     }
 }

@@ -1,0 +1,58 @@
+#include "device/handshake.h"
+
+namespace pelorix {
+
+bool ButtonEvents::Latch(std::uint8_t code) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (eventPending_.load())
+            return false;
+        // The code is written before the flag, so a reader that sees the flag sees the code.
+        pendingEventCode_.store(code);
+        eventPending_.store(true);
+    }
+    wake_.notify_all();
+    return true;
+}
+
+void ButtonEvents::RequestStop() {
+    stopRequested_.store(true);
+}
+
+std::optional<std::uint8_t> ButtonEvents::WaitForEvent(
+    std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_until(lock, deadline, [this] { return eventPending_.load() || shutdown_.load(); });
+    if (!eventPending_.load())
+        return std::nullopt;
+    return pendingEventCode_.load();
+}
+
+std::optional<std::uint8_t> ButtonEvents::WaitForEvent() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return eventPending_.load() || shutdown_.load(); });
+    if (!eventPending_.load())
+        return std::nullopt;
+    return pendingEventCode_.load();
+}
+
+void ButtonEvents::FinishEvent() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    eventPending_.store(false);
+}
+
+void ButtonEvents::Shutdown() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        shutdown_.store(true);
+    }
+    wake_.notify_all();
+}
+
+void ButtonEvents::Reset() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    eventPending_.store(false);
+    stopRequested_.store(false);
+}
+
+}  // namespace pelorix

@@ -1,0 +1,69 @@
+#pragma once
+// The upload handshake and the button-event flags shared by the user-interface
+// thread, the input-report listener and the executor. Every flag has one
+// setting side and one clearing side; all of them are atomics.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace pelorix {
+
+struct HandshakeState {
+    // The mouse has confirmed the last upload (or none needed confirming).
+    std::atomic<bool> driverReady{true};
+    // First slot (1 ... 6) with a PC-side function in the waiting upload.
+    std::atomic<int> startButtonSlot{0};
+    // Phase of the blinking slot number in the status line.
+    std::atomic<bool> statusBlinkOn{false};
+    // Set when an upload has started a blink for the current wait.
+    std::atomic<bool> blinkStarted{false};
+    // At most one blink runs: starters take this with TryStartBlink.
+    std::atomic<bool> blinkThreadRunning{false};
+
+    // Test-and-set of blinkThreadRunning as one step: true when the caller
+    // now owns the one running blink and must start it.
+    bool TryStartBlink() { return !blinkThreadRunning.exchange(true); }
+};
+
+// The latched button event handed from the listener to the executor: at most
+// one event at a time, no queue. The listener wakes the executor instead of
+// the executor polling for it.
+class ButtonEvents {
+  public:
+    // Listener side. Latches code when no event is pending and wakes the
+    // executor; false when an earlier event is still being handled.
+    bool Latch(std::uint8_t code);
+    void RequestStop();
+
+    // Executor side. Waits until an event is latched or the deadline passes
+    // (or Shutdown is called); the pending code, or nothing.
+    std::optional<std::uint8_t> WaitForEvent(std::chrono::steady_clock::time_point deadline);
+    std::optional<std::uint8_t> WaitForEvent();
+    // Clears the latch once the event's function has finished.
+    void FinishEvent();
+    bool stopRequested() const { return stopRequested_.load(); }
+    void ClearStopRequest() { stopRequested_.store(false); }
+    bool eventPending() const { return eventPending_.load(); }
+    std::uint8_t pendingEventCode() const { return pendingEventCode_.load(); }
+
+    // Wakes every waiter for good (used when the program ends).
+    void Shutdown();
+    bool isShutDown() const { return shutdown_.load(); }
+
+    // Clears both flags (start-up).
+    void Reset();
+
+  private:
+    std::atomic<bool> eventPending_{false};
+    std::atomic<std::uint8_t> pendingEventCode_{0};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> shutdown_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+}  // namespace pelorix

@@ -1,0 +1,78 @@
+#include "device/input_listener.h"
+
+#include <vector>
+
+namespace pelorix {
+
+namespace {
+constexpr std::uint8_t kInputReportId = 6;
+constexpr std::uint8_t kReleaseCode = 0;
+constexpr std::uint8_t kFirstPressCode = 241;
+constexpr std::size_t kUnknownLengthBuffer = 64;
+}  // namespace
+
+InputReportListener::InputReportListener(HandshakeState& handshake, ButtonEvents& events,
+                                         const std::atomic<int>& macroMode, ListenerHooks hooks)
+    : handshake_(handshake), events_(events), macroMode_(macroMode), hooks_(std::move(hooks)) {}
+
+InputReportListener::~InputReportListener() {
+    Stop();
+}
+
+void InputReportListener::ProcessReport(const std::uint8_t* report, std::size_t length) {
+    if (length < 2)
+        return;
+    const std::uint8_t code = report[1];
+    if (handshake_.driverReady.load()) {
+        // Byte 0 is not looked at once the mouse has confirmed.
+        if (code >= kFirstPressCode) {
+            // One event at a time: a press while busy is not latched; in the
+            // play-by-count mode it stops the playing macro instead.
+            if (!events_.Latch(code) && macroMode_.load() == 0)
+                events_.RequestStop();
+        } else if (code == kReleaseCode) {
+            if ((macroMode_.load() & 1) != 0)
+                events_.RequestStop();
+        }
+        return;
+    }
+    if (report[0] == kInputReportId && code == kReleaseCode) {
+        handshake_.driverReady.store(true);
+        handshake_.blinkStarted.store(false);
+        handshake_.statusBlinkOn.store(false);
+        if (hooks_.invalidate)
+            hooks_.invalidate();
+    }
+}
+
+void InputReportListener::Start(HidHandle* handle, int inputReportLength) {
+    if (handle == nullptr || thread_.joinable())
+        return;
+    stop_.store(false);
+    const std::size_t length =
+        inputReportLength > 0 ? static_cast<std::size_t>(inputReportLength) : kUnknownLengthBuffer;
+    thread_ = std::thread([this, handle, length] { Run(handle, length); });
+}
+
+void InputReportListener::Stop() {
+    stop_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void InputReportListener::Run(HidHandle* handle, std::size_t length) {
+    std::vector<std::uint8_t> buffer(length);
+    while (!stop_.load()) {
+        const int n = handle->ReadInputReport(buffer.data(), buffer.size(), kReadTimeoutMs);
+        if (n < 0) {
+            // The node is gone: removal, handled by whoever owns the program.
+            if (hooks_.deviceGone)
+                hooks_.deviceGone();
+            return;
+        }
+        if (n > 0)
+            ProcessReport(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace pelorix

@@ -1,0 +1,57 @@
+#pragma once
+// Reads the mouse's vendor input reports and turns them into three signals:
+// the confirmation of an upload (06 00 while waiting), a latched button event
+// for the executor, and a request to stop a playing macro. It performs no
+// action itself and never writes to the device.
+//
+// It does not poll: the thread sleeps in a blocking read, and a latched event
+// wakes the executor at once.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "device/handshake.h"
+#include "platform/hid.h"
+
+namespace pelorix {
+
+struct ListenerHooks {
+    std::function<void()> invalidate;  // the status line changed (may be empty)
+    std::function<void()> deviceGone;  // a read failed: the mouse was removed (may be empty)
+};
+
+class InputReportListener {
+  public:
+    // macroMode mirrors MACRO_MODE2 of the configuration in use.
+    InputReportListener(HandshakeState& handshake, ButtonEvents& events,
+                        const std::atomic<int>& macroMode, ListenerHooks hooks);
+    ~InputReportListener();
+    InputReportListener(const InputReportListener&) = delete;
+    InputReportListener& operator=(const InputReportListener&) = delete;
+
+    // Applies the rules to one report (byte 0 the report ID, byte 1 the event code).
+    void ProcessReport(const std::uint8_t* report, std::size_t length);
+
+    // Starts the reading thread on handle (no thread without a handle).
+    // inputReportLength sizes the reads; 0 means unknown.
+    void Start(HidHandle* handle, int inputReportLength);
+    // Ends the thread; returns within one read timeout.
+    void Stop();
+
+    // How long one read waits before the thread checks for Stop.
+    static constexpr int kReadTimeoutMs = 500;
+
+  private:
+    void Run(HidHandle* handle, std::size_t length);
+
+    HandshakeState& handshake_;
+    ButtonEvents& events_;
+    const std::atomic<int>& macroMode_;
+    ListenerHooks hooks_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace pelorix

@@ -1,0 +1,38 @@
+#pragma once
+// The configuration upload: the current profile to the settings file and to
+// the mouse, the pointer speed and scroll lines to the desktop, and the start
+// of the handshake when the PC serves some button. Also the device's part of
+// the close sequence.
+
+#include <filesystem>
+#include <functional>
+
+#include "config/mouse_config.h"
+#include "device/feature_report.h"
+#include "device/handshake.h"
+#include "platform/pointer_settings.h"
+
+namespace pelorix {
+
+struct UploadContext {
+    std::filesystem::path settingsPath;
+    int currentProfile = 0;
+    MouseConfig* config = nullptr;
+    HandshakeState* handshake = nullptr;
+    FeatureReportSender* sender = nullptr;
+    PointerSettings* pointer = nullptr;  // null: the desktop values are not touched
+    std::function<void()> invalidate;    // repaint the window (may be empty)
+    // Starts the blink of the waiting slot number; called only when the caller
+    // has just taken blinkThreadRunning (may be empty).
+    std::function<void()> startBlink;
+};
+
+void UploadConfiguration(const UploadContext& context);
+
+// The device's part of closing: the closing report, then the desktop pointer
+// speed back to its default of 10 (when the desktop reports one).
+void SendClosingSequence(FeatureReportSender& sender, PointerSettings* pointer);
+
+inline constexpr int kDefaultMouseSpeed = 10;
+
+}  // namespace pelorix

@@ -1,0 +1,173 @@
+#include "device/input_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+
+namespace pelorix {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(ListenerRulesTest, ReportsBecomeConfirmationLatchAndStop) {
+    struct Case {
+        const char* name;
+        bool ready;  // driverReady before the reports
+        int mode;    // MACRO_MODE2
+        bool busy;   // an event is already latched
+        std::vector<Bytes> reports;
+        bool readyAfter;
+        std::optional<std::uint8_t> latched;
+        bool stop;
+    };
+    const std::optional<std::uint8_t> none;
+    const Case cases[] = {
+        {"press latches its code", true, 0, false, {{6, 243}}, true, 243, false},
+        {"byte 0 is not tested while ready", true, 0, false, {{0, 243}}, true, 243, false},
+        {"codes of no slot are latched too", true, 0, false, {{6, 255}}, true, 255, false},
+        {"codes 1 ... 240 mean nothing", true, 1, false, {{6, 1}, {6, 240}}, true, none, false},
+        {"busy press stops the macro in mode 0", true, 0, true, {{6, 241}}, true, 250, true},
+        {"busy press does nothing in mode 1", true, 1, true, {{6, 241}}, true, 250, false},
+        {"release stops in mode 1, even when idle", true, 1, false, {{6, 0}}, true, none, true},
+        {"release does nothing in mode 0", true, 0, false, {{6, 0}}, true, none, false},
+        {"release tests the low bit of the mode", true, 3, false, {{6, 0}}, true, none, true},
+        {"waiting: presses are ignored, 06 00 confirms",
+         false,
+         0,
+         false,
+         {{6, 241}, {6, 0}},
+         true,
+         none,
+         false},
+        {"waiting: only report ID 6 confirms", false, 1, false, {{5, 0}}, false, none, false},
+        {"a press after the confirmation latches",
+         false,
+         0,
+         false,
+         {{6, 0}, {6, 242}},
+         true,
+         242,
+         false},
+        {"short reports are ignored", true, 0, false, {{6}}, true, none, false},
+    };
+    for (const auto& c : cases) {
+        HandshakeState handshake;
+        handshake.driverReady = c.ready;
+        handshake.blinkStarted = !c.ready;
+        handshake.statusBlinkOn = !c.ready;
+        ButtonEvents events;
+        if (c.busy)
+            events.Latch(250);
+        std::atomic<int> mode{c.mode};
+        int invalidations = 0;
+        InputReportListener listener(handshake, events, mode, {[&] { ++invalidations; }, nullptr});
+        for (const auto& r : c.reports)
+            listener.ProcessReport(r.data(), r.size());
+
+        EXPECT_EQ(handshake.driverReady.load(), c.readyAfter) << c.name;
+        const std::optional<std::uint8_t> latched =
+            events.eventPending() ? std::optional(events.pendingEventCode()) : std::nullopt;
+        EXPECT_EQ(latched, c.latched) << c.name;
+        EXPECT_EQ(events.stopRequested(), c.stop) << c.name;
+        if (!c.ready && c.readyAfter) {
+            EXPECT_FALSE(handshake.blinkStarted) << c.name;
+            EXPECT_FALSE(handshake.statusBlinkOn) << c.name;
+            EXPECT_EQ(invalidations, 1) << c.name;
+        }
+    }
+}
+
+// A device whose input reports a test hands over one by one.
+class ScriptedHandle : public HidHandle {
+  public:
+    bool SendFeatureReport(const std::uint8_t*, std::size_t) override { return true; }
+    int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++reads_;
+        const auto ready = [this] { return !queue_.empty() || gone_; };
+        if (timeoutMs < 0) {
+            cv_.wait(lock, ready);
+        } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
+            return 0;
+        }
+        if (queue_.empty())
+            return -1;
+        const Bytes report = queue_.front();
+        queue_.pop_front();
+        const std::size_t n = std::min(length, report.size());
+        std::copy_n(report.begin(), n, buffer);
+        return static_cast<int>(n);
+    }
+    void Push(Bytes report) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            queue_.push_back(std::move(report));
+        }
+        cv_.notify_all();
+    }
+    void Unplug() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            gone_ = true;
+        }
+        cv_.notify_all();
+    }
+    int reads() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return reads_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Bytes> queue_;
+    bool gone_ = false;
+    int reads_ = 0;
+};
+
+TEST(ListenerThreadTest, WakesTheExecutorAndReportsRemovalWithoutPolling) {
+    HandshakeState handshake;
+    ButtonEvents events;
+    std::atomic<int> mode{0};
+    std::promise<void> gone;
+    InputReportListener listener(handshake, events, mode, {nullptr, [&] { gone.set_value(); }});
+    ScriptedHandle device;
+    listener.Start(&device, 8);
+
+    // The executor's side: blocked until the listener latches, no polling loop.
+    auto executor = std::async(std::launch::async, [&] { return events.WaitForEvent(); });
+    device.Push({6, 244, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(executor.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(executor.get(), 244);
+
+    // Idle: the thread sleeps in its read; it wakes only at the read timeout.
+    const int before = device.reads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(device.reads() - before, 1);
+
+    device.Unplug();
+    EXPECT_EQ(gone.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    listener.Stop();
+}
+
+TEST(ButtonEventsTest, OneEventAtATimeAndShutdownWakesWaiters) {
+    ButtonEvents events;
+    EXPECT_TRUE(events.Latch(241));
+    EXPECT_FALSE(events.Latch(242));
+    EXPECT_EQ(events.WaitForEvent(std::chrono::steady_clock::now()), 241);
+    events.FinishEvent();
+    EXPECT_EQ(events.WaitForEvent(std::chrono::steady_clock::now()), std::nullopt);
+    EXPECT_TRUE(events.Latch(242));
+    events.FinishEvent();
+
+    auto waiter = std::async(std::launch::async, [&] { return events.WaitForEvent(); });
+    events.Shutdown();
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pelorix
