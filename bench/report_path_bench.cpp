@@ -1,0 +1,198 @@
+// Measures the road from an input report arriving to the executor being woken,
+// and how often an idle program wakes up, for Pelorix's listener and, as a
+// reference, for a loop that sleeps 2 ms between polls on both threads.
+//
+//   report_path_bench [EVENTS] [IDLE_SECONDS]
+//
+// Reports arrive through a pipe, so the listener sleeps in a real blocking
+// read as it does on a hidraw node.
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "device/handshake.h"
+#include "device/input_listener.h"
+#include "platform/hid.h"
+
+using namespace pelorix;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Input reports read from a pipe; every return from a read counts as a wake-up.
+class PipeHandle : public HidHandle {
+public:
+    PipeHandle() {
+        if (pipe(fds_) != 0) std::abort();
+    }
+    ~PipeHandle() override {
+        close(fds_[0]);
+        if (fds_[1] >= 0) close(fds_[1]);
+    }
+    bool SendFeatureReport(const std::uint8_t*, std::size_t) override { return true; }
+    int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
+        pollfd p{fds_[0], POLLIN, 0};
+        const int r = poll(&p, 1, timeoutMs);
+        wakeups.fetch_add(1);
+        if (r == 0) return 0;
+        const ssize_t n = read(fds_[0], buffer, length);
+        return n > 0 ? static_cast<int>(n) : -1;
+    }
+    void Send(std::uint8_t code) {
+        const std::uint8_t report[8] = {6, code};
+        if (write(fds_[1], report, sizeof report) != sizeof report) std::abort();
+    }
+    void Unplug() {
+        close(fds_[1]);
+        fds_[1] = -1;
+    }
+    std::atomic<long> wakeups{0};
+
+private:
+    int fds_[2];
+};
+
+struct Figures {
+    double medianUs = 0;
+    double p99Us = 0;
+    double idleWakeupsPerSecond = 0;
+};
+
+double Percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+long VoluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Sends `events` presses at random gaps and measures each delay to the
+// executor's wake-up, then counts wake-ups over `idleSeconds` of silence.
+template <typename StartThreads, typename StopThreads>
+Figures Measure(int events, int idleSeconds, PipeHandle& device, std::atomic<long>& executorWakeups,
+                std::atomic<Clock::rep>& wokenAt, StartThreads start, StopThreads stop) {
+    start();
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> gapUs(3000, 7000);
+    std::vector<double> delays;
+    for (int i = 0; i < events; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
+        wokenAt.store(0);
+        const auto sent = Clock::now();
+        device.Send(241);
+        while (wokenAt.load() == 0) std::this_thread::yield();
+        delays.push_back(
+            std::chrono::duration<double, std::micro>(Clock::duration(wokenAt.load()) -
+                                                      sent.time_since_epoch())
+                .count());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long before = device.wakeups.load() + executorWakeups.load();
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const long after = device.wakeups.load() + executorWakeups.load();
+    stop();
+    return {Percentile(delays, 0.5), Percentile(delays, 0.99),
+            static_cast<double>(after - before) / idleSeconds};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int events = argc > 1 ? std::atoi(argv[1]) : 500;
+    const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
+
+    // Pelorix: the listener blocks in its read and latches with a wake-up; the
+    // executor sleeps until it is woken.
+    Figures ours;
+    {
+        PipeHandle device;
+        HandshakeState handshake;
+        ButtonEvents latch;
+        std::atomic<int> mode{0};
+        std::atomic<long> executorWakeups{0};
+        std::atomic<Clock::rep> wokenAt{0};
+        InputReportListener listener(handshake, latch, mode, {});
+        std::thread executor;
+        ours = Measure(
+            events, idleSeconds, device, executorWakeups, wokenAt,
+            [&] {
+                listener.Start(&device, 8);
+                executor = std::thread([&] {
+                    while (latch.WaitForEvent()) {
+                        wokenAt.store(Clock::now().time_since_epoch().count());
+                        executorWakeups.fetch_add(1);
+                        latch.FinishEvent();
+                    }
+                });
+            },
+            [&] {
+                latch.Shutdown();
+                executor.join();
+                listener.Stop();
+            });
+    }
+
+    // Reference: both threads sleep 2 ms between passes and the executor polls the flag.
+    Figures reference;
+    {
+        PipeHandle device;
+        std::atomic<bool> pending{false};
+        std::atomic<bool> quit{false};
+        std::atomic<long> executorWakeups{0};
+        std::atomic<Clock::rep> wokenAt{0};
+        std::thread listener, executor;
+        reference = Measure(
+            events, idleSeconds, device, executorWakeups, wokenAt,
+            [&] {
+                listener = std::thread([&] {
+                    std::uint8_t buffer[8];
+                    while (!quit.load()) {
+                        if (device.ReadInputReport(buffer, sizeof buffer, 500) > 1 &&
+                            buffer[1] > 240 && !pending.load()) {
+                            pending.store(true);
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                });
+                executor = std::thread([&] {
+                    while (!quit.load()) {
+                        executorWakeups.fetch_add(1);
+                        if (pending.load()) {
+                            wokenAt.store(Clock::now().time_since_epoch().count());
+                            pending.store(false);
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                });
+            },
+            [&] {
+                quit.store(true);
+                executor.join();
+                listener.join();
+            });
+    }
+
+    std::printf("report-to-executor path, %d presses; idle over %d s\n", events, idleSeconds);
+    std::printf("%-34s %12s %12s %8s\n", "figure", "pelorix", "2 ms polling", "ratio");
+    auto row = [](const char* name, double a, double b) {
+        std::printf("%-34s %12.1f %12.1f %8.3f\n", name, a, b, b > 0 ? a / b : 0.0);
+    };
+    row("median delay (us)", ours.medianUs, reference.medianUs);
+    row("99th percentile delay (us)", ours.p99Us, reference.p99Us);
+    row("idle wake-ups per second", ours.idleWakeupsPerSecond, reference.idleWakeupsPerSecond);
+    std::printf("voluntary context switches of the whole run: %ld\n", VoluntarySwitches());
+    return 0;
+}

@@ -1,0 +1,125 @@
+#include "macros/macro_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "config/utf16_text.h"
+
+namespace pelorix {
+
+namespace {
+
+constexpr std::size_t kHeaderFields = 44;  // name, repeatOn, repeatCount, eventCount
+constexpr std::size_t kFieldsPerEvent = 4;
+constexpr std::size_t kMacroCountChars = 3;  // buffer size: two characters are read
+
+using FieldBytes = std::array<std::uint8_t, kMacroSlotSize>;
+
+FieldBytes ToFieldOrder(const MacroSlot& slot) {
+    const auto memory = slot.ToBytes();
+    FieldBytes fields{};
+    std::copy_n(memory.begin(), kHeaderFields, fields.begin());
+    for (std::size_t j = 0; j < kMaxEvents; ++j) {
+        const MacroEvent& event = slot.events[j];
+        std::uint8_t* cell = &fields[kHeaderFields + kFieldsPerEvent * j];
+        cell[0] = event.keyCode;
+        cell[1] = event.action;
+        cell[2] = static_cast<std::uint8_t>(event.delay & 0xFF);
+        cell[3] = static_cast<std::uint8_t>(event.delay >> 8);
+    }
+    return fields;
+}
+
+MacroSlot FromFieldOrder(const FieldBytes& fields) {
+    std::array<std::uint8_t, kMacroSlotSize> memory{};
+    std::copy_n(fields.begin(), kHeaderFields, memory.begin());
+    MacroSlot slot = MacroSlot::FromBytes(memory);
+    for (std::size_t j = 0; j < kMaxEvents; ++j) {
+        const std::uint8_t* cell = &fields[kHeaderFields + kFieldsPerEvent * j];
+        slot.events[j] =
+            MacroEvent{cell[0], cell[1], static_cast<std::uint16_t>(cell[2] | (cell[3] << 8))};
+    }
+    return slot;
+}
+
+// Fields are counted in UTF-16 units, as the value was written by the wide
+// profile functions. One char per unit: ASCII as it is, anything else as a
+// character that no field conversion accepts.
+std::string UnitsOf(std::string_view value) {
+    if (std::all_of(value.begin(), value.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(value);
+    }
+    const std::u16string units = Utf8ToUtf16(value);
+    std::string out;
+    out.reserve(units.size());
+    for (const char16_t unit : units) {
+        out += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string EncodeMacroValue(const MacroSlot& slot) {
+    std::string value;
+    value.reserve(kMacroValueDigits);
+    for (const std::uint8_t byte : ToFieldOrder(slot)) {
+        value += static_cast<char>('0' + byte / 100);
+        value += static_cast<char>('0' + byte / 10 % 10);
+        value += static_cast<char>('0' + byte % 10);
+    }
+    return value;
+}
+
+MacroSlot DecodeMacroValue(std::string_view value) {
+    const std::string units = UnitsOf(value);
+    const std::string_view text(units);
+    FieldBytes fields{};
+    for (std::size_t d = 0; d < kMacroSlotSize && 3 * d < text.size(); ++d) {
+        fields[d] = static_cast<std::uint8_t>(ParseDecimal(text.substr(3 * d, 3)) & 0xFF);
+    }
+    return FromFieldOrder(fields);
+}
+
+void ReadMacroTable(const ProfileDocument& document, MacroTable& table) {
+    const int count =
+        std::clamp(ParseDecimal(document.Read(kMacroSection, kMacroCountKey, kMacroCountChars)), 0,
+                   kMaxMacros);
+    table.macroCount = static_cast<std::int16_t>(count);
+    table.currentMacro = count > 0 ? count - 1 : 0;
+    for (int i = 0; i < count; ++i) {
+        table.slots[i] =
+            DecodeMacroValue(document.Read(kMacroSection, std::to_string(i), kWholeValue));
+    }
+}
+
+void WriteMacroTable(const MacroTable& table, ProfileDocument& document) {
+    // A count the table cannot hold is written as what it does hold, so the
+    // file never announces keys it lacks.
+    const int count = std::clamp<int>(table.macroCount, 0, kMaxMacros);
+    document.Write(kMacroSection, kMacroCountKey, std::to_string(count));
+    for (int i = 0; i < count; ++i) {
+        document.Write(kMacroSection, std::to_string(i), EncodeMacroValue(table.slots[i]));
+    }
+}
+
+FileStatus LoadMacroFile(const std::filesystem::path& path, MacroTable& table) {
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(path, &status);
+    ReadMacroTable(document, table);
+    return status;
+}
+
+bool SaveMacroFile(const std::filesystem::path& path, const MacroTable& table) {
+    FileStatus status = FileStatus::Ok;
+    ProfileDocument document = ProfileDocument::Load(path, &status);
+    // Writing over a file we could not read would lose its other contents.
+    if (status == FileStatus::Unreadable)
+        return false;
+    WriteMacroTable(table, document);
+    return document.Save(path);
+}
+
+}  // namespace pelorix
