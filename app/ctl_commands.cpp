@@ -8,7 +8,14 @@
 
 #include "config/language.h"
 #include "config/private_profile.h"
+#include "config/program_paths.h"
 #include "config/settings_file.h"
+#include "device/device_link.h"
+#include "device/device_listing.h"
+#include "device/feature_report.h"
+#include "device/handshake.h"
+#include "device/recording_hid.h"
+#include "device/upload.h"
 #include "macros/event_lines.h"
 #include "macros/macro_file.h"
 
@@ -19,7 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: pelorixctl COMMAND [OPTIONS]\n"
     "\n"
-    "Reads Pelorix settings and macro files and prints them; never changes a file.\n"
+    "Reads Pelorix settings and macro files and prints them; only 'upload' changes a file.\n"
     "\n"
     "Commands:\n"
     "  profile --settings FILE --profile N [--factory] [--lang en|cn]\n"
@@ -27,6 +34,16 @@ constexpr const char* kUsage =
     "      order, as the program reads it. --factory reads the factory profile\n"
     "      (CfgReset sections); --lang picks the language, which decides the factory\n"
     "      profile 5 (default: the language stored in FILE).\n"
+    "  reports --settings FILE --profile N [--lang en|cn]\n"
+    "      Run the upload of profile N against a recording device (feature report\n"
+    "      length 9) on a temporary copy of FILE, and print the first four bytes of\n"
+    "      each report sent, one report a line.\n"
+    "  devices [--virtual-mouse SOCKET]\n"
+    "      List the mouse's HID collections (path, usage page, usage, report lengths).\n"
+    "  upload [--settings FILE] [--profile N] [--virtual-mouse SOCKET]\n"
+    "      Upload profile N (default: the current profile of FILE) to the mouse,\n"
+    "      writing the settings file as the program's upload does. FILE defaults to\n"
+    "      config.ini in the program's folder. This command changes FILE.\n"
     "  macros --file FILE [--lang en|cn]\n"
     "      Print each macro of a macro file as a header line\n"
     "      \"[k] NAME repeat=R count=C events=N\" followed by its event list lines.\n"
@@ -34,13 +51,16 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  -h, --help   Show this help and exit.\n"
+    "  --virtual-mouse SOCKET\n"
+    "               Talk to pelorix-virtual-mouse on SOCKET instead of the real mouse\n"
+    "               (also taken from PELORIX_VIRTUAL_MOUSE).\n"
     "\n"
     "Exit status: 0 success, 1 failure (such as a missing file), 2 usage error.\n";
 
 // Options of one command: "--name value" pairs and bare flags. Problems are
 // collected as a usage message rather than thrown.
 class Options {
-public:
+  public:
     Options(const std::vector<std::string>& args, const std::vector<std::string>& valued,
             const std::vector<std::string>& flags) {
         for (std::size_t i = 1; i < args.size() && error_.empty(); ++i) {
@@ -60,7 +80,8 @@ public:
     }
     bool Has(const std::string& name) const { return values_.count(name) != 0; }
     std::optional<std::string> Get(const std::string& name) const {
-        if (!Has(name)) return std::nullopt;
+        if (!Has(name))
+            return std::nullopt;
         return values_.at(name);
     }
     std::string Required(const std::string& name) {
@@ -72,9 +93,12 @@ public:
     }
     std::optional<Language> LanguageOption() {
         const auto text = Get("--lang");
-        if (!text) return std::nullopt;
-        if (*text == "en") return Language::English;
-        if (*text == "cn") return Language::Chinese;
+        if (!text)
+            return std::nullopt;
+        if (*text == "en")
+            return Language::English;
+        if (*text == "cn")
+            return Language::Chinese;
         Fail("--lang takes en or cn, not '" + *text + "'");
         return std::nullopt;
     }
@@ -87,11 +111,12 @@ public:
         return text[0] - '0';
     }
     void Fail(const std::string& message) {
-        if (error_.empty()) error_ = message;
+        if (error_.empty())
+            error_ = message;
     }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     std::map<std::string, std::string> values_;
     std::string error_;
 };
@@ -123,9 +148,12 @@ int ProfileCommand(const std::vector<std::string>& args, std::ostream& out, std:
     const int n = options.ProfileNumber();
     const bool factory = options.Has("--factory");
     std::optional<Language> language = options.LanguageOption();
-    if (!options.error().empty()) return UsageError(options.error(), err);
-    if (!CheckReadable(settings, err)) return kCtlFailure;
-    if (!language) language = LanguageFromSetting(ReadLanguageSetting(settings));
+    if (!options.error().empty())
+        return UsageError(options.error(), err);
+    if (!CheckReadable(settings, err))
+        return kCtlFailure;
+    if (!language)
+        language = LanguageFromSetting(ReadLanguageSetting(settings));
 
     const std::string section = ProfileSectionName(n, factory, *language);
     if (!ProfileDocument::Load(settings).Find(section, "K1")) {
@@ -134,7 +162,8 @@ int ProfileCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     MouseConfig config;
     LoadProfile(settings, n, factory, *language, config);
-    for (const auto& [key, value] : ProfileKeyValues(config)) out << key << '=' << value << '\n';
+    for (const auto& [key, value] : ProfileKeyValues(config))
+        out << key << '=' << value << '\n';
     return kCtlOk;
 }
 
@@ -142,8 +171,10 @@ int MacrosCommand(const std::vector<std::string>& args, std::ostream& out, std::
     Options options(args, {"--file", "--lang"}, {});
     const std::string file = options.Required("--file");
     const Language language = options.LanguageOption().value_or(Language::English);
-    if (!options.error().empty()) return UsageError(options.error(), err);
-    if (!CheckReadable(file, err)) return kCtlFailure;
+    if (!options.error().empty())
+        return UsageError(options.error(), err);
+    if (!CheckReadable(file, err))
+        return kCtlFailure;
 
     MacroTable table;
     LoadMacroFile(file, table);
@@ -151,23 +182,142 @@ int MacrosCommand(const std::vector<std::string>& args, std::ostream& out, std::
         const MacroSlot& slot = table.slots[static_cast<std::size_t>(k)];
         out << '[' << k << "] " << slot.NameUtf8() << " repeat=" << int{slot.repeatOn}
             << " count=" << slot.repeatCount << " events=" << int{slot.eventCount} << '\n';
-        for (const std::string& line : BuildEventLines(slot, language).lines) out << line << '\n';
+        for (const std::string& line : BuildEventLines(slot, language).lines)
+            out << line << '\n';
+    }
+    return kCtlOk;
+}
+
+std::string Hex(std::uint8_t byte) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[byte >> 4], kDigits[byte & 15]};
+}
+
+int ReportsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Options options(args, {"--settings", "--profile", "--lang"}, {});
+    const std::string settings = options.Required("--settings");
+    const int n = options.ProfileNumber();
+    const Language language = options.LanguageOption().value_or(Language::English);
+    if (!options.error().empty())
+        return UsageError(options.error(), err);
+    if (!CheckReadable(settings, err))
+        return kCtlFailure;
+
+    // The upload writes the settings file: let it write a copy.
+    std::error_code ec;
+    const auto scratch = std::filesystem::temp_directory_path(ec) /
+                         ("pelorixctl-" + std::to_string(std::hash<std::string>{}(settings)) + "-" +
+                          std::to_string(reinterpret_cast<std::uintptr_t>(&ec)));
+    std::filesystem::create_directories(scratch, ec);
+    const auto copy = scratch / "config.ini";
+    if (ec || !std::filesystem::copy_file(settings, copy, ec)) {
+        err << "pelorixctl: cannot make a temporary copy of " << settings << "\n";
+        std::filesystem::remove_all(scratch, ec);
+        return kCtlFailure;
+    }
+
+    MouseConfig config;
+    LoadProfile(copy, n, false, language, config);
+    RecordingHidHandle device;
+    FeatureReportSender sender(&device, kReportsCommandReportLength);
+    HandshakeState handshake;
+    UploadContext context;
+    context.settingsPath = copy;
+    context.currentProfile = n;
+    context.config = &config;
+    context.handshake = &handshake;
+    context.sender = &sender;
+    UploadConfiguration(context);
+    std::filesystem::remove_all(scratch, ec);
+
+    for (const auto& report : device.sent) {
+        for (std::size_t i = 0; i < 4 && i < report.size(); ++i) {
+            out << (i > 0 ? " " : "") << Hex(report[i]);
+        }
+        out << '\n';
+    }
+    return kCtlOk;
+}
+
+int DevicesCommand(const std::vector<std::string>& args, const CtlContext& context,
+                   std::ostream& out, std::ostream& err) {
+    Options options(args, {"--virtual-mouse"}, {});
+    if (!options.error().empty())
+        return UsageError(options.error(), err);
+    const auto backend = context.makeBackend(options.Get("--virtual-mouse").value_or(""));
+    out << DescribeCollections(*backend);
+    return kCtlOk;
+}
+
+int UploadCommand(const std::vector<std::string>& args, const CtlContext& context,
+                  std::ostream& out, std::ostream& err) {
+    Options options(args, {"--settings", "--profile", "--virtual-mouse"}, {});
+    const std::string settings =
+        options.Get("--settings").value_or(SettingsPath(context.programFolder));
+    const int n = options.Has("--profile") ? options.ProfileNumber() : ReadCurrentProfile(settings);
+    if (!options.error().empty())
+        return UsageError(options.error(), err);
+    if (n < 1 || n > kProfileCount) {
+        err << "pelorixctl: " << settings << " names no current profile; give --profile N\n";
+        return kCtlFailure;
+    }
+
+    const auto backend = context.makeBackend(options.Get("--virtual-mouse").value_or(""));
+    DeviceLink link;
+    const FindResult found = FindAndOpenDevice(*backend, link);
+    if (!found.present) {
+        err << "pelorixctl: "
+            << (found.problem.empty() ? "no ZENKO Z910K mouse (18F8:0F99) found" : found.problem)
+            << "\n";
+        return kCtlFailure;
+    }
+    const Language language = LanguageFromSetting(ReadLanguageSetting(settings));
+    MouseConfig config;
+    LoadProfile(settings, n, false, language, config);
+    FeatureReportSender sender(
+        link.writeHandle.get(), link.writeCaps.feature,
+        [&err](const std::string& m) { err << "pelorixctl: " << m << "\n"; });
+    HandshakeState handshake;
+    const auto pointer = context.makePointerSettings();
+    UploadContext upload;
+    upload.settingsPath = settings;
+    upload.currentProfile = n;
+    upload.config = &config;
+    upload.handshake = &handshake;
+    upload.sender = &sender;
+    upload.pointer = pointer.get();
+    UploadConfiguration(upload);
+
+    out << "Uploaded profile " << n << " to " << link.devicePath << ".\n";
+    if (!handshake.driverReady.load()) {
+        out << "Click button [" << handshake.startButtonSlot.load()
+            << "] on the mouse to start its PC-side functions.\n";
     }
     return kCtlOk;
 }
 
 }  // namespace
 
-int RunCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std::ostream& out,
+           std::ostream& err) {
     for (const std::string& a : args) {
         if (a == "-h" || a == "--help") {
             out << kUsage;
             return kCtlOk;
         }
     }
-    if (args.empty()) return UsageError("no command given", err);
-    if (args[0] == "profile") return ProfileCommand(args, out, err);
-    if (args[0] == "macros") return MacrosCommand(args, out, err);
+    if (args.empty())
+        return UsageError("no command given", err);
+    if (args[0] == "profile")
+        return ProfileCommand(args, out, err);
+    if (args[0] == "macros")
+        return MacrosCommand(args, out, err);
+    if (args[0] == "reports")
+        return ReportsCommand(args, out, err);
+    if (args[0] == "devices")
+        return DevicesCommand(args, context, out, err);
+    if (args[0] == "upload")
+        return UploadCommand(args, context, out, err);
     return UsageError("unknown command '" + args[0] + "'", err);
 }
 

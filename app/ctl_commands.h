@@ -3,9 +3,14 @@
 // what the program would see. It never changes a file it is given.
 // Exit codes: 0 success, 1 failure, 2 usage error.
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/hid.h"
+#include "platform/pointer_settings.h"
 
 namespace pelorix {
 
@@ -13,7 +18,19 @@ inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlFailure = 1;
 inline constexpr int kCtlUsage = 2;
 
+// The feature report length of the recording device of the reports command.
+inline constexpr int kReportsCommandReportLength = 9;
+
+// What the commands that reach the mouse or the desktop use; tests put fakes here.
+struct CtlContext {
+    std::string programFolder;
+    // The HID backend for a --virtual-mouse SOCKET (empty when not given).
+    std::function<std::unique_ptr<HidBackend>(const std::string& virtualSocket)> makeBackend;
+    std::function<std::unique_ptr<PointerSettings>()> makePointerSettings;
+};
+
 // args are the words after the program name.
-int RunCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std::ostream& out,
+           std::ostream& err);
 
 }  // namespace pelorix

@@ -7,6 +7,8 @@ bool ButtonEvents::Latch(std::uint8_t code) {
         std::lock_guard<std::mutex> guard(mutex_);
         if (eventPending_.load())
             return false;
+        // A stop request that came while nothing was being handled is discarded.
+        stopRequested_.store(false);
         // The code is written before the flag, so a reader that sees the flag sees the code.
         pendingEventCode_.store(code);
         eventPending_.store(true);
@@ -38,6 +40,7 @@ std::optional<std::uint8_t> ButtonEvents::WaitForEvent() {
 
 void ButtonEvents::FinishEvent() {
     std::lock_guard<std::mutex> guard(mutex_);
+    stopRequested_.store(false);
     eventPending_.store(false);
 }
 

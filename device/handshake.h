@@ -35,7 +35,8 @@ struct HandshakeState {
 class ButtonEvents {
   public:
     // Listener side. Latches code when no event is pending and wakes the
-    // executor; false when an earlier event is still being handled.
+    // executor; false when an earlier event is still being handled. A stop
+    // request left from the idle time before is dropped with the latch.
     bool Latch(std::uint8_t code);
     void RequestStop();
 
@@ -43,10 +44,9 @@ class ButtonEvents {
     // (or Shutdown is called); the pending code, or nothing.
     std::optional<std::uint8_t> WaitForEvent(std::chrono::steady_clock::time_point deadline);
     std::optional<std::uint8_t> WaitForEvent();
-    // Clears the latch once the event's function has finished.
+    // Clears the latch and any stop request once the event's function has finished.
     void FinishEvent();
     bool stopRequested() const { return stopRequested_.load(); }
-    void ClearStopRequest() { stopRequested_.store(false); }
     bool eventPending() const { return eventPending_.load(); }
     std::uint8_t pendingEventCode() const { return pendingEventCode_.load(); }
 

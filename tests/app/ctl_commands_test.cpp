@@ -20,9 +20,9 @@ struct Result {
     std::string err;
 };
 
-Result RunTool(std::vector<std::string> args) {
+Result RunTool(std::vector<std::string> args, const CtlContext& context = {}) {
     std::ostringstream out, err;
-    const int status = RunCtl(args, out, err);
+    const int status = RunCtl(args, context, out, err);
     return {status, out.str(), err.str()};
 }
 
@@ -39,16 +39,17 @@ TEST(CtlProfileTest, PrintsTheProfileAsReadWithoutChangingTheFile) {
 
     const Result r = RunTool({"profile", "--settings", path, "--profile", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "K1=1\nK2=31\nK3=3\nK4=5\nK5=4\nK6=41\nDPI_LEVEL=1\nWHEEL_STATUS=0\nMACRO_MODE2=1\n"
-              "DPI_SET1=1\nDPI_SET_EN1=1\nDPI_SET2=2\nDPI_SET_EN2=1\nDPI_SET3=3\nDPI_SET_EN3=0\n"
-              "DPI_SET4=4\nDPI_SET_EN4=1\nLED_STATUS=2\nDPI_SPEED=5\nWHEEL_SPEED=3\nFIRE_TIME=1234\n");
+    EXPECT_EQ(
+        r.out,
+        "K1=1\nK2=31\nK3=3\nK4=5\nK5=4\nK6=41\nDPI_LEVEL=1\nWHEEL_STATUS=0\nMACRO_MODE2=1\n"
+        "DPI_SET1=1\nDPI_SET_EN1=1\nDPI_SET2=2\nDPI_SET_EN2=1\nDPI_SET3=3\nDPI_SET_EN3=0\n"
+        "DPI_SET4=4\nDPI_SET_EN4=1\nLED_STATUS=2\nDPI_SPEED=5\nWHEEL_SPEED=3\nFIRE_TIME=1234\n");
     EXPECT_EQ(r.err, "");
 
     // Factory profile 5 follows --lang, and without it the file's own language.
     const auto k1 = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args = {"profile", "--settings", path, "--profile", "5",
-                                         "--factory"};
+        std::vector<std::string> args = {"profile",   "--settings", path,
+                                         "--profile", "5",          "--factory"};
         args.insert(args.end(), extra.begin(), extra.end());
         const Result res = RunTool(args);
         return res.out.substr(0, res.out.find('\n'));
@@ -112,7 +113,8 @@ TEST(CtlErrorsTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
     for (const auto& c : cases) {
         const Result r = RunTool(c.args);
         std::string joined;
-        for (const auto& a : c.args) joined += a + " ";
+        for (const auto& a : c.args)
+            joined += a + " ";
         EXPECT_EQ(r.status, c.status) << joined;
         EXPECT_EQ(r.out, "") << joined;
         EXPECT_NE(r.err, "") << joined;

@@ -1,0 +1,214 @@
+#include "actions/action_executor.h"
+
+#include <optional>
+
+#include "actions/macro_player.h"
+#include "config/function_codes.h"
+#include "config/settings_file.h"
+
+namespace pelorix {
+
+namespace {
+constexpr int kPressCodeBase = 240;
+constexpr int kVkControl = 0x11;
+constexpr int kVkMenu = 0x12;
+constexpr int kVkF4 = 0x73;
+constexpr int kVkVolumeMute = 0xAD;
+// The file manager opens at the root of the file system.
+constexpr const char* kComputerFolder = "/";
+
+bool Enabled(const std::array<bool, kDpiLevels>& enabled, int level) {
+    return level >= 0 && level < kDpiLevels && enabled[static_cast<std::size_t>(level)];
+}
+}  // namespace
+
+int NextDpiLevel(int level, int action, const std::array<bool, kDpiLevels>& enabled) {
+    switch (action) {
+        case -1:
+            for (int l = level - 1; l >= 0; --l) {
+                if (Enabled(enabled, l)) return l;
+            }
+            return level;
+        case 1:
+            for (int l = level + 1; l < kDpiLevels; ++l) {
+                if (Enabled(enabled, l)) return l;
+            }
+            return level;
+        case 2:
+            for (int k = 1; k < kDpiLevels; ++k) {
+                const int l = ((level + k) % kDpiLevels + kDpiLevels) % kDpiLevels;
+                if (Enabled(enabled, l)) return l;
+            }
+            return level;
+        default:
+            return level;
+    }
+}
+
+ActionExecutor::ActionExecutor(DriverState& state, ExecutorServices services)
+    : state_(state), services_(std::move(services)) {}
+
+ActionExecutor::~ActionExecutor() { Stop(); }
+
+void ActionExecutor::Start() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] {
+        while (const auto code = state_.events.WaitForEvent()) {
+            HandleEvent(*code);
+            state_.events.FinishEvent();
+        }
+    });
+}
+
+void ActionExecutor::Stop() {
+    if (!thread_.joinable()) return;
+    state_.events.Shutdown();
+    thread_.join();
+}
+
+void ActionExecutor::HandleEvent(std::uint8_t code) {
+    // Every slot is looked at; the codes of different slots differ, so at most one matches.
+    for (int slot = 0; slot < kButtonSlots; ++slot) {
+        const auto i = static_cast<std::size_t>(slot);
+        if (kPressCodeBase + deviceButtonNumber[i] != code) continue;
+        int dpiAction = 0;
+        int function = 0;
+        {
+            std::lock_guard<std::mutex> guard(state_.profileLock);
+            dpiAction = state_.config.buttonDpiAction[i];
+            function = state_.config.buttonFunction[i];
+        }
+        if (dpiAction != 0) {
+            DpiStep(dpiAction);
+            continue;
+        }
+        const std::optional<int> macro = MacroIndexOf(function);
+        if (!macro) {
+            PerformFunction(function);
+            continue;
+        }
+        std::optional<MacroSlot> copy;
+        {
+            std::lock_guard<std::mutex> guard(state_.macroLock);
+            if (*macro < state_.macros.macroCount) {
+                copy = state_.macros.slots[static_cast<std::size_t>(*macro)];
+            }
+        }
+        if (copy && services_.injector != nullptr) {
+            PlayMacro(*copy, state_.macroMode.load(), state_.events, *services_.injector,
+                      *services_.clock);
+        }
+    }
+}
+
+void ActionExecutor::SendDpiReport() {
+    int level = 0;
+    int step = 0;
+    int lighting = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        level = state_.config.dpiLevel;
+        if (level >= 0 && level < kDpiLevels) {
+            step = state_.config.appliedDpiStep[static_cast<std::size_t>(level)];
+        }
+        lighting = state_.lightingOff.load() ? kLightingOffValue : state_.config.appliedLed;
+    }
+    if (services_.sender != nullptr) {
+        services_.sender->Send(CMD_SET_DPI, static_cast<std::uint8_t>(level & 0xFF),
+                               DpiLightingByte(step, lighting));
+    }
+}
+
+void ActionExecutor::DpiStep(int action) {
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        MouseConfig& config = state_.config;
+        config.dpiLevel = NextDpiLevel(config.dpiLevel, action, config.dpiEnabled);
+    }
+    SendDpiReport();
+    Invalidate();
+    std::lock_guard<std::mutex> guard(state_.profileLock);
+    SaveDpiLevel(state_.settingsPath, state_.currentProfile.load(), state_.config);
+}
+
+void ActionExecutor::CtrlCombo(int letter) {
+    InputInjector& in = *services_.injector;
+    in.Key(kVkControl, true);
+    in.Key(letter, true);
+    services_.clock->SleepUntil(services_.clock->Now() + kCtrlComboPause);
+    in.Key(letter, false);
+    in.Key(kVkControl, false);
+}
+
+void ActionExecutor::PerformFunction(int code) {
+    InputInjector* in = services_.injector;
+    ShellLauncher* shell = services_.shell;
+    switch (code) {
+        case LIGHTING_SWITCH_CODE:
+            state_.lightingOff.store(!state_.lightingOff.load());
+            SendDpiReport();
+            Invalidate();
+            break;
+        case VOLUME_MUTE_CODE:
+            // Only the press, as the mouse's own mute button does.
+            if (in != nullptr) in->Key(kVkVolumeMute, true);
+            break;
+        case COPY_CODE:
+            if (in != nullptr) CtrlCombo('C');
+            break;
+        case PASTE_CODE:
+            if (in != nullptr) CtrlCombo('V');
+            break;
+        case SELECT_ALL_CODE:
+            if (in != nullptr) CtrlCombo('A');
+            break;
+        case UNDO_CODE:
+            if (in != nullptr) CtrlCombo('Z');
+            break;
+        case CLOSE_WINDOW_CODE:
+            if (in != nullptr) {
+                in->Key(kVkMenu, true);
+                in->Key(kVkF4, true);
+                in->Key(kVkF4, false);
+                in->Key(kVkMenu, false);
+            }
+            break;
+        case OPEN_COMPUTER_CODE:
+            if (shell != nullptr) shell->Open(kComputerFolder);
+            break;
+        case LOCK_CODE:
+            if (shell != nullptr) shell->Lock();
+            break;
+        case CALCULATOR_CODE:
+            if (shell != nullptr) shell->StartCalculator();
+            break;
+        case COMMAND_PROMPT_CODE:
+            if (shell != nullptr) shell->StartTerminal();
+            break;
+        case NEXT_PROFILE_CODE:
+            NextProfile();
+            break;
+        default:
+            break;  // served by the mouse, or nothing to do
+    }
+}
+
+void ActionExecutor::NextProfile() {
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        const int current = state_.currentProfile.load();
+        const int next = current >= kProfileCount ? 1 : current + 1;
+        state_.currentProfile.store(next);
+        // Not a factory profile, so the language does not matter here.
+        LoadProfile(state_.settingsPath, next, false, state_.language.load(), state_.config);
+        state_.SyncMacroMode();
+        if (services_.upload) services_.upload();
+    }
+    Invalidate();
+}
+
+void ActionExecutor::Invalidate() {
+    if (services_.invalidate) services_.invalidate();
+}
+
+}  // namespace pelorix

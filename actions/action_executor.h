@@ -1,0 +1,64 @@
+#pragma once
+// Performs the PC-side function of a button the mouse reported: DPI steps,
+// lighting on/off, key combinations, shell actions, next profile and macros.
+// Runs on its own thread and sleeps until the listener latches an event.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "actions/clock.h"
+#include "actions/driver_state.h"
+#include "actions/injector.h"
+#include "device/feature_report.h"
+
+namespace pelorix {
+
+struct ExecutorServices {
+    FeatureReportSender* sender = nullptr;
+    InputInjector* injector = nullptr;
+    ShellLauncher* shell = nullptr;
+    Clock* clock = nullptr;
+    std::function<void()> invalidate;  // repaint the window (may be empty)
+    // Uploads state.config as the current profile; called with profileLock held.
+    std::function<void()> upload;
+};
+
+// Pause between press and release of the letter in the Ctrl combinations.
+inline constexpr std::chrono::milliseconds kCtrlComboPause{20};
+
+// The DPI level a DPI button selects: action -1 down, 1 up, 2 cycle. Levels
+// that are not enabled are passed over; without one to go to, the level stays.
+int NextDpiLevel(int level, int action, const std::array<bool, kDpiLevels>& enabled);
+
+class ActionExecutor {
+public:
+    ActionExecutor(DriverState& state, ExecutorServices services);
+    ~ActionExecutor();
+    ActionExecutor(const ActionExecutor&) = delete;
+    ActionExecutor& operator=(const ActionExecutor&) = delete;
+
+    // Performs the function of the slot whose press event code is code.
+    void HandleEvent(std::uint8_t code);
+    // Sends the DPI report for the current level and lighting state.
+    void SendDpiReport();
+
+    // Runs the thread: each latched event is handled, then cleared.
+    void Start();
+    // Ends the thread (state.events.Shutdown wakes it); waits for a running function.
+    void Stop();
+
+private:
+    void DpiStep(int action);
+    void PerformFunction(int code);
+    void CtrlCombo(int letter);
+    void NextProfile();
+    void Invalidate();
+
+    DriverState& state_;
+    ExecutorServices services_;
+    std::thread thread_;
+};
+
+}  // namespace pelorix

@@ -1,0 +1,73 @@
+#pragma once
+// HID access over a Unix stream socket, the way Pelorix reaches the virtual
+// mouse. Both sides exchange frames of [type u8][length u16 little-endian]
+// [payload]:
+//   'H' mouse to host, first on every connection: vendor id u16, product id
+//       u16, collection count u8, then usage page u16 and usage u16 of each
+//       collection, then the raw report descriptor (the rest of the payload);
+//   'F' host to mouse: one feature report, report ID first;
+//   'I' mouse to host: one input report, report ID first.
+// All numbers are little-endian.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/hid.h"
+
+namespace pelorix {
+
+inline constexpr std::uint8_t kSocketFrameHello = 'H';
+inline constexpr std::uint8_t kSocketFrameFeature = 'F';
+inline constexpr std::uint8_t kSocketFrameInput = 'I';
+inline constexpr std::size_t kSocketFrameHeaderSize = 3;
+inline constexpr std::size_t kSocketFrameMaxPayload = 0xFFFF;
+
+struct SocketFrame {
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+// Header and payload as one buffer; empty when the payload does not fit the
+// 16-bit length.
+std::vector<std::uint8_t> EncodeSocketFrame(std::uint8_t type,
+                                            std::span<const std::uint8_t> payload);
+
+// Reassembles frames from a byte stream that arrives in arbitrary pieces.
+class SocketFrameReader {
+  public:
+    void Append(std::span<const std::uint8_t> bytes);
+    // The oldest complete frame, or nothing while it is still incomplete.
+    std::optional<SocketFrame> Next();
+    bool empty() const { return buffer_.empty(); }
+
+  private:
+    std::vector<std::uint8_t> buffer_;
+};
+
+struct SocketHelloCollection {
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+};
+
+struct SocketHello {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::vector<SocketHelloCollection> collections;  // at most 255
+    std::vector<std::uint8_t> reportDescriptor;
+};
+
+std::vector<std::uint8_t> EncodeSocketHello(const SocketHello& hello);
+// Nothing when the payload is shorter than its collection list says.
+std::optional<SocketHello> DecodeSocketHello(std::span<const std::uint8_t> payload);
+
+// A backend that sees one device: whatever listens on socketPath. Every
+// collection it announces has socketPath as its path; each opened handle is a
+// connection of its own.
+std::unique_ptr<HidBackend> MakeSocketHidBackend(std::string socketPath);
+
+}  // namespace pelorix

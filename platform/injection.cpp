@@ -1,0 +1,59 @@
+#include "platform/injection.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "actions/log_injector.h"
+
+namespace pelorix {
+
+namespace {
+
+class NullInjector : public InputInjector {
+public:
+    void Key(int, bool) override {}
+    void Button(MouseButton, bool) override {}
+};
+
+constexpr std::string_view kLogPrefix = "log:";
+
+}  // namespace
+
+Injection MakeInjection(LogFunction logger, const std::string& uinputDevice) {
+    Injection result;
+    const char* env = std::getenv("PELORIX_INJECTOR");
+    const std::string_view choice = env != nullptr ? env : "";
+    if (choice.starts_with(kLogPrefix) && choice.size() > kLogPrefix.size()) {
+        const std::string file(choice.substr(kLogPrefix.size()));
+        auto log = std::make_unique<LogInjector>(file);
+        if (!log->IsOpen()) {
+            result.warning = "The event log " + file +
+                             " named by PELORIX_INJECTOR cannot be opened; PC-side functions "
+                             "do nothing.";
+        }
+        result.shell = std::make_unique<LogInjector>(*log);
+        result.input = std::move(log);
+        return result;
+    }
+    if (!choice.empty()) {
+        result.warning = "PELORIX_INJECTOR=" + std::string(choice) +
+                         " is not understood (expected log:FILE) and is ignored.";
+    }
+
+    result.shell = MakeLinuxShell(std::move(logger));
+    std::string uinputReason;
+    std::string xReason;
+    if ((result.input = MakeUinputInjector(uinputDevice, &uinputReason)) ||
+        (result.input = MakeXTestInjector(&xReason))) {
+        return result;
+    }
+    result.input = std::make_unique<NullInjector>();
+    if (!result.warning.empty()) {
+        result.warning += " ";
+    }
+    result.warning += "PC-side functions cannot type or click: " + uinputReason + " and " +
+                      xReason + ".";
+    return result;
+}
+
+}  // namespace pelorix

@@ -1,0 +1,342 @@
+#include "actions/action_executor.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "actions/macro_player.h"
+#include "config/function_codes.h"
+#include "config/private_profile.h"
+#include "config/settings_file.h"
+#include "device/recording_hid.h"
+#include "test_support.h"
+
+namespace pelorix {
+namespace {
+
+using test::ScratchDir;
+using Bytes = std::vector<std::uint8_t>;
+using std::chrono::milliseconds;
+
+// Records injected events in the log format: "key 17 down", "button left up", "lock".
+class Recorder : public InputInjector, public ShellLauncher {
+public:
+    void Key(int vk, bool down) override { Add("key " + std::to_string(vk) + Dir(down)); }
+    void Button(MouseButton b, bool down) override {
+        const char* name = b == MouseButton::Left ? "left" : b == MouseButton::Right ? "right" : "middle";
+        Add(std::string("button ") + name + Dir(down));
+    }
+    void Open(const std::string& target) override { Add("open " + target); }
+    void Lock() override { Add("lock"); }
+    void StartCalculator() override { Add("start calculator"); }
+    void StartTerminal() override { Add("start terminal"); }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return lines_;
+    }
+
+private:
+    static std::string Dir(bool down) { return down ? " down" : " up"; }
+    void Add(std::string line) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Simulated time: sleeps return at once and move the clock; each sleep may
+// overshoot its deadline, as a real thread's wake-up does.
+class FakeClock : public Clock {
+public:
+    TimePoint Now() override { return now_; }
+    void SleepUntil(TimePoint deadline) override {
+        sleeps.push_back(std::chrono::duration_cast<milliseconds>(deadline - now_));
+        if (deadline > now_) now_ = deadline + overshoot;
+        if (onSleep) onSleep(sleeps.size());
+    }
+    milliseconds Elapsed() const { return std::chrono::duration_cast<milliseconds>(now_ - start_); }
+
+    std::vector<milliseconds> sleeps;
+    std::chrono::microseconds overshoot{0};
+    std::function<void(std::size_t)> onSleep;
+
+private:
+    TimePoint start_ = TimePoint{} + std::chrono::hours(1);
+    TimePoint now_ = start_;
+};
+
+struct ExecutorRig {
+    ScratchDir dir;
+    DriverState state;
+    RecordingHidHandle device;
+    FeatureReportSender sender{&device, 9};
+    Recorder recorder;
+    FakeClock clock;
+    int invalidations = 0;
+    int uploads = 0;
+    ActionExecutor executor{state, Services()};
+
+    ExecutorRig() {
+        state.settingsPath = dir / "config.ini";
+        state.currentProfile = 2;
+        state.config.SetFactoryValues();
+        state.config.buttonDpiAction = {0, 0, 0, 0, 0, 2};
+    }
+    ExecutorServices Services() {
+        ExecutorServices s;
+        s.sender = &sender;
+        s.injector = &recorder;
+        s.shell = &recorder;
+        s.clock = &clock;
+        s.invalidate = [this] { ++invalidations; };
+        s.upload = [this] { ++uploads; };
+        return s;
+    }
+    // Presses the button of slot (1 ... 6) with function code.
+    void Press(int slot, int code) {
+        state.config.buttonFunction[static_cast<std::size_t>(slot - 1)] = code;
+        executor.HandleEvent(static_cast<std::uint8_t>(240 + deviceButtonNumber[slot - 1]));
+    }
+    Bytes LastReportHead() const {
+        const auto& r = device.sent.back();
+        return Bytes(r.begin(), r.begin() + 4);
+    }
+};
+
+TEST(DpiStepTest, NextLevelPassesOverDisabledLevels) {
+    struct Case {
+        int level;
+        int action;
+        std::array<bool, 4> enabled;
+        int expected;
+    };
+    const std::array<bool, 4> all = {true, true, true, true};
+    const Case cases[] = {
+        {0, -1, all, 0},
+        {3, 1, all, 3},
+        {2, -1, all, 1},
+        {1, 1, all, 2},
+        {1, 1, {true, true, false, false}, 1},
+        {3, -1, {true, false, false, true}, 0},
+        {3, 2, {true, false, true, true}, 0},
+        {0, 2, {true, false, true, true}, 2},
+        {2, 2, {false, false, true, false}, 2},
+        {1, 2, {false, false, false, false}, 1},
+        {3, 2, all, 0},
+        {7, -1, {false, true, false, false}, 1},  // a hand-edited level never reads past the table
+        {-3, 2, all, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NextDpiLevel(c.level, c.action, c.enabled), c.expected)
+            << "level " << c.level << " action " << c.action;
+    }
+}
+
+TEST(DpiStepTest, StepSendsTheReportRepaintsAndSavesTheLevelEvenWhenUnchanged) {
+    ExecutorRig rig;
+    rig.state.config.dpiStep = {1, 2, 3, 4};
+    rig.state.config.appliedDpiStep = {1, 2, 3, 4};
+    rig.state.config.appliedLed = 2;
+    rig.state.config.buttonDpiAction = {0, 0, 0, 1, -1, 0};
+
+    rig.executor.HandleEvent(245);  // slot 4 (device button 5): up
+    EXPECT_EQ(rig.state.config.dpiLevel, 1);
+    EXPECT_EQ(rig.LastReportHead(), (Bytes{7, 0x09, 1, 0xA2}));
+    EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5), "1");
+
+    rig.executor.HandleEvent(244);  // slot 5 (device button 4): down
+    rig.executor.HandleEvent(244);  // already at 0: stays, still sent and saved
+    EXPECT_EQ(rig.state.config.dpiLevel, 0);
+    EXPECT_EQ(rig.device.sent.size(), 3u);
+    EXPECT_EQ(rig.LastReportHead(), (Bytes{7, 0x09, 0, 0x92}));
+    EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5), "0");
+    EXPECT_EQ(rig.invalidations, 3);
+    EXPECT_TRUE(rig.recorder.Lines().empty());
+}
+
+TEST(LightingSwitchTest, TogglesBetweenOffAndTheUploadedValue) {
+    for (int appliedLed : {1, 3}) {
+        ExecutorRig rig;
+        rig.state.config.appliedLed = static_cast<std::uint8_t>(appliedLed);
+        rig.Press(2, LIGHTING_SWITCH_CODE);
+        EXPECT_EQ(rig.LastReportHead()[3] & 0x0F, 3);
+        EXPECT_TRUE(rig.state.lightingOff);
+        rig.Press(2, LIGHTING_SWITCH_CODE);
+        EXPECT_EQ(rig.LastReportHead()[3] & 0x0F, appliedLed);
+        EXPECT_FALSE(rig.state.lightingOff);
+        EXPECT_FALSE(std::filesystem::exists(rig.state.settingsPath));  // nothing written
+    }
+
+    // An upload leaves the switch off: the next DPI step sends the off value again.
+    ExecutorRig rig;
+    rig.Press(2, LIGHTING_SWITCH_CODE);
+    rig.executor.HandleEvent(246);  // slot 6: DPI cycle
+    EXPECT_EQ(rig.LastReportHead()[3] & 0x0F, 3);
+}
+
+TEST(FunctionTableTest, EachCodeSendsItsEventsInOrder) {
+    struct Case {
+        int code;
+        std::vector<std::string> lines;
+        std::vector<milliseconds> sleeps;
+    };
+    const Case cases[] = {
+        {31, {"key 17 down", "key 67 down", "key 67 up", "key 17 up"}, {milliseconds(20)}},
+        {32, {"key 17 down", "key 86 down", "key 86 up", "key 17 up"}, {milliseconds(20)}},
+        {33, {"key 17 down", "key 65 down", "key 65 up", "key 17 up"}, {milliseconds(20)}},
+        {34, {"key 17 down", "key 90 down", "key 90 up", "key 17 up"}, {milliseconds(20)}},
+        {35, {"key 18 down", "key 115 down", "key 115 up", "key 18 up"}, {}},
+        {26, {"key 173 down"}, {}},
+        {36, {"open /"}, {}},
+        {37, {"lock"}, {}},
+        {38, {"start calculator"}, {}},
+        {39, {"start terminal"}, {}},
+        {27, {}, {}},
+        {30, {}, {}},
+        {1, {}, {}},
+        {41, {}, {}},  // no macro 0 in an empty table
+        {52, {}, {}},
+    };
+    for (const auto& c : cases) {
+        ExecutorRig rig;
+        rig.Press(3, c.code);
+        EXPECT_EQ(rig.recorder.Lines(), c.lines) << "code " << c.code;
+        EXPECT_EQ(rig.clock.sleeps, c.sleeps) << "code " << c.code;
+        EXPECT_TRUE(rig.device.sent.empty()) << "code " << c.code;
+    }
+
+    // Event codes of no slot do nothing.
+    ExecutorRig rig;
+    rig.state.config.buttonFunction = {31, 31, 31, 31, 31, 31};
+    for (int code : {241 - 1, 247, 255}) rig.executor.HandleEvent(static_cast<std::uint8_t>(code));
+    EXPECT_TRUE(rig.recorder.Lines().empty());
+}
+
+TEST(NextProfileTest, LoadsAndUploadsTheFollowingProfile) {
+    struct Case {
+        int from;
+        int to;
+    };
+    for (const Case c : {Case{2, 3}, Case{5, 1}, Case{0, 1}}) {
+        ExecutorRig rig;
+        MouseConfig stored;
+        stored.SetFactoryValues();
+        stored.fireTime = 100 + c.to;
+        stored.MACRO_MODE2 = 1;
+        ASSERT_TRUE(SaveProfile(rig.state.settingsPath, c.to, stored));
+        rig.state.currentProfile = c.from;
+        rig.Press(1, NEXT_PROFILE_CODE);
+        EXPECT_EQ(rig.state.currentProfile, c.to);
+        EXPECT_EQ(rig.state.config.fireTime, 100 + c.to);
+        EXPECT_EQ(rig.state.macroMode, 1);
+        EXPECT_EQ(rig.uploads, 1);
+        EXPECT_EQ(rig.invalidations, 1);
+    }
+}
+
+MacroSlot Macro(std::vector<MacroEvent> events, int repeatOn = 0, int repeatCount = 1) {
+    MacroSlot slot;
+    slot.SetName("m");
+    slot.repeatOn = static_cast<std::uint8_t>(repeatOn);
+    slot.repeatCount = static_cast<std::uint16_t>(repeatCount);
+    slot.eventCount = static_cast<std::uint8_t>(events.size());
+    std::copy(events.begin(), events.end(), slot.events.begin());
+    return slot;
+}
+
+TEST(MacroPlaybackTest, RepetitionsFollowTheModeAndTheMacrosOwnSetting) {
+    struct Case {
+        int mode;
+        int repeatOn;
+        int repeatCount;
+        int stopAfterSleeps;  // 0: never
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {0, 0, 5, 0, 2},   // repeat off: once
+        {0, 1, 3, 0, 6},   // three repetitions
+        {0, 1, 0, 0, 0},   // count 0 plays nothing
+        {0, 1, 3, 3, 3},   // a stop during the second repetition ends after that step's pause
+        {1, 0, 1, 7, 7},   // held: repeats until the release, whatever the macro says
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        FakeClock clock;
+        ButtonEvents events;
+        events.Latch(241);
+        clock.onSleep = [&](std::size_t n) {
+            if (static_cast<int>(n) == c.stopAfterSleeps) events.RequestStop();
+        };
+        PlayMacro(Macro({{65, 1, 10}, {65, 2, 30}}, c.repeatOn, c.repeatCount), c.mode, events,
+                  recorder, clock);
+        EXPECT_EQ(recorder.Lines().size(), c.lines)
+            << "mode " << c.mode << " repeat " << c.repeatOn << "/" << c.repeatCount;
+    }
+
+    // Held mode ends by itself after its repetitions; an empty macro runs them at once.
+    Recorder recorder;
+    FakeClock clock;
+    ButtonEvents events;
+    PlayMacro(Macro({{65, 1, 0}}), 1, events, recorder, clock);
+    EXPECT_EQ(recorder.Lines().size(), static_cast<std::size_t>(kHeldMacroRepetitions));
+    PlayMacro(Macro({}), 1, events, recorder, clock);
+    EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST(MacroPlaybackTest, StepsMapToKeysAndButtonsAndEveryPauseIsKept) {
+    Recorder recorder;
+    FakeClock clock;
+    ButtonEvents events;
+    PlayMacro(Macro({{240, 1, 5},
+                     {240, 2, 5},
+                     {241, 1, 0},
+                     {241, 2, 0},
+                     {243, 1, 7},
+                     {255, 2, 0},
+                     {65, 0, 40},  // no press or release: nothing sent, the pause still kept
+                     {0x2C, 1, 1},
+                     {0x2C, 3, 1}}),
+              0, events, recorder, clock);
+    EXPECT_EQ(recorder.Lines(),
+              (std::vector<std::string>{"button left down", "button left up", "button right down",
+                                        "button right up", "button middle down",
+                                        "button middle up", "key 44 down"}));
+    EXPECT_EQ(clock.Elapsed(), milliseconds(5 + 5 + 7 + 40 + 1 + 1));
+}
+
+TEST(MacroPlaybackTest, PausesKeepAbsoluteTimeInsteadOfAddingUpLateness) {
+    std::vector<MacroEvent> steps(250, MacroEvent{65, 0, 10});
+    const MacroSlot macro = Macro(steps, 1, 4);  // 1000 steps of 10 ms
+    Recorder recorder;
+    FakeClock clock;
+    clock.overshoot = std::chrono::microseconds(900);  // every wake-up is late
+    ButtonEvents events;
+    PlayMacro(macro, 0, events, recorder, clock);
+    EXPECT_EQ(clock.sleeps.size(), 1000u);
+    // 10 s and one wake-up's lateness, not 10 s plus 1000 of them.
+    EXPECT_LT(clock.Elapsed(), milliseconds(10001));
+    EXPECT_GE(clock.Elapsed(), milliseconds(10000));
+}
+
+TEST(ExecutorThreadTest, PlaysALatchedMacroThenClearsTheEventAndStop) {
+    ExecutorRig rig;
+    rig.state.macros.macroCount = 1;
+    rig.state.macros.slots[0] = Macro({{65, 1, 1}, {65, 2, 1}});
+    rig.state.config.buttonFunction[2] = 41;
+
+    // A stop request from the idle time before is not kept for the next macro.
+    rig.state.events.RequestStop();
+    rig.executor.Start();
+    ASSERT_TRUE(rig.state.events.Latch(243));
+    for (int i = 0; i < 500 && rig.state.events.eventPending(); ++i) {
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    EXPECT_FALSE(rig.state.events.eventPending());
+    EXPECT_FALSE(rig.state.events.stopRequested());
+    EXPECT_EQ(rig.recorder.Lines(), (std::vector<std::string>{"key 65 down", "key 65 up"}));
+    rig.executor.Stop();
+}
+
+}  // namespace
+}  // namespace pelorix

@@ -1,0 +1,285 @@
+#pragma once
+// In-memory HID for tests: nodes that record the feature reports sent to them
+// and hand out input reports a test pushes, and a backend that lists
+// collections and opens handles on those nodes.
+//
+//   FakeHidBackend backend;
+//   auto node = backend.AddMouse("/dev/hidraw2");  // the mouse's three collections
+//   ... FindAndOpenDevice(backend, link) ...
+//   node->PushInputReport({6, 0xF3});               // a press of button 3
+//   node->SentFeatureReports();                     // what the program sent
+//   node->Disconnect();                             // unplugged: reads return -1
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device/device_link.h"
+#include "platform/hid.h"
+
+namespace pelorix::test {
+
+// A report descriptor like the mouse's: a standard mouse (input report 1,
+// 7 bytes), the read collection (usage page 0xFF00, usage 1, input report 6,
+// 8 bytes) and the write collection (usage page 0xFF01, usage 1, feature
+// report 7, 8 bytes). Lengths include the report ID byte.
+inline const std::vector<std::uint8_t> kMouseReportDescriptor = {
+    0x05, 0x01,        // Usage Page (Generic Desktop)
+    0x09, 0x02,        // Usage (Mouse)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x01,        //   Report ID (1)
+    0x09, 0x01,        //   Usage (Pointer)
+    0xA1, 0x00,        //   Collection (Physical)
+    0x05, 0x09,        //     Usage Page (Button)
+    0x19, 0x01,        //     Usage Minimum (1)
+    0x29, 0x05,        //     Usage Maximum (5)
+    0x15, 0x00,        //     Logical Minimum (0)
+    0x25, 0x01,        //     Logical Maximum (1)
+    0x95, 0x05,        //     Report Count (5)
+    0x75, 0x01,        //     Report Size (1)
+    0x81, 0x02,        //     Input (Data, Variable, Absolute)
+    0x95, 0x01,        //     Report Count (1)
+    0x75, 0x03,        //     Report Size (3)
+    0x81, 0x01,        //     Input (Constant): padding to a byte
+    0x05, 0x01,        //     Usage Page (Generic Desktop)
+    0x09, 0x30,        //     Usage (X)
+    0x09, 0x31,        //     Usage (Y)
+    0x16, 0x01, 0x80,  //     Logical Minimum (-32767)
+    0x26, 0xFF, 0x7F,  //     Logical Maximum (32767)
+    0x75, 0x10,        //     Report Size (16)
+    0x95, 0x02,        //     Report Count (2)
+    0x81, 0x06,        //     Input (Data, Variable, Relative)
+    0x09, 0x38,        //     Usage (Wheel)
+    0x15, 0x81,        //     Logical Minimum (-127)
+    0x25, 0x7F,        //     Logical Maximum (127)
+    0x75, 0x08,        //     Report Size (8)
+    0x95, 0x01,        //     Report Count (1)
+    0x81, 0x06,        //     Input (Data, Variable, Relative)
+    0xC0,              //   End Collection
+    0xC0,              // End Collection
+    0x06, 0x00, 0xFF,  // Usage Page (Vendor 0xFF00)
+    0x09, 0x01,        // Usage (1)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x06,        //   Report ID (6)
+    0x09, 0x01,        //   Usage (1)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x07,        //   Report Count (7)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0xC0,              // End Collection
+    0x06, 0x01, 0xFF,  // Usage Page (Vendor 0xFF01)
+    0x09, 0x01,        // Usage (1)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x07,        //   Report ID (7)
+    0x09, 0x01,        //   Usage (1)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x07,        //   Report Count (7)
+    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
+    0xC0,              // End Collection
+};
+
+// One device node. Every handle opened on it shares its state: one queue of
+// input reports (each read takes the oldest) and one record of sent reports.
+// Safe to use from several threads.
+class FakeHidNode {
+  public:
+    explicit FakeHidNode(std::string path = "/dev/hidraw0",
+                         std::vector<std::uint8_t> descriptor = kMouseReportDescriptor)
+        : path_(std::move(path)), descriptor_(std::move(descriptor)) {}
+
+    const std::string& path() const { return path_; }
+    const std::vector<std::uint8_t>& descriptor() const { return descriptor_; }
+
+    // Queues one input report (byte 0 is the report ID) and wakes a waiting read.
+    void PushInputReport(std::vector<std::uint8_t> report) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            input_.push_back(std::move(report));
+        }
+        changed_.notify_all();
+    }
+
+    // The device is gone: waiting and later reads return -1, sends fail.
+    void Disconnect() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            disconnected_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // While set, sends fail and are not recorded.
+    void SetSendFails(bool fails) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sendFails_ = fails;
+    }
+
+    // Every feature report sent successfully, with the length it was sent with.
+    std::vector<std::vector<std::uint8_t>> SentFeatureReports() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sent_;
+    }
+
+    // For sends from another thread: waits until at least count reports were
+    // sent; false when timeout passed first.
+    bool WaitForSentReports(std::size_t count, std::chrono::milliseconds timeout) const {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return sent_.size() >= count; });
+    }
+
+    // Number of input reports not read yet.
+    std::size_t PendingInputReports() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return input_.size();
+    }
+
+    bool SendFeatureReport(const std::uint8_t* data, std::size_t length) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (disconnected_ || sendFails_ || length == 0)
+                return false;
+            sent_.emplace_back(data, data + length);
+        }
+        changed_.notify_all();
+        return true;
+    }
+
+    // Like a hidraw read: a report longer than the buffer is cut to it.
+    int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto ready = [&] { return disconnected_ || !input_.empty(); };
+        if (timeoutMs < 0) {
+            changed_.wait(lock, ready);
+        } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
+            return 0;
+        }
+        if (disconnected_)
+            return -1;
+        std::vector<std::uint8_t> report = std::move(input_.front());
+        input_.pop_front();
+        const std::size_t n = std::min(length, report.size());
+        if (n > 0)
+            std::memcpy(buffer, report.data(), n);
+        return static_cast<int>(n);
+    }
+
+  private:
+    const std::string path_;
+    const std::vector<std::uint8_t> descriptor_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::deque<std::vector<std::uint8_t>> input_;
+    std::vector<std::vector<std::uint8_t>> sent_;
+    bool disconnected_ = false;
+    bool sendFails_ = false;
+};
+
+class FakeHidHandle : public HidHandle {
+  public:
+    explicit FakeHidHandle(std::shared_ptr<FakeHidNode> node) : node_(std::move(node)) {}
+
+    FakeHidNode& node() const { return *node_; }
+
+    bool SendFeatureReport(const std::uint8_t* data, std::size_t length) override {
+        return node_->SendFeatureReport(data, length);
+    }
+    int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
+        return node_->ReadInputReport(buffer, length, timeoutMs);
+    }
+
+  private:
+    std::shared_ptr<FakeHidNode> node_;
+};
+
+// Lists collections and opens nodes like a real backend. Set it up before use
+// and use it from one thread; the nodes it hands out may be shared freely.
+class FakeHidBackend : public HidBackend {
+  public:
+    // A node and its report descriptor; listed only through AddCollection.
+    std::shared_ptr<FakeHidNode> AddNode(const std::string& path,
+                                         std::vector<std::uint8_t> descriptor) {
+        auto node = std::make_shared<FakeHidNode>(path, std::move(descriptor));
+        nodes_[path] = node;
+        return node;
+    }
+
+    void AddCollection(const std::string& path, std::uint16_t usagePage, std::uint16_t usage,
+                       std::uint16_t vendorId = kMouseVendorId,
+                       std::uint16_t productId = kMouseProductId) {
+        collections_.push_back({path, vendorId, productId, usagePage, usage});
+    }
+
+    // The mouse with all three collections on one node.
+    std::shared_ptr<FakeHidNode> AddMouse(const std::string& path = "/dev/hidraw0") {
+        auto node = AddNode(path, kMouseReportDescriptor);
+        AddCollection(path, 0x0001, 0x0002);
+        AddCollection(path, kReadUsagePage, kVendorUsage);
+        AddCollection(path, kWriteUsagePage, kVendorUsage);
+        return node;
+    }
+
+    // Opens of path fail with error (None lets them succeed again).
+    void SetOpenError(const std::string& path, HidOpenError error) { openErrors_[path] = error; }
+
+    std::shared_ptr<FakeHidNode> node(const std::string& path) const {
+        const auto it = nodes_.find(path);
+        return it == nodes_.end() ? nullptr : it->second;
+    }
+
+    // Successful opens of path so far.
+    int openCount(const std::string& path) const {
+        const auto it = openCounts_.find(path);
+        return it == openCounts_.end() ? 0 : it->second;
+    }
+
+    std::vector<HidCollection> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override {
+        std::vector<HidCollection> found;
+        for (const HidCollection& c : collections_) {
+            if (c.vendorId == vendorId && c.productId == productId)
+                found.push_back(c);
+        }
+        return found;
+    }
+
+    std::vector<std::uint8_t> ReportDescriptor(const std::string& path) override {
+        const auto n = node(path);
+        return n == nullptr ? std::vector<std::uint8_t>{} : n->descriptor();
+    }
+
+    std::unique_ptr<HidHandle> Open(const std::string& path, HidOpenError& error) override {
+        const auto failure = openErrors_.find(path);
+        if (failure != openErrors_.end() && failure->second != HidOpenError::None) {
+            error = failure->second;
+            return nullptr;
+        }
+        auto n = node(path);
+        if (n == nullptr) {
+            error = HidOpenError::NotFound;
+            return nullptr;
+        }
+        error = HidOpenError::None;
+        ++openCounts_[path];
+        return std::make_unique<FakeHidHandle>(std::move(n));
+    }
+
+  private:
+    std::map<std::string, std::shared_ptr<FakeHidNode>> nodes_;
+    std::vector<HidCollection> collections_;
+    std::map<std::string, HidOpenError> openErrors_;
+    std::map<std::string, int> openCounts_;
+};
+
+}  // namespace pelorix::test

@@ -1,0 +1,256 @@
+// pelorix-virtual-mouse: a stand-in for the mouse on a Unix socket, for tests
+// and for trying Pelorix without the hardware. Feature reports it receives go
+// to standard output as hex lines; commands on standard input make it send
+// input reports.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/hid_socket.h"
+#include "tools/virtual_mouse/virtual_mouse.h"
+
+namespace {
+
+using pelorix::vmouse::VirtualMouse;
+
+constexpr std::string_view kUsage =
+    "Usage: pelorix-virtual-mouse SOCKET\n"
+    "\n"
+    "Plays the ZENKO Z910K mouse (18F8:0F99) on the Unix socket SOCKET for\n"
+    "Pelorix's socket HID backend. Several hosts may be connected at once.\n"
+    "\n"
+    "Every feature report received is printed on standard output as one line\n"
+    "of hex bytes. Commands on standard input, one per line:\n"
+    "  press N    send the press report of device button N (1 ... 15)\n"
+    "  release    send the release report\n"
+    "  click N    press and release; the first click of a button handed to\n"
+    "             the PC after an upload sends only the confirmation\n"
+    "  state      print what the mouse keeps\n"
+    "  unplug     disconnect everything, remove SOCKET and exit\n"
+    "End of input exits as well.\n";
+
+// Output a host does not read is dropped past this, whole frames at a time,
+// the way a device drops reports nobody collects.
+constexpr std::size_t kMaxPendingOutput = 64 * 1024;
+
+struct Client {
+    int fd;
+    pelorix::SocketFrameReader reader;
+    std::vector<std::uint8_t> pending;
+    bool dead = false;
+};
+
+void Queue(Client& client, const std::vector<std::uint8_t>& frame) {
+    if (client.pending.size() + frame.size() > kMaxPendingOutput)
+        return;
+    client.pending.insert(client.pending.end(), frame.begin(), frame.end());
+}
+
+void Flush(Client& client) {
+    while (!client.pending.empty() && !client.dead) {
+        const ssize_t n = ::send(client.fd, client.pending.data(), client.pending.size(),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                client.dead = true;
+            return;
+        }
+        client.pending.erase(client.pending.begin(), client.pending.begin() + n);
+    }
+}
+
+void Receive(Client& client, VirtualMouse& mouse) {
+    std::uint8_t chunk[4096];
+    for (;;) {
+        const ssize_t n = ::recv(client.fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            client.dead = true;
+            break;
+        }
+        client.reader.Append(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(n)));
+    }
+    while (auto frame = client.reader.Next()) {
+        if (frame->type != pelorix::kSocketFrameFeature)
+            continue;
+        std::cout << pelorix::vmouse::HexLine(frame->payload) << std::endl;
+        mouse.OnFeatureReport(frame->payload);
+    }
+}
+
+// The listening socket, or -1 after telling why on standard error.
+int Listen(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+        std::cerr << "pelorix-virtual-mouse: socket path too long (at most "
+                  << sizeof(address.sun_path) - 1 << " bytes): " << path << "\n";
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const auto* addr = reinterpret_cast<const sockaddr*>(&address);
+
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            std::cerr << "pelorix-virtual-mouse: not a socket, left alone: " << path << "\n";
+            return -1;
+        }
+        // A socket file somebody still answers on belongs to a running mouse.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool live = probe >= 0 && ::connect(probe, addr, sizeof(address)) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (live) {
+            std::cerr << "pelorix-virtual-mouse: a mouse already listens on " << path << "\n";
+            return -1;
+        }
+        ::unlink(path.c_str());
+    }
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::bind(fd, addr, sizeof(address)) != 0 || ::listen(fd, 16) != 0) {
+        std::cerr << "pelorix-virtual-mouse: cannot listen on " << path << ": "
+                  << std::strerror(errno) << "\n";
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int Run(const std::string& path) {
+    const int listener = Listen(path);
+    if (listener < 0)
+        return 1;
+
+    pelorix::SocketHello hello;
+    hello.vendorId = pelorix::vmouse::kVendorId;
+    hello.productId = pelorix::vmouse::kProductId;
+    for (const auto& c : pelorix::vmouse::Collections()) {
+        hello.collections.push_back({c.usagePage, c.usage});
+    }
+    hello.reportDescriptor = pelorix::vmouse::ReportDescriptor();
+    const auto helloFrame =
+        pelorix::EncodeSocketFrame(pelorix::kSocketFrameHello, pelorix::EncodeSocketHello(hello));
+
+    VirtualMouse mouse;
+    std::vector<Client> clients;
+    std::string input;
+    bool running = true;
+    while (running) {
+        std::vector<pollfd> fds;
+        fds.push_back({STDIN_FILENO, POLLIN, 0});
+        fds.push_back({listener, POLLIN, 0});
+        for (const auto& client : clients) {
+            const short events =
+                static_cast<short>(POLLIN | (client.pending.empty() ? 0 : POLLOUT));
+            fds.push_back({client.fd, events, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            std::cerr << "pelorix-virtual-mouse: poll: " << std::strerror(errno) << "\n";
+            break;
+        }
+
+        // Hosts first, so that "state" sees every report that had arrived.
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const short revents = fds[2 + i].revents;
+            if (revents & (POLLIN | POLLHUP | POLLERR))
+                Receive(clients[i], mouse);
+            if (revents & POLLOUT)
+                Flush(clients[i]);
+        }
+        if (fds[1].revents & POLLIN) {
+            for (;;) {
+                const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0)
+                    break;
+                clients.push_back({fd, {}, {}, false});
+                Queue(clients.back(), helloFrame);
+                Flush(clients.back());
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[4096];
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof(chunk));
+            if (n < 0 && errno == EINTR)
+                continue;
+            const bool ended = n <= 0;
+            if (ended) {
+                // A last line without its newline still counts.
+                if (!input.empty())
+                    input += '\n';
+            } else {
+                input.append(chunk, static_cast<std::size_t>(n));
+            }
+            std::size_t end;
+            while (running && (end = input.find('\n')) != std::string::npos) {
+                const std::string line = input.substr(0, end);
+                input.erase(0, end + 1);
+                const auto result = mouse.Execute(line);
+                for (const auto& report : result.inputReports) {
+                    const auto frame =
+                        pelorix::EncodeSocketFrame(pelorix::kSocketFrameInput, report);
+                    for (auto& client : clients) {
+                        Queue(client, frame);
+                        Flush(client);
+                    }
+                }
+                if (!result.output.empty())
+                    std::cout << result.output << std::endl;
+                if (!result.error.empty()) {
+                    std::cerr << "pelorix-virtual-mouse: " << result.error << std::endl;
+                }
+                if (result.unplug)
+                    running = false;
+            }
+            if (ended)
+                running = false;
+        }
+        std::erase_if(clients, [](const Client& client) {
+            if (client.dead)
+                ::close(client.fd);
+            return client.dead;
+        });
+    }
+
+    for (const auto& client : clients)
+        ::close(client.fd);
+    ::close(listener);
+    ::unlink(path.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    return Run(argv[1]);
+}
