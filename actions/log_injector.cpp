@@ -25,10 +25,18 @@ std::string ButtonEventLine(MouseButton button, bool down) {
     return std::string("button ") + name + (down ? " down" : " up");
 }
 
-std::string OpenLine(const std::string& target) { return "open " + target; }
-std::string LockLine() { return "lock"; }
-std::string StartCalculatorLine() { return "start calculator"; }
-std::string StartTerminalLine() { return "start terminal"; }
+std::string OpenLine(const std::string& target) {
+    return "open " + target;
+}
+std::string LockLine() {
+    return "lock";
+}
+std::string StartCalculatorLine() {
+    return "start calculator";
+}
+std::string StartTerminalLine() {
+    return "start terminal";
+}
 
 struct LogInjector::Sink {
     std::mutex mutex;
@@ -39,7 +47,9 @@ LogInjector::LogInjector(const std::filesystem::path& file) : sink_(std::make_sh
     sink_->out.open(file, std::ios::out | std::ios::app | std::ios::binary);
 }
 
-bool LogInjector::IsOpen() const { return sink_->out.is_open(); }
+bool LogInjector::IsOpen() const {
+    return sink_->out.is_open();
+}
 
 void LogInjector::Write(const std::string& line) {
     std::lock_guard lock(sink_->mutex);
@@ -52,11 +62,23 @@ void LogInjector::Write(const std::string& line) {
     sink_->out.flush();
 }
 
-void LogInjector::Key(int vk, bool down) { Write(KeyEventLine(vk, down)); }
-void LogInjector::Button(MouseButton button, bool down) { Write(ButtonEventLine(button, down)); }
-void LogInjector::Open(const std::string& target) { Write(OpenLine(target)); }
-void LogInjector::Lock() { Write(LockLine()); }
-void LogInjector::StartCalculator() { Write(StartCalculatorLine()); }
-void LogInjector::StartTerminal() { Write(StartTerminalLine()); }
+void LogInjector::Key(int vk, bool down) {
+    Write(KeyEventLine(vk, down));
+}
+void LogInjector::Button(MouseButton button, bool down) {
+    Write(ButtonEventLine(button, down));
+}
+void LogInjector::Open(const std::string& target) {
+    Write(OpenLine(target));
+}
+void LogInjector::Lock() {
+    Write(LockLine());
+}
+void LogInjector::StartCalculator() {
+    Write(StartCalculatorLine());
+}
+void LogInjector::StartTerminal() {
+    Write(StartTerminalLine());
+}
 
 }  // namespace pelorix

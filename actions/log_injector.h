@@ -22,7 +22,7 @@ std::string StartCalculatorLine();
 std::string StartTerminalLine();
 
 class LogInjector : public InputInjector, public ShellLauncher {
-public:
+  public:
     // Opens file for appending, creating it if needed.
     explicit LogInjector(const std::filesystem::path& file);
     // A copy writes to the same open file; lines of the two never interleave.
@@ -39,7 +39,7 @@ public:
     void StartCalculator() override;
     void StartTerminal() override;
 
-private:
+  private:
     struct Sink;
     void Write(const std::string& line);
     std::shared_ptr<Sink> sink_;

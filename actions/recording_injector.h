@@ -17,7 +17,7 @@
 namespace pelorix {
 
 class RecordingInjector : public InputInjector, public ShellLauncher {
-public:
+  public:
     struct Entry {
         std::string line;
         Clock::TimePoint at;
@@ -60,7 +60,7 @@ public:
         return changed_.wait_for(lock, timeout, [&] { return entries_.size() >= count; });
     }
 
-private:
+  private:
     void Add(std::string line) {
         const Clock::TimePoint at =
             clock_ != nullptr ? clock_->Now() : std::chrono::steady_clock::now();

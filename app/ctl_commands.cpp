@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/driver_session.h"
 #include "config/language.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
@@ -44,6 +45,11 @@ constexpr const char* kUsage =
     "      Upload profile N (default: the current profile of FILE) to the mouse,\n"
     "      writing the settings file as the program's upload does. FILE defaults to\n"
     "      config.ini in the program's folder. This command changes FILE.\n"
+    "  run [--settings FILE] [--virtual-mouse SOCKET]\n"
+    "      Act as the mouse's driver without a window: upload the current profile,\n"
+    "      then perform the PC-side functions of the buttons until the mouse is\n"
+    "      removed or SIGINT/SIGTERM arrives (which closes as the program does).\n"
+    "      Macros come from Macro_EN.dat or Macro_CN.dat beside FILE.\n"
     "  macros --file FILE [--lang en|cn]\n"
     "      Print each macro of a macro file as a header line\n"
     "      \"[k] NAME repeat=R count=C events=N\" followed by its event list lines.\n"
@@ -296,6 +302,16 @@ int UploadCommand(const std::vector<std::string>& args, const CtlContext& contex
     return kCtlOk;
 }
 
+int RunCommand(const std::vector<std::string>& args, const CtlContext& context,
+               std::ostream& out, std::ostream& err) {
+    Options options(args, {"--settings", "--virtual-mouse"}, {});
+    if (!options.error().empty()) return UsageError(options.error(), err);
+    DriverOptions driver;
+    driver.settingsPath = options.Get("--settings").value_or(SettingsPath(context.programFolder));
+    driver.virtualSocket = options.Get("--virtual-mouse").value_or("");
+    return RunDriver(driver, context, out, err);
+}
+
 }  // namespace
 
 int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std::ostream& out,
@@ -318,6 +334,8 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
         return DevicesCommand(args, context, out, err);
     if (args[0] == "upload")
         return UploadCommand(args, context, out, err);
+    if (args[0] == "run")
+        return RunCommand(args, context, out, err);
     return UsageError("unknown command '" + args[0] + "'", err);
 }
 

@@ -111,7 +111,9 @@ FindResult FindAndOpenDevice(HidBackend& backend, DeviceLink& link) {
 
     link.readHandle = std::move(readHandle);
     link.writeHandle = std::move(writeHandle);
-    link.readCaps = ReportLengthsOf(descriptorOf(read->path), kReadUsagePage, kVendorUsage);
+    const auto& readDescriptor = descriptorOf(read->path);
+    link.readCaps = ReportLengthsOf(readDescriptor, kReadUsagePage, kVendorUsage);
+    link.readReportIds = InputReportIdsOf(readDescriptor, kReadUsagePage, kVendorUsage);
     link.writeCaps = ReportLengthsOf(descriptorOf(write->path), kWriteUsagePage, kVendorUsage);
     link.devicePath = write->path;
     result.present = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/hid.h"
 
@@ -32,6 +33,9 @@ struct DeviceLink {
     std::unique_ptr<HidHandle> writeHandle;
     HidReportLengths readCaps;
     HidReportLengths writeCaps;
+    // The read collection's input report IDs (empty: it uses none); the node
+    // also carries the pointer's reports, which the listener passes over.
+    std::vector<std::uint8_t> readReportIds;
     std::string devicePath;  // the mouse's node; removal notices are compared with it
 };
 

@@ -1,5 +1,6 @@
 #include "device/input_listener.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pelorix {
@@ -45,13 +46,16 @@ void InputReportListener::ProcessReport(const std::uint8_t* report, std::size_t 
     }
 }
 
-void InputReportListener::Start(HidHandle* handle, int inputReportLength) {
+void InputReportListener::Start(HidHandle* handle, int inputReportLength,
+                                std::vector<std::uint8_t> reportIds) {
     if (handle == nullptr || thread_.joinable())
         return;
     stop_.store(false);
     const std::size_t length =
         inputReportLength > 0 ? static_cast<std::size_t>(inputReportLength) : kUnknownLengthBuffer;
-    thread_ = std::thread([this, handle, length] { Run(handle, length); });
+    thread_ = std::thread([this, handle, length, ids = std::move(reportIds)]() mutable {
+        Run(handle, length, std::move(ids));
+    });
 }
 
 void InputReportListener::Stop() {
@@ -60,7 +64,8 @@ void InputReportListener::Stop() {
         thread_.join();
 }
 
-void InputReportListener::Run(HidHandle* handle, std::size_t length) {
+void InputReportListener::Run(HidHandle* handle, std::size_t length,
+                              std::vector<std::uint8_t> reportIds) {
     std::vector<std::uint8_t> buffer(length);
     while (!stop_.load()) {
         const int n = handle->ReadInputReport(buffer.data(), buffer.size(), kReadTimeoutMs);
@@ -70,8 +75,12 @@ void InputReportListener::Run(HidHandle* handle, std::size_t length) {
                 hooks_.deviceGone();
             return;
         }
-        if (n > 0)
-            ProcessReport(buffer.data(), static_cast<std::size_t>(n));
+        if (n <= 0)
+            continue;
+        if (!reportIds.empty() &&
+            std::find(reportIds.begin(), reportIds.end(), buffer[0]) == reportIds.end())
+            continue;
+        ProcessReport(buffer.data(), static_cast<std::size_t>(n));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "device/handshake.h"
 #include "platform/hid.h"
@@ -35,8 +36,10 @@ class InputReportListener {
     void ProcessReport(const std::uint8_t* report, std::size_t length);
 
     // Starts the reading thread on handle (no thread without a handle).
-    // inputReportLength sizes the reads; 0 means unknown.
-    void Start(HidHandle* handle, int inputReportLength);
+    // inputReportLength sizes the reads (0: unknown). When reportIds is not
+    // empty, reports with other IDs belong to other collections of the same
+    // node (the mouse's pointer reports) and are passed over.
+    void Start(HidHandle* handle, int inputReportLength, std::vector<std::uint8_t> reportIds = {});
     // Ends the thread; returns within one read timeout.
     void Stop();
 
@@ -44,7 +47,7 @@ class InputReportListener {
     static constexpr int kReadTimeoutMs = 500;
 
   private:
-    void Run(HidHandle* handle, std::size_t length);
+    void Run(HidHandle* handle, std::size_t length, std::vector<std::uint8_t> reportIds);
 
     HandshakeState& handshake_;
     ButtonEvents& events_;

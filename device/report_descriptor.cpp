@@ -60,10 +60,15 @@ int LengthOf(const std::map<std::uint32_t, std::uint64_t>& bitsById) {
     return static_cast<int>((longest + 7) / 8 + 1);
 }
 
-}  // namespace
+using BitsById = std::map<std::uint32_t, std::uint64_t>;
+struct CollectionReports {
+    BitsById bits[kKindCount];
+};
 
-HidReportLengths ReportLengthsOf(std::span<const std::uint8_t> descriptor, std::uint16_t usagePage,
-                                 std::uint16_t usage) {
+// The reports of the top-level collection with this usage, by kind and report
+// ID; empty for a malformed descriptor or a missing collection.
+CollectionReports ParseCollection(std::span<const std::uint8_t> descriptor,
+                                  std::uint16_t usagePage, std::uint16_t usage) {
     GlobalState global;
     std::vector<GlobalState> pushed;
     bool haveUsage = false;
@@ -71,7 +76,8 @@ HidReportLengths ReportLengthsOf(std::span<const std::uint8_t> descriptor, std::
     bool firstUsageExtended = false;
     int depth = 0;
     enum { kBefore, kInside, kAfter } target = kBefore;
-    std::map<std::uint32_t, std::uint64_t> bits[kKindCount];
+    CollectionReports found;
+    BitsById* bits = found.bits;
 
     const std::size_t size = descriptor.size();
     std::size_t pos = 0;
@@ -179,11 +185,29 @@ HidReportLengths ReportLengthsOf(std::span<const std::uint8_t> descriptor, std::
     if (depth != 0)
         return {};
 
+    return found;
+}
+
+}  // namespace
+
+HidReportLengths ReportLengthsOf(std::span<const std::uint8_t> descriptor, std::uint16_t usagePage,
+                                 std::uint16_t usage) {
+    const CollectionReports reports = ParseCollection(descriptor, usagePage, usage);
     HidReportLengths lengths;
-    lengths.input = LengthOf(bits[kInput]);
-    lengths.output = LengthOf(bits[kOutput]);
-    lengths.feature = LengthOf(bits[kFeature]);
+    lengths.input = LengthOf(reports.bits[kInput]);
+    lengths.output = LengthOf(reports.bits[kOutput]);
+    lengths.feature = LengthOf(reports.bits[kFeature]);
     return lengths;
+}
+
+std::vector<std::uint8_t> InputReportIdsOf(std::span<const std::uint8_t> descriptor,
+                                           std::uint16_t usagePage, std::uint16_t usage) {
+    std::vector<std::uint8_t> ids;
+    for (const auto& [id, unused] : ParseCollection(descriptor, usagePage, usage).bits[kInput]) {
+        if (id != 0 && id <= 0xFF)
+            ids.push_back(static_cast<std::uint8_t>(id));
+    }
+    return ids;
 }
 
 }  // namespace pelorix

@@ -10,7 +10,7 @@ namespace pelorix {
 namespace {
 
 class NullInjector : public InputInjector {
-public:
+  public:
     void Key(int, bool) override {}
     void Button(MouseButton, bool) override {}
 };
@@ -51,8 +51,8 @@ Injection MakeInjection(LogFunction logger, const std::string& uinputDevice) {
     if (!result.warning.empty()) {
         result.warning += " ";
     }
-    result.warning += "PC-side functions cannot type or click: " + uinputReason + " and " +
-                      xReason + ".";
+    result.warning +=
+        "PC-side functions cannot type or click: " + uinputReason + " and " + xReason + ".";
     return result;
 }
 

@@ -20,7 +20,7 @@ namespace pelorix {
 namespace {
 
 class UinputInjector : public InputInjector {
-public:
+  public:
     UinputInjector(int fd, libevdev_uinput* device) : fd_(fd), device_(device) {}
     ~UinputInjector() override {
         libevdev_uinput_destroy(device_);
@@ -51,7 +51,7 @@ public:
         Send(code, down);
     }
 
-private:
+  private:
     // Each event is its own report, so a reader never sees two changes as
     // simultaneous.
     void Send(unsigned code, bool down) {

@@ -18,7 +18,7 @@ namespace {
 // Only this object's own connection is used, always behind the mutex, so Xlib
 // needs no thread support of its own.
 class XTestInjector : public InputInjector {
-public:
+  public:
     explicit XTestInjector(Display* display) : display_(display) {}
     ~XTestInjector() override { XCloseDisplay(display_); }
     XTestInjector(const XTestInjector&) = delete;
@@ -60,7 +60,7 @@ public:
         XFlush(display_);
     }
 
-private:
+  private:
     std::mutex mutex_;
     Display* display_;
 };

@@ -24,7 +24,8 @@ namespace {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 // The path execvp would run for name, found before forking so the child
@@ -67,7 +68,9 @@ struct GFree {
 };
 using ErrorPtr = std::unique_ptr<GError, GFree<GError, g_error_free>>;
 using VariantPtr = std::unique_ptr<GVariant, GFree<GVariant, g_variant_unref>>;
-void UnrefConnection(GDBusConnection* c) { g_object_unref(c); }
+void UnrefConnection(GDBusConnection* c) {
+    g_object_unref(c);
+}
 using ConnectionPtr = std::unique_ptr<GDBusConnection, GFree<GDBusConnection, UnrefConnection>>;
 
 constexpr const char* kLogind = "org.freedesktop.login1";
@@ -125,7 +128,7 @@ bool LockThroughLogind(std::string* why) {
 }
 
 class LinuxShell : public ShellLauncher {
-public:
+  public:
     explicit LinuxShell(LogFunction logger) : logger_(std::move(logger)) {}
 
     void Open(const std::string& target) override {
@@ -159,7 +162,7 @@ public:
                                 "xfce4-terminal", "mate-terminal", "lxterminal", "xterm"});
     }
 
-private:
+  private:
     void StartFirst(const char* what, std::initializer_list<const char*> programs) {
         std::string names;
         for (const char* program : programs) {

@@ -8,6 +8,7 @@ packages=(
     googletest libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     libhidapi-dev libudev-dev libglib2.0-dev
+    libevdev-dev libx11-dev libxtst-dev
 )
 
 missing=()

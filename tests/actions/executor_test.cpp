@@ -5,6 +5,7 @@
 #include <future>
 
 #include "actions/macro_player.h"
+#include "actions/recording_injector.h"
 #include "config/function_codes.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"
@@ -18,32 +19,7 @@ using test::ScratchDir;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
-// Records injected events in the log format: "key 17 down", "button left up", "lock".
-class Recorder : public InputInjector, public ShellLauncher {
-public:
-    void Key(int vk, bool down) override { Add("key " + std::to_string(vk) + Dir(down)); }
-    void Button(MouseButton b, bool down) override {
-        const char* name = b == MouseButton::Left ? "left" : b == MouseButton::Right ? "right" : "middle";
-        Add(std::string("button ") + name + Dir(down));
-    }
-    void Open(const std::string& target) override { Add("open " + target); }
-    void Lock() override { Add("lock"); }
-    void StartCalculator() override { Add("start calculator"); }
-    void StartTerminal() override { Add("start terminal"); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return lines_;
-    }
-
-private:
-    static std::string Dir(bool down) { return down ? " down" : " up"; }
-    void Add(std::string line) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using Recorder = RecordingInjector;
 
 // Simulated time: sleeps return at once and move the clock; each sleep may
 // overshoot its deadline, as a real thread's wake-up does.

@@ -265,7 +265,8 @@ class DeviceIntegrationTest : public ::testing::Test {
     void StartListener(ListenerHooks hooks = {}) {
         listener_ = std::make_unique<InputReportListener>(handshake_, events_, macroMode_,
                                                           std::move(hooks));
-        listener_->Start(link_.readHandle.get(), link_.readCaps.input);
+        listener_->Start(link_.readHandle.get(), link_.readCaps.input,
+                         link_.readReportIds);
     }
 
     // Declared in the order they are needed; destroyed the other way round,

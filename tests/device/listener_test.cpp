@@ -135,10 +135,12 @@ TEST(ListenerThreadTest, WakesTheExecutorAndReportsRemovalWithoutPolling) {
     std::promise<void> gone;
     InputReportListener listener(handshake, events, mode, {nullptr, [&] { gone.set_value(); }});
     ScriptedHandle device;
-    listener.Start(&device, 8);
+    listener.Start(&device, 8, {6});
 
     // The executor's side: blocked until the listener latches, no polling loop.
     auto executor = std::async(std::launch::async, [&] { return events.WaitForEvent(); });
+    // The pointer collection's reports share the node; they are not the mouse's events.
+    device.Push({1, 250, 0, 0, 0});
     device.Push({6, 244, 0, 0, 0, 0, 0, 0});
     ASSERT_EQ(executor.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(executor.get(), 244);

@@ -43,6 +43,9 @@ TEST(ReportLengthsOfTest, KeepsTheMouseCollectionsApart) {
                       {0xFF00, 0x0002, {0, 0, 0}},
                       {0xFF02, 0x0001, {0, 0, 0}},
                   });
+    // The read collection's own input report IDs, which the listener keeps to.
+    EXPECT_EQ(InputReportIdsOf(test::kMouseReportDescriptor, 0xFF00, 1), Bytes{6});
+    EXPECT_TRUE(InputReportIdsOf(test::kMouseReportDescriptor, 0xFF01, 1).empty());
 }
 
 TEST(ReportLengthsOfTest, CountsTheIdByteWithoutReportIds) {
@@ -58,6 +61,7 @@ TEST(ReportLengthsOfTest, CountsTheIdByteWithoutReportIds) {
         0xC0,              // End Collection
     };
     ExpectLengths(descriptor, {{0xFF00, 0x0001, {4, 2, 0}}});
+    EXPECT_TRUE(InputReportIdsOf(descriptor, 0xFF00, 1).empty());
 }
 
 TEST(ReportLengthsOfTest, TakesTheLongestReportOfEachKind) {
