@@ -1,8 +1,12 @@
-// Measures the road from an input report arriving to the executor being woken,
-// and how often an idle program wakes up, for Pelorix's listener and, as a
-// reference, for a loop that sleeps 2 ms between polls on both threads.
+// Measures, for Pelorix and for a reference that sleeps 2 ms between polls on
+// both threads:
+//  - the delay from an input report arriving to the executor being woken;
+//  - the delay from a press report to the first injected key event (copy);
+//  - how often an idle program wakes up;
+// and the timing error of a 1000-step macro with 10 ms pauses, played against
+// absolute deadlines and, for reference, with one relative sleep per step.
 //
-//   report_path_bench [EVENTS] [IDLE_SECONDS]
+//   report_path_bench [EVENTS] [IDLE_SECONDS] [MACRO_STEPS]
 //
 // Reports arrive through a pipe, so the listener sleeps in a real blocking
 // read as it does on a hidraw node.
@@ -20,12 +24,14 @@
 #include <thread>
 #include <vector>
 
+#include "actions/action_executor.h"
+#include "actions/macro_player.h"
 #include "device/handshake.h"
 #include "device/input_listener.h"
 #include "platform/hid.h"
 
 using namespace pelorix;
-using Clock = std::chrono::steady_clock;
+using TimeSource = std::chrono::steady_clock;
 
 namespace {
 
@@ -62,6 +68,17 @@ private:
     int fds_[2];
 };
 
+// Notes the time of the first key event after each reset.
+class TimingInjector : public InputInjector {
+public:
+    void Key(int, bool) override {
+        TimeSource::rep expected = 0;
+        firstAt.compare_exchange_strong(expected, TimeSource::now().time_since_epoch().count());
+    }
+    void Button(MouseButton, bool) override {}
+    std::atomic<TimeSource::rep> firstAt{0};
+};
+
 struct Figures {
     double medianUs = 0;
     double p99Us = 0;
@@ -83,7 +100,7 @@ long VoluntarySwitches() {
 // executor's wake-up, then counts wake-ups over `idleSeconds` of silence.
 template <typename StartThreads, typename StopThreads>
 Figures Measure(int events, int idleSeconds, PipeHandle& device, std::atomic<long>& executorWakeups,
-                std::atomic<Clock::rep>& wokenAt, StartThreads start, StopThreads stop) {
+                std::atomic<TimeSource::rep>& wokenAt, StartThreads start, StopThreads stop) {
     start();
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> gapUs(3000, 7000);
@@ -91,11 +108,11 @@ Figures Measure(int events, int idleSeconds, PipeHandle& device, std::atomic<lon
     for (int i = 0; i < events; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
         wokenAt.store(0);
-        const auto sent = Clock::now();
+        const auto sent = TimeSource::now();
         device.Send(241);
         while (wokenAt.load() == 0) std::this_thread::yield();
         delays.push_back(
-            std::chrono::duration<double, std::micro>(Clock::duration(wokenAt.load()) -
+            std::chrono::duration<double, std::micro>(TimeSource::duration(wokenAt.load()) -
                                                       sent.time_since_epoch())
                 .count());
     }
@@ -110,9 +127,63 @@ Figures Measure(int events, int idleSeconds, PipeHandle& device, std::atomic<lon
 
 }  // namespace
 
+// Presses a copy button `events` times and measures report-to-first-key delays.
+template <typename Start, typename Stop>
+std::vector<double> PressToInject(int events, PipeHandle& device, TimingInjector& injector,
+                                  Start start, Stop stop) {
+    start();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> gapUs(25000, 35000);  // past the 20 ms of the combination
+    std::vector<double> delays;
+    for (int i = 0; i < events; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
+        injector.firstAt.store(0);
+        const auto sent = TimeSource::now();
+        device.Send(243);
+        while (injector.firstAt.load() == 0) std::this_thread::yield();
+        delays.push_back(std::chrono::duration<double, std::micro>(
+                             TimeSource::duration(injector.firstAt.load()) - sent.time_since_epoch())
+                             .count());
+    }
+    stop();
+    return delays;
+}
+
+class NullInjector : public InputInjector {
+public:
+    void Key(int, bool) override {}
+    void Button(MouseButton, bool) override {}
+};
+
+// Milliseconds by which `steps` steps of 10 ms overran 10 ms * steps.
+double MacroOverrun(int steps, bool absoluteDeadlines) {
+    MacroSlot macro;
+    macro.repeatOn = 1;
+    macro.repeatCount = static_cast<std::uint16_t>((steps + 99) / 100);
+    macro.eventCount = 100;
+    for (auto& e : macro.events) e = {65, 0, 10};
+    NullInjector injector;
+    ButtonEvents events;
+    SteadyClock clock;
+    const auto start = TimeSource::now();
+    if (absoluteDeadlines) {
+        PlayMacro(macro, 0, events, injector, clock);
+    } else {
+        for (int r = 0; r < macro.repeatCount; ++r) {
+            for (int j = 0; j < macro.eventCount; ++j) {
+                InjectMacroStep(macro.events[static_cast<std::size_t>(j)], injector);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    const double elapsedMs = std::chrono::duration<double, std::milli>(TimeSource::now() - start).count();
+    return elapsedMs - 10.0 * macro.repeatCount * macro.eventCount;
+}
+
 int main(int argc, char** argv) {
     const int events = argc > 1 ? std::atoi(argv[1]) : 500;
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int macroSteps = argc > 3 ? std::atoi(argv[3]) : 1000;
 
     // Pelorix: the listener blocks in its read and latches with a wake-up; the
     // executor sleeps until it is woken.
@@ -123,7 +194,7 @@ int main(int argc, char** argv) {
         ButtonEvents latch;
         std::atomic<int> mode{0};
         std::atomic<long> executorWakeups{0};
-        std::atomic<Clock::rep> wokenAt{0};
+        std::atomic<TimeSource::rep> wokenAt{0};
         InputReportListener listener(handshake, latch, mode, {});
         std::thread executor;
         ours = Measure(
@@ -132,7 +203,7 @@ int main(int argc, char** argv) {
                 listener.Start(&device, 8);
                 executor = std::thread([&] {
                     while (latch.WaitForEvent()) {
-                        wokenAt.store(Clock::now().time_since_epoch().count());
+                        wokenAt.store(TimeSource::now().time_since_epoch().count());
                         executorWakeups.fetch_add(1);
                         latch.FinishEvent();
                     }
@@ -152,7 +223,7 @@ int main(int argc, char** argv) {
         std::atomic<bool> pending{false};
         std::atomic<bool> quit{false};
         std::atomic<long> executorWakeups{0};
-        std::atomic<Clock::rep> wokenAt{0};
+        std::atomic<TimeSource::rep> wokenAt{0};
         std::thread listener, executor;
         reference = Measure(
             events, idleSeconds, device, executorWakeups, wokenAt,
@@ -171,7 +242,7 @@ int main(int argc, char** argv) {
                     while (!quit.load()) {
                         executorWakeups.fetch_add(1);
                         if (pending.load()) {
-                            wokenAt.store(Clock::now().time_since_epoch().count());
+                            wokenAt.store(TimeSource::now().time_since_epoch().count());
                             pending.store(false);
                         }
                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -185,6 +256,81 @@ int main(int argc, char** argv) {
             });
     }
 
+    // Press to first injected key: the real listener and executor, against the
+    // reference loops calling the same copy function.
+    std::vector<double> oursInject, referenceInject;
+    {
+        PipeHandle device;
+        DriverState state;
+        state.config.SetFactoryValues();
+        state.config.buttonFunction[2] = 31;  // slot 3: copy
+        TimingInjector injector;
+        SteadyClock clock;
+        ExecutorServices services;
+        services.injector = &injector;
+        services.clock = &clock;
+        ActionExecutor executor(state, services);
+        InputReportListener listener(state.handshake, state.events, state.macroMode, {});
+        oursInject = PressToInject(
+            events, device, injector,
+            [&] {
+                executor.Start();
+                listener.Start(&device, 8);
+            },
+            [&] {
+                executor.Stop();
+                listener.Stop();
+            });
+    }
+    {
+        PipeHandle device;
+        DriverState state;
+        state.config.SetFactoryValues();
+        state.config.buttonFunction[2] = 31;
+        TimingInjector injector;
+        SteadyClock clock;
+        ExecutorServices services;
+        services.injector = &injector;
+        services.clock = &clock;
+        ActionExecutor executor(state, services);  // only its HandleEvent is used
+        std::atomic<bool> pending{false};
+        std::atomic<int> code{0};
+        std::atomic<bool> quit{false};
+        std::thread listener, poller;
+        referenceInject = PressToInject(
+            events, device, injector,
+            [&] {
+                listener = std::thread([&] {
+                    std::uint8_t buffer[8];
+                    while (!quit.load()) {
+                        if (device.ReadInputReport(buffer, sizeof buffer, 500) > 1 &&
+                            buffer[1] > 240 && !pending.load()) {
+                            code.store(buffer[1]);
+                            pending.store(true);
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                });
+                poller = std::thread([&] {
+                    while (!quit.load()) {
+                        if (pending.load()) {
+                            executor.HandleEvent(static_cast<std::uint8_t>(code.load()));
+                            pending.store(false);
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                });
+            },
+            [&] {
+                quit.store(true);
+                poller.join();
+                listener.join();
+            });
+    }
+
+    const double overrunOurs = MacroOverrun(macroSteps, true);
+    const double overrunReference = MacroOverrun(macroSteps, false);
+
     std::printf("report-to-executor path, %d presses; idle over %d s\n", events, idleSeconds);
     std::printf("%-34s %12s %12s %8s\n", "figure", "pelorix", "2 ms polling", "ratio");
     auto row = [](const char* name, double a, double b) {
@@ -193,6 +339,13 @@ int main(int argc, char** argv) {
     row("median delay (us)", ours.medianUs, reference.medianUs);
     row("99th percentile delay (us)", ours.p99Us, reference.p99Us);
     row("idle wake-ups per second", ours.idleWakeupsPerSecond, reference.idleWakeupsPerSecond);
+    row("press to first key, median (us)", Percentile(oursInject, 0.5),
+        Percentile(referenceInject, 0.5));
+    row("press to first key, 99th pct (us)", Percentile(oursInject, 0.99),
+        Percentile(referenceInject, 0.99));
+    std::printf("%d-step macro of 10 ms pauses, overrun (ms)  %12.1f %12.1f %8.3f\n", macroSteps,
+                overrunOurs, overrunReference,
+                overrunReference != 0 ? overrunOurs / overrunReference : 0.0);
     std::printf("voluntary context switches of the whole run: %ld\n", VoluntarySwitches());
     return 0;
 }
