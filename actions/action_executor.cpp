@@ -26,18 +26,21 @@ int NextDpiLevel(int level, int action, const std::array<bool, kDpiLevels>& enab
     switch (action) {
         case -1:
             for (int l = level - 1; l >= 0; --l) {
-                if (Enabled(enabled, l)) return l;
+                if (Enabled(enabled, l))
+                    return l;
             }
             return level;
         case 1:
             for (int l = level + 1; l < kDpiLevels; ++l) {
-                if (Enabled(enabled, l)) return l;
+                if (Enabled(enabled, l))
+                    return l;
             }
             return level;
         case 2:
             for (int k = 1; k < kDpiLevels; ++k) {
                 const int l = ((level + k) % kDpiLevels + kDpiLevels) % kDpiLevels;
-                if (Enabled(enabled, l)) return l;
+                if (Enabled(enabled, l))
+                    return l;
             }
             return level;
         default:
@@ -48,10 +51,13 @@ int NextDpiLevel(int level, int action, const std::array<bool, kDpiLevels>& enab
 ActionExecutor::ActionExecutor(DriverState& state, ExecutorServices services)
     : state_(state), services_(std::move(services)) {}
 
-ActionExecutor::~ActionExecutor() { Stop(); }
+ActionExecutor::~ActionExecutor() {
+    Stop();
+}
 
 void ActionExecutor::Start() {
-    if (thread_.joinable()) return;
+    if (thread_.joinable())
+        return;
     thread_ = std::thread([this] {
         while (const auto code = state_.events.WaitForEvent()) {
             HandleEvent(*code);
@@ -61,7 +67,8 @@ void ActionExecutor::Start() {
 }
 
 void ActionExecutor::Stop() {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     state_.events.Shutdown();
     thread_.join();
 }
@@ -70,7 +77,8 @@ void ActionExecutor::HandleEvent(std::uint8_t code) {
     // Every slot is looked at; the codes of different slots differ, so at most one matches.
     for (int slot = 0; slot < kButtonSlots; ++slot) {
         const auto i = static_cast<std::size_t>(slot);
-        if (kPressCodeBase + deviceButtonNumber[i] != code) continue;
+        if (kPressCodeBase + deviceButtonNumber[i] != code)
+            continue;
         int dpiAction = 0;
         int function = 0;
         {
@@ -151,19 +159,24 @@ void ActionExecutor::PerformFunction(int code) {
             break;
         case VOLUME_MUTE_CODE:
             // Only the press, as the mouse's own mute button does.
-            if (in != nullptr) in->Key(kVkVolumeMute, true);
+            if (in != nullptr)
+                in->Key(kVkVolumeMute, true);
             break;
         case COPY_CODE:
-            if (in != nullptr) CtrlCombo('C');
+            if (in != nullptr)
+                CtrlCombo('C');
             break;
         case PASTE_CODE:
-            if (in != nullptr) CtrlCombo('V');
+            if (in != nullptr)
+                CtrlCombo('V');
             break;
         case SELECT_ALL_CODE:
-            if (in != nullptr) CtrlCombo('A');
+            if (in != nullptr)
+                CtrlCombo('A');
             break;
         case UNDO_CODE:
-            if (in != nullptr) CtrlCombo('Z');
+            if (in != nullptr)
+                CtrlCombo('Z');
             break;
         case CLOSE_WINDOW_CODE:
             if (in != nullptr) {
@@ -174,16 +187,20 @@ void ActionExecutor::PerformFunction(int code) {
             }
             break;
         case OPEN_COMPUTER_CODE:
-            if (shell != nullptr) shell->Open(kComputerFolder);
+            if (shell != nullptr)
+                shell->Open(kComputerFolder);
             break;
         case LOCK_CODE:
-            if (shell != nullptr) shell->Lock();
+            if (shell != nullptr)
+                shell->Lock();
             break;
         case CALCULATOR_CODE:
-            if (shell != nullptr) shell->StartCalculator();
+            if (shell != nullptr)
+                shell->StartCalculator();
             break;
         case COMMAND_PROMPT_CODE:
-            if (shell != nullptr) shell->StartTerminal();
+            if (shell != nullptr)
+                shell->StartTerminal();
             break;
         case NEXT_PROFILE_CODE:
             NextProfile();
@@ -202,13 +219,15 @@ void ActionExecutor::NextProfile() {
         // Not a factory profile, so the language does not matter here.
         LoadProfile(state_.settingsPath, next, false, state_.language.load(), state_.config);
         state_.SyncMacroMode();
-        if (services_.upload) services_.upload();
+        if (services_.upload)
+            services_.upload();
     }
     Invalidate();
 }
 
 void ActionExecutor::Invalidate() {
-    if (services_.invalidate) services_.invalidate();
+    if (services_.invalidate)
+        services_.invalidate();
 }
 
 }  // namespace pelorix

@@ -33,7 +33,7 @@ inline constexpr std::chrono::milliseconds kCtrlComboPause{20};
 int NextDpiLevel(int level, int action, const std::array<bool, kDpiLevels>& enabled);
 
 class ActionExecutor {
-public:
+  public:
     ActionExecutor(DriverState& state, ExecutorServices services);
     ~ActionExecutor();
     ActionExecutor(const ActionExecutor&) = delete;
@@ -49,7 +49,7 @@ public:
     // Ends the thread (state.events.Shutdown wakes it); waits for a running function.
     void Stop();
 
-private:
+  private:
     void DpiStep(int action);
     void PerformFunction(int code);
     void CtrlCombo(int letter);

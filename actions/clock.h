@@ -7,7 +7,7 @@
 namespace pelorix {
 
 class Clock {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
     virtual ~Clock() = default;
     virtual TimePoint Now() = 0;
@@ -15,7 +15,7 @@ public:
 };
 
 class SteadyClock : public Clock {
-public:
+  public:
     TimePoint Now() override { return std::chrono::steady_clock::now(); }
     void SleepUntil(TimePoint deadline) override { std::this_thread::sleep_until(deadline); }
 };

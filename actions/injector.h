@@ -10,7 +10,7 @@ namespace pelorix {
 enum class MouseButton { Left, Right, Middle };
 
 class InputInjector {
-public:
+  public:
     virtual ~InputInjector() = default;
     // vk is a Windows virtual-key code; a code without an equivalent sends nothing.
     virtual void Key(int vk, bool down) = 0;
@@ -18,7 +18,7 @@ public:
 };
 
 class ShellLauncher {
-public:
+  public:
     virtual ~ShellLauncher() = default;
     // Opens a folder or a web address with the desktop's default handler.
     virtual void Open(const std::string& target) = 0;

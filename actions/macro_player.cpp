@@ -12,12 +12,14 @@ constexpr auto kMaxCatchUp = std::chrono::milliseconds(250);
 }  // namespace
 
 int MacroRepetitions(const MacroSlot& macro, int macroMode) {
-    if (macroMode != 0) return kHeldMacroRepetitions;
+    if (macroMode != 0)
+        return kHeldMacroRepetitions;
     return macro.repeatOn != 0 ? macro.repeatCount : 1;
 }
 
 void InjectMacroStep(const MacroEvent& step, InputInjector& injector) {
-    if (step.action != kActionPress && step.action != kActionRelease) return;
+    if (step.action != kActionPress && step.action != kActionRelease)
+        return;
     const bool down = step.action == kActionPress;
     if (step.keyCode >= kFirstMouseCode) {
         const MouseButton button = step.keyCode == kLeftMouseKey    ? MouseButton::Left
@@ -39,12 +41,16 @@ void PlayMacro(const MacroSlot& macro, int macroMode, const ButtonEvents& events
             InjectMacroStep(step, injector);
             // A late wake-up shortens the next pause rather than shifting the rest.
             const Clock::TimePoint now = clock.Now();
-            if (now - deadline > kMaxCatchUp) deadline = now;
+            if (now - deadline > kMaxCatchUp)
+                deadline = now;
             deadline += std::chrono::milliseconds(step.delay);
-            if (step.delay > 0) clock.SleepUntil(deadline);
-            if (events.stopRequested()) return;
+            if (step.delay > 0)
+                clock.SleepUntil(deadline);
+            if (events.stopRequested())
+                return;
         }
-        if (events.stopRequested()) return;
+        if (events.stopRequested())
+            return;
     }
 }
 

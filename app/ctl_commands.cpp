@@ -302,10 +302,11 @@ int UploadCommand(const std::vector<std::string>& args, const CtlContext& contex
     return kCtlOk;
 }
 
-int RunCommand(const std::vector<std::string>& args, const CtlContext& context,
-               std::ostream& out, std::ostream& err) {
+int RunCommand(const std::vector<std::string>& args, const CtlContext& context, std::ostream& out,
+               std::ostream& err) {
     Options options(args, {"--settings", "--virtual-mouse"}, {});
-    if (!options.error().empty()) return UsageError(options.error(), err);
+    if (!options.error().empty())
+        return UsageError(options.error(), err);
     DriverOptions driver;
     driver.settingsPath = options.Get("--settings").value_or(SettingsPath(context.programFolder));
     driver.virtualSocket = options.Get("--virtual-mouse").value_or("");

@@ -31,24 +31,25 @@ constexpr int kAltReleasesAtClose = 6;
 
 // Lines from several threads, kept whole.
 class LineWriter {
-public:
+  public:
     explicit LineWriter(std::ostream& out) : out_(out) {}
     void operator()(const std::string& line) {
         std::lock_guard<std::mutex> guard(mutex_);
         out_ << line << std::endl;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::ostream& out_;
 };
 
 // Wakes the waiting main thread from any thread (removal) without polling.
 class Wakeup {
-public:
+  public:
     Wakeup() : fd_(eventfd(0, EFD_CLOEXEC)) {}
     ~Wakeup() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0)
+            close(fd_);
     }
     void Signal() {
         const std::uint64_t one = 1;
@@ -58,7 +59,7 @@ public:
     }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -97,8 +98,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     state.currentProfile = ReadCurrentProfile(state.settingsPath);
     {
         std::lock_guard<std::mutex> guard(state.profileLock);
-        LoadProfile(state.settingsPath, state.currentProfile, false, state.language,
-                    state.config);
+        LoadProfile(state.settingsPath, state.currentProfile, false, state.language, state.config);
         state.SyncMacroMode();
     }
     const std::string macroFile =
@@ -117,8 +117,10 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
         return kCtlFailure;
     }
 
-    Injection injection = MakeInjection([&warn](const std::string& m) { warn("pelorixctl: " + m); });
-    if (!injection.warning.empty()) warn("pelorixctl: " + injection.warning);
+    Injection injection =
+        MakeInjection([&warn](const std::string& m) { warn("pelorixctl: " + m); });
+    if (!injection.warning.empty())
+        warn("pelorixctl: " + injection.warning);
     const auto pointer = context.makePointerSettings();
     FeatureReportSender sender(link.writeHandle.get(), link.writeCaps.feature,
                                [&warn](const std::string& m) { warn("pelorixctl: " + m); });
@@ -150,7 +152,8 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     DeviceRemovalMonitor monitor;
     const std::string devicePath = link.devicePath;
     monitor.Start([&](const std::string& node) {
-        if (IsOwnDevicePath(node, devicePath)) removed.Signal();
+        if (IsOwnDevicePath(node, devicePath))
+            removed.Signal();
     });
 
     executor.Start();
@@ -174,7 +177,8 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     monitor.Stop();
     if (stopped) {
         // The close sequence: release Alt, the closing report, the pointer speed back.
-        for (int i = 0; i < kAltReleasesAtClose; ++i) injection.input->Key(kVkMenu, false);
+        for (int i = 0; i < kAltReleasesAtClose; ++i)
+            injection.input->Key(kVkMenu, false);
         SendClosingSequence(sender, pointer.get());
         say("Stopped.");
     } else {

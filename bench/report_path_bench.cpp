@@ -37,26 +37,30 @@ namespace {
 
 // Input reports read from a pipe; every return from a read counts as a wake-up.
 class PipeHandle : public HidHandle {
-public:
+  public:
     PipeHandle() {
-        if (pipe(fds_) != 0) std::abort();
+        if (pipe(fds_) != 0)
+            std::abort();
     }
     ~PipeHandle() override {
         close(fds_[0]);
-        if (fds_[1] >= 0) close(fds_[1]);
+        if (fds_[1] >= 0)
+            close(fds_[1]);
     }
     bool SendFeatureReport(const std::uint8_t*, std::size_t) override { return true; }
     int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
         pollfd p{fds_[0], POLLIN, 0};
         const int r = poll(&p, 1, timeoutMs);
         wakeups.fetch_add(1);
-        if (r == 0) return 0;
+        if (r == 0)
+            return 0;
         const ssize_t n = read(fds_[0], buffer, length);
         return n > 0 ? static_cast<int>(n) : -1;
     }
     void Send(std::uint8_t code) {
         const std::uint8_t report[8] = {6, code};
-        if (write(fds_[1], report, sizeof report) != sizeof report) std::abort();
+        if (write(fds_[1], report, sizeof report) != sizeof report)
+            std::abort();
     }
     void Unplug() {
         close(fds_[1]);
@@ -64,13 +68,13 @@ public:
     }
     std::atomic<long> wakeups{0};
 
-private:
+  private:
     int fds_[2];
 };
 
 // Notes the time of the first key event after each reset.
 class TimingInjector : public InputInjector {
-public:
+  public:
     void Key(int, bool) override {
         TimeSource::rep expected = 0;
         firstAt.compare_exchange_strong(expected, TimeSource::now().time_since_epoch().count());
@@ -110,11 +114,11 @@ Figures Measure(int events, int idleSeconds, PipeHandle& device, std::atomic<lon
         wokenAt.store(0);
         const auto sent = TimeSource::now();
         device.Send(241);
-        while (wokenAt.load() == 0) std::this_thread::yield();
-        delays.push_back(
-            std::chrono::duration<double, std::micro>(TimeSource::duration(wokenAt.load()) -
-                                                      sent.time_since_epoch())
-                .count());
+        while (wokenAt.load() == 0)
+            std::this_thread::yield();
+        delays.push_back(std::chrono::duration<double, std::micro>(
+                             TimeSource::duration(wokenAt.load()) - sent.time_since_epoch())
+                             .count());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const long before = device.wakeups.load() + executorWakeups.load();
@@ -140,17 +144,19 @@ std::vector<double> PressToInject(int events, PipeHandle& device, TimingInjector
         injector.firstAt.store(0);
         const auto sent = TimeSource::now();
         device.Send(243);
-        while (injector.firstAt.load() == 0) std::this_thread::yield();
-        delays.push_back(std::chrono::duration<double, std::micro>(
-                             TimeSource::duration(injector.firstAt.load()) - sent.time_since_epoch())
-                             .count());
+        while (injector.firstAt.load() == 0)
+            std::this_thread::yield();
+        delays.push_back(
+            std::chrono::duration<double, std::micro>(
+                TimeSource::duration(injector.firstAt.load()) - sent.time_since_epoch())
+                .count());
     }
     stop();
     return delays;
 }
 
 class NullInjector : public InputInjector {
-public:
+  public:
     void Key(int, bool) override {}
     void Button(MouseButton, bool) override {}
 };
@@ -161,7 +167,8 @@ double MacroOverrun(int steps, bool absoluteDeadlines) {
     macro.repeatOn = 1;
     macro.repeatCount = static_cast<std::uint16_t>((steps + 99) / 100);
     macro.eventCount = 100;
-    for (auto& e : macro.events) e = {65, 0, 10};
+    for (auto& e : macro.events)
+        e = {65, 0, 10};
     NullInjector injector;
     ButtonEvents events;
     SteadyClock clock;
@@ -176,7 +183,8 @@ double MacroOverrun(int steps, bool absoluteDeadlines) {
             }
         }
     }
-    const double elapsedMs = std::chrono::duration<double, std::milli>(TimeSource::now() - start).count();
+    const double elapsedMs =
+        std::chrono::duration<double, std::milli>(TimeSource::now() - start).count();
     return elapsedMs - 10.0 * macro.repeatCount * macro.eventCount;
 }
 

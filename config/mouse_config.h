@@ -15,6 +15,8 @@ inline constexpr int kDpiLevels = 4;
 inline constexpr std::array<int, kButtonSlots> deviceButtonNumber = {1, 2, 3, 5, 4, 6};
 inline constexpr std::array<int, kButtonSlots> FactoryButtonFunctions = {1, 2, 3, 5, 4, 6};
 // Desktop pointer speed (scale 1 ... 20) for each pointerSpeed choice 0 ... 9.
+// The lighting value of the mouse's lighting-off mode, which the lighting switch forces.
+inline constexpr int kLightingOffValue = 3;
 inline constexpr std::array<int, 10> POINTER_SPEED_TABLE = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18};
 
 struct MouseConfig {

@@ -67,8 +67,8 @@ struct CollectionReports {
 
 // The reports of the top-level collection with this usage, by kind and report
 // ID; empty for a malformed descriptor or a missing collection.
-CollectionReports ParseCollection(std::span<const std::uint8_t> descriptor,
-                                  std::uint16_t usagePage, std::uint16_t usage) {
+CollectionReports ParseCollection(std::span<const std::uint8_t> descriptor, std::uint16_t usagePage,
+                                  std::uint16_t usage) {
     GlobalState global;
     std::vector<GlobalState> pushed;
     bool haveUsage = false;

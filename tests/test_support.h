@@ -14,7 +14,7 @@ namespace pelorix::test {
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::random_device rd;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -23,7 +23,8 @@ public:
             name += std::string(info->test_suite_name()) + "-" + info->name() + "-";
         }
         for (char& c : name) {
-            if (c == '/') c = '_';
+            if (c == '/')
+                c = '_';
         }
         path_ = std::filesystem::temp_directory_path() / (name + std::to_string(rd()));
         std::filesystem::create_directories(path_);
@@ -38,7 +39,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -24,12 +24,14 @@ using Recorder = RecordingInjector;
 // Simulated time: sleeps return at once and move the clock; each sleep may
 // overshoot its deadline, as a real thread's wake-up does.
 class FakeClock : public Clock {
-public:
+  public:
     TimePoint Now() override { return now_; }
     void SleepUntil(TimePoint deadline) override {
         sleeps.push_back(std::chrono::duration_cast<milliseconds>(deadline - now_));
-        if (deadline > now_) now_ = deadline + overshoot;
-        if (onSleep) onSleep(sleeps.size());
+        if (deadline > now_)
+            now_ = deadline + overshoot;
+        if (onSleep)
+            onSleep(sleeps.size());
     }
     milliseconds Elapsed() const { return std::chrono::duration_cast<milliseconds>(now_ - start_); }
 
@@ -37,7 +39,7 @@ public:
     std::chrono::microseconds overshoot{0};
     std::function<void(std::size_t)> onSleep;
 
-private:
+  private:
     TimePoint start_ = TimePoint{} + std::chrono::hours(1);
     TimePoint now_ = start_;
 };
@@ -185,7 +187,8 @@ TEST(FunctionTableTest, EachCodeSendsItsEventsInOrder) {
     // Event codes of no slot do nothing.
     ExecutorRig rig;
     rig.state.config.buttonFunction = {31, 31, 31, 31, 31, 31};
-    for (int code : {241 - 1, 247, 255}) rig.executor.HandleEvent(static_cast<std::uint8_t>(code));
+    for (int code : {241 - 1, 247, 255})
+        rig.executor.HandleEvent(static_cast<std::uint8_t>(code));
     EXPECT_TRUE(rig.recorder.Lines().empty());
 }
 
@@ -230,11 +233,11 @@ TEST(MacroPlaybackTest, RepetitionsFollowTheModeAndTheMacrosOwnSetting) {
         std::size_t lines;
     };
     const Case cases[] = {
-        {0, 0, 5, 0, 2},   // repeat off: once
-        {0, 1, 3, 0, 6},   // three repetitions
-        {0, 1, 0, 0, 0},   // count 0 plays nothing
-        {0, 1, 3, 3, 3},   // a stop during the second repetition ends after that step's pause
-        {1, 0, 1, 7, 7},   // held: repeats until the release, whatever the macro says
+        {0, 0, 5, 0, 2},  // repeat off: once
+        {0, 1, 3, 0, 6},  // three repetitions
+        {0, 1, 0, 0, 0},  // count 0 plays nothing
+        {0, 1, 3, 3, 3},  // a stop during the second repetition ends after that step's pause
+        {1, 0, 1, 7, 7},  // held: repeats until the release, whatever the macro says
     };
     for (const auto& c : cases) {
         Recorder recorder;
@@ -242,7 +245,8 @@ TEST(MacroPlaybackTest, RepetitionsFollowTheModeAndTheMacrosOwnSetting) {
         ButtonEvents events;
         events.Latch(241);
         clock.onSleep = [&](std::size_t n) {
-            if (static_cast<int>(n) == c.stopAfterSleeps) events.RequestStop();
+            if (static_cast<int>(n) == c.stopAfterSleeps)
+                events.RequestStop();
         };
         PlayMacro(Macro({{65, 1, 10}, {65, 2, 30}}, c.repeatOn, c.repeatCount), c.mode, events,
                   recorder, clock);
@@ -276,8 +280,8 @@ TEST(MacroPlaybackTest, StepsMapToKeysAndButtonsAndEveryPauseIsKept) {
               0, events, recorder, clock);
     EXPECT_EQ(recorder.Lines(),
               (std::vector<std::string>{"button left down", "button left up", "button right down",
-                                        "button right up", "button middle down",
-                                        "button middle up", "key 44 down"}));
+                                        "button right up", "button middle down", "button middle up",
+                                        "key 44 down"}));
     EXPECT_EQ(clock.Elapsed(), milliseconds(5 + 5 + 7 + 40 + 1 + 1));
 }
 
