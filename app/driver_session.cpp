@@ -82,14 +82,21 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
         sigset_t mask;
         ~MaskRestore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{previousMask};
-    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signalFd < 0) {
         warn("pelorixctl: cannot watch for SIGINT and SIGTERM");
         return kCtlFailure;
     }
+    // Takes the signals still pending before the mask is restored: unblocked,
+    // they would kill the process after a clean stop.
     struct FdClose {
         int fd;
-        ~FdClose() { close(fd); }
+        ~FdClose() {
+            signalfd_siginfo info;
+            while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            }
+            close(fd);
+        }
     } closeSignalFd{signalFd};
 
     DriverState state;
@@ -135,11 +142,22 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     services.injector = injection.input.get();
     services.shell = injection.shell.get();
     services.clock = &clock;
-    services.upload = [&] { UploadCurrentProfileLocked(state, uploadServices); };
+    std::atomic<bool> confirmedSaid{false};
+    const auto promptForClick = [&] {
+        if (!state.handshake.driverReady.load()) {
+            confirmedSaid.store(false);
+            say("Click button [" + std::to_string(state.handshake.startButtonSlot.load()) +
+                "] on the mouse to start its PC-side functions.");
+        }
+    };
+    // The next-profile function's upload may ask for a new click as well.
+    services.upload = [&] {
+        UploadCurrentProfileLocked(state, uploadServices);
+        promptForClick();
+    };
     ActionExecutor executor(state, services);
 
     Wakeup removed;
-    std::atomic<bool> confirmedSaid{false};
     ListenerHooks hooks;
     hooks.invalidate = [&] {
         if (state.handshake.driverReady.load() && !confirmedSaid.exchange(true)) {
@@ -161,12 +179,9 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     {
         std::lock_guard<std::mutex> guard(state.profileLock);
         UploadCurrentProfileLocked(state, uploadServices);
-    }
-    say("Uploaded profile " + std::to_string(state.currentProfile.load()) + " to " +
-        link.devicePath + ".");
-    if (!state.handshake.driverReady.load()) {
-        say("Click button [" + std::to_string(state.handshake.startButtonSlot.load()) +
-            "] on the mouse to start its PC-side functions.");
+        say("Uploaded profile " + std::to_string(state.currentProfile.load()) + " to " +
+            link.devicePath + ".");
+        promptForClick();
     }
 
     pollfd fds[2] = {{signalFd, POLLIN, 0}, {removed.fd(), POLLIN, 0}};

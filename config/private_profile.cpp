@@ -14,6 +14,7 @@ namespace pelorix {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\v\f\r\n";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
     const auto first = s.find_first_not_of(kBlanks);
@@ -107,6 +108,7 @@ std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits) {
 
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
     std::string text;
+    bool utf8Bom = false;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string units;
@@ -115,13 +117,15 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
         }
         text = Utf16ToUtf8(units);
-    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == kUtf8Bom) {
         text = bytes.substr(3);
+        utf8Bom = true;
     } else {
         text = bytes;
     }
 
     ProfileDocument doc;
+    doc.utf8Bom_ = utf8Bom;
     bool newlineSeen = false;
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -251,6 +255,8 @@ void ProfileDocument::Write(std::string_view section, std::string_view key,
 
 std::string ProfileDocument::Serialize() const {
     std::string out;
+    if (utf8Bom_)
+        out = kUtf8Bom;
     for (const Line& line : lines_) {
         out += line.text;
         out += line.end;

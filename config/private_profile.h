@@ -10,7 +10,8 @@
 // Unlike the Windows functions every save replaces the file atomically, so a
 // crash or a full disk never leaves a half-written file behind.
 // Files may be UTF-8 (with or without a byte-order mark) or UTF-16LE with a
-// byte-order mark, with LF or CRLF line ends; saves write UTF-8.
+// byte-order mark, with LF or CRLF line ends; saves write UTF-8 (keeping a
+// UTF-8 byte-order mark the file had).
 //
 // Written here rather than taken from a library: the INI libraries packaged
 // for Debian either only read (inih) or rewrite the whole file in their own
@@ -60,6 +61,8 @@ class ProfileDocument {
     };
     std::vector<Line> lines_;
     std::string newline_ = "\n";
+    // A UTF-8 file's byte-order mark is kept, so the rest reads the same after a save.
+    bool utf8Bom_ = false;
 };
 
 // One-key helpers with the Windows call shapes; each reads or rewrites the whole file.

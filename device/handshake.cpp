@@ -48,6 +48,8 @@ void ButtonEvents::Shutdown() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         shutdown_.store(true);
+        // A playing macro ends at its next check.
+        stopRequested_.store(true);
     }
     wake_.notify_all();
 }

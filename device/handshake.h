@@ -50,7 +50,7 @@ class ButtonEvents {
     bool eventPending() const { return eventPending_.load(); }
     std::uint8_t pendingEventCode() const { return pendingEventCode_.load(); }
 
-    // Wakes every waiter for good (used when the program ends).
+    // Wakes every waiter for good and stops a playing macro (the program ends).
     void Shutdown();
     bool isShutDown() const { return shutdown_.load(); }
 

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     pelorix::ProfileDocument doc = pelorix::ProfileDocument::Parse(bytes);
 
-    const bool plain = !(size >= 2 && data[0] == 0xFF && data[1] == 0xFE) &&
-                       !(size >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF");
+    const bool plain = !(size >= 2 && data[0] == 0xFF && data[1] == 0xFE);
     if (plain && doc.Serialize() != bytes)
         __builtin_trap();
 

@@ -2,7 +2,7 @@
 # Runs every built fuzzer for a bounded time from its seed corpus.
 # Usage: run-fuzzers.sh BUILD_DIR SECONDS
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0

@@ -2,10 +2,8 @@
 // Unix socket, reached through the socket HID backend. Also the backend's own
 // failure paths and its handling of frames that arrive in pieces.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,13 +16,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "config/mouse_config.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
@@ -34,33 +32,18 @@
 #include "platform/hid_socket.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace pelorix {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using test::Clock;
 using Bytes = std::vector<std::uint8_t>;
 using test::ScratchDir;
 
 // Every wait in this file is bounded by this, so a fault fails instead of hanging.
-constexpr auto kWait = 5s;
-
-bool WaitUntil(const std::function<bool()>& condition, Clock::duration timeout = kWait) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-int MillisLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<long long>(left.count(), 0));
-}
+constexpr auto kWait = test::kChildWait;
+using test::MillisLeft;
+using test::WaitUntil;
 
 // sun_path holds 107 characters; scratch folders are named after the test.
 bool FitsSocketAddress(const std::filesystem::path& path) {
@@ -86,59 +69,20 @@ int ListenAt(const std::filesystem::path& path) {
     return fd;
 }
 
-// The virtual mouse as a child process with its standard input and output on
-// pipes. The child is killed and reaped with the object.
+// The virtual mouse as a child process. The child is killed and reaped with
+// the object.
 class MouseProcess {
   public:
-    explicit MouseProcess(const std::filesystem::path& socket) : socket_(socket) {
-        // A write to the pipe of a child that has gone must fail, not kill the test.
-        ::signal(SIGPIPE, SIG_IGN);
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0)
-            return;
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            ::close(in[0]);
-            ::close(in[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        const std::string program = PELORIX_BUILD_DIR "/pelorix-virtual-mouse";
-        const std::string path = socket.string();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
-                        nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
+    explicit MouseProcess(const std::filesystem::path& socket)
+        : socket_(socket),
+          process_(PELORIX_BUILD_DIR "/pelorix-virtual-mouse", {socket.string()}) {}
 
-    ~MouseProcess() {
-        CloseInput();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0)
-            ::close(output_);
-    }
-
-    MouseProcess(const MouseProcess&) = delete;
-    MouseProcess& operator=(const MouseProcess&) = delete;
-
-    bool started() const { return pid_ > 0; }
+    bool started() const { return process_.started(); }
 
     // Until the mouse answers on its socket; false when the child ended first.
     bool WaitForListening() {
         return WaitUntil([this] {
-                   if (Exited())
+                   if (process_.Exited())
                        return true;
                    sockaddr_un address{};
                    address.sun_family = AF_UNIX;
@@ -150,78 +94,20 @@ class MouseProcess {
                    ::close(fd);
                    return answered;
                }) &&
-               !Exited();
+               !process_.Exited();
     }
 
-    bool Send(const std::string& line) {
-        const std::string text = line + "\n";
-        return ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-
-    void CloseInput() {
-        if (input_ >= 0)
-            ::close(input_);
-        input_ = -1;
-    }
-
+    bool Send(const std::string& line) { return process_.WriteLine(line); }
+    void CloseInput() { process_.CloseInput(); }
     // The next line of the child's standard output, or nothing after kWait.
-    std::optional<std::string> ReadLine() {
-        const auto deadline = Clock::now() + kWait;
-        for (;;) {
-            const auto end = buffered_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = buffered_.substr(0, end);
-                buffered_.erase(0, end + 1);
-                return line;
-            }
-            pollfd p{output_, POLLIN, 0};
-            if (::poll(&p, 1, MillisLeft(deadline)) <= 0)
-                return std::nullopt;
-            char chunk[1024];
-            const ssize_t n = ::read(output_, chunk, sizeof(chunk));
-            if (n <= 0)
-                return std::nullopt;
-            buffered_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    std::vector<std::string> ReadLines(std::size_t count) {
-        std::vector<std::string> lines;
-        while (lines.size() < count) {
-            auto line = ReadLine();
-            if (!line)
-                break;
-            lines.push_back(*line);
-        }
-        return lines;
-    }
-
-    // The exit status once the child has ended within kWait; -1 for a signal.
-    std::optional<int> WaitForExit() {
-        WaitUntil([this] { return Exited(); });
-        if (!status_)
-            return std::nullopt;
-        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
-    }
+    std::optional<std::string> ReadLine() { return process_.ReadLine(); }
+    std::vector<std::string> ReadLines(std::size_t count) { return process_.ReadLines(count); }
+    // The exit status once the child has ended within kWait.
+    std::optional<int> WaitForExit() { return process_.WaitForExit(); }
 
   private:
-    bool Exited() {
-        if (status_)
-            return true;
-        int status = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_)
-            return false;
-        status_ = status;
-        pid_ = -1;
-        return true;
-    }
-
     std::filesystem::path socket_;
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string buffered_;
-    std::optional<int> status_;
+    test::ChildProcess process_;
 };
 
 std::vector<std::string> PaddedLines(const std::vector<std::string>& meaningful) {
@@ -265,8 +151,7 @@ class DeviceIntegrationTest : public ::testing::Test {
     void StartListener(ListenerHooks hooks = {}) {
         listener_ = std::make_unique<InputReportListener>(handshake_, events_, macroMode_,
                                                           std::move(hooks));
-        listener_->Start(link_.readHandle.get(), link_.readCaps.input,
-                         link_.readReportIds);
+        listener_->Start(link_.readHandle.get(), link_.readCaps.input, link_.readReportIds);
     }
 
     // Declared in the order they are needed; destroyed the other way round,

@@ -1,0 +1,222 @@
+// pelorixctl run end to end: the real program driving the real virtual mouse
+// process over its socket, with injected events going to an event log.
+
+#include <signal.h>
+#include <sys/un.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "config/language.h"
+#include "config/mouse_config.h"
+#include "config/private_profile.h"
+#include "config/settings_file.h"
+#include "macros/macro_file.h"
+#include "macros/macro_table.h"
+#include "test_support.h"
+
+namespace pelorix {
+namespace {
+
+using test::ChildProcess;
+using test::ScratchDir;
+using test::WaitUntil;
+using Lines = std::vector<std::string>;
+
+const std::string kClosingReport = "07 20 00 00 00 00 00 00 00";
+const std::string kConfirmed = "The mouse confirmed: its PC-side functions are working.";
+const Lines kAltReleases(6, "key 18 up");
+
+Lines FileLines(const std::filesystem::path& path) {
+    Lines lines;
+    std::istringstream in(test::ReadFile(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+Lines FeatureReports(const Lines& mouseOutput) {
+    Lines reports;
+    for (const auto& line : mouseOutput) {
+        if (line.starts_with("07 "))
+            reports.push_back(line);
+    }
+    return reports;
+}
+
+Lines Concat(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+auto Is(const std::string& expected) {
+    return [expected](const std::string& line) { return line == expected; };
+}
+
+// The factory profile: slot 6 cycles the DPI levels and is the only PC-served slot.
+MouseConfig Factory() {
+    MouseConfig config;
+    config.SetFactoryValues();
+    return config;
+}
+
+MouseConfig FactoryWith(int slot, int code) {
+    MouseConfig config = Factory();
+    config.buttonFunction[static_cast<std::size_t>(slot - 1)] = code;
+    return config;
+}
+
+class DriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_LT(socket_.string().size(), sizeof(sockaddr_un::sun_path)) << socket_;
+        mouse_ = std::make_unique<ChildProcess>(PELORIX_BUILD_DIR "/pelorix-virtual-mouse",
+                                                Lines{socket_.string()});
+        ASSERT_TRUE(mouse_->started());
+        // The mouse answers its console only once it listens.
+        ASSERT_TRUE(mouse_->WriteLine("state"));
+        ASSERT_TRUE(mouse_->WaitForLine("buttons=")) << mouse_->errorOutput();
+    }
+
+    void WriteSettings(const MouseConfig& config, const MacroTable& macros = {}) {
+        ASSERT_TRUE(WriteLanguageSetting(settings_, Language::English));
+        ASSERT_TRUE(WriteCurrentProfile(settings_, 1));
+        ASSERT_TRUE(SaveProfile(settings_, 1, config));
+        ASSERT_TRUE(SaveMacroFile(dir_ / "Macro_EN.dat", macros));
+    }
+
+    void StartDriver(const std::filesystem::path& socket) {
+        driver_ = std::make_unique<ChildProcess>(
+            PELORIX_BUILD_DIR "/pelorixctl",
+            Lines{"run", "--settings", settings_.string(), "--virtual-mouse", socket.string()},
+            // Empty session bus and desktop keep the tester's pointer settings untouched.
+            Lines{"PELORIX_INJECTOR=log:" + log_.string(),
+                  "DBUS_SESSION_BUS_ADDRESS=", "XDG_CURRENT_DESKTOP="});
+        ASSERT_TRUE(driver_->started());
+    }
+
+    // Starts the driver, which must name startSlot, and clicks that slot's
+    // button on the mouse, which the driver must report as confirmed.
+    void StartConfirmed(int startSlot) {
+        StartDriver(socket_);
+        EXPECT_EQ(driver_->ReadLine(), "Uploaded profile 1 to " + socket_.string() + ".")
+            << driver_->errorOutput();
+        ASSERT_EQ(driver_->ReadLine(), "Click button [" + std::to_string(startSlot) +
+                                           "] on the mouse to start its PC-side functions.");
+        const int button = deviceButtonNumber[static_cast<std::size_t>(startSlot - 1)];
+        ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(button)));
+        ASSERT_EQ(driver_->ReadLine(), kConfirmed);
+    }
+
+    // The event log once it holds at least count lines, or as it is after the wait.
+    Lines WaitForLog(std::size_t count) {
+        Lines lines;
+        WaitUntil([&] {
+            lines = FileLines(log_);
+            return lines.size() >= count;
+        });
+        return lines;
+    }
+
+    // Stops the driver by signal and checks the close sequence: the closing
+    // report as the last one the mouse took, Alt released after logBefore.
+    void StopAndExpectClosing(int signal, const Lines& logBefore) {
+        ASSERT_TRUE(driver_->Signal(signal));
+        EXPECT_EQ(driver_->WaitForExit(), 0) << driver_->errorOutput();
+        EXPECT_EQ(driver_->ReadLine(), "Stopped.");
+        EXPECT_FALSE(driver_->ReadLine());
+        ASSERT_TRUE(mouse_->WaitForLine(Is(kClosingReport)));
+        // The mouse prints a state line only after every report that had arrived.
+        ASSERT_TRUE(mouse_->WriteLine("state"));
+        const auto state = mouse_->WaitForLine("buttons=");
+        ASSERT_TRUE(state);
+        EXPECT_NE(state->find("closed=yes"), std::string::npos) << *state;
+        EXPECT_EQ(FeatureReports(mouse_->lines()).back(), kClosingReport);
+        EXPECT_EQ(FileLines(log_), Concat(logBefore, kAltReleases));
+    }
+
+    ScratchDir dir_;
+    std::filesystem::path socket_ = dir_ / "m";
+    std::filesystem::path settings_ = dir_ / "config.ini";
+    std::filesystem::path log_ = dir_ / "inject.log";
+    // Destroyed the other way round: the driver is killed before the mouse.
+    std::unique_ptr<ChildProcess> mouse_;
+    std::unique_ptr<ChildProcess> driver_;
+};
+
+TEST_F(DriverTest, CopyButtonTypesCtrlCAndSigintClosesTheMouse) {
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(FactoryWith(3, 31)));
+    ASSERT_NO_FATAL_FAILURE(StartConfirmed(3));
+
+    ASSERT_TRUE(mouse_->WriteLine("click 3"));
+    const Lines copy = {"key 17 down", "key 67 down", "key 67 up", "key 17 up"};
+    EXPECT_EQ(WaitForLog(copy.size()), copy);
+
+    StopAndExpectClosing(SIGINT, copy);
+}
+
+TEST_F(DriverTest, MacroButtonPlaysTheMacroFromTheLanguagesFile) {
+    MacroTable macros;
+    macros.macroCount = 1;
+    MacroSlot& a = macros.slots[0];
+    ASSERT_TRUE(a.SetName("A"));
+    a.eventCount = 2;
+    a.events[0] = {65, kActionPress, 5};
+    a.events[1] = {65, kActionRelease, 5};
+    // Slot 4 is the mouse's button 5, which the start prompt must account for.
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(FactoryWith(4, 41), macros));
+    ASSERT_NO_FATAL_FAILURE(StartConfirmed(4));
+
+    ASSERT_TRUE(mouse_->WriteLine("click 5"));
+    const Lines typed = {"key 65 down", "key 65 up"};
+    EXPECT_EQ(WaitForLog(typed.size()), typed);
+
+    StopAndExpectClosing(SIGTERM, typed);
+}
+
+TEST_F(DriverTest, DpiCycleButtonSetsTheNextLevelAndSavesIt) {
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(Factory()));
+    ASSERT_NO_FATAL_FAILURE(StartConfirmed(6));
+
+    ASSERT_TRUE(mouse_->WriteLine("click 6"));
+    EXPECT_TRUE(mouse_->WaitForLine(Is("07 09 01 A0 00 00 00 00 00")));
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadProfileString(settings_, "Config1", "DPI_LEVEL", 16) == "1";
+    })) << ReadProfileString(settings_, "Config1", "DPI_LEVEL", 16);
+
+    StopAndExpectClosing(SIGTERM, {});
+}
+
+TEST_F(DriverTest, RemovedMouseEndsTheDriverWithoutClosingReport) {
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(Factory()));
+    ASSERT_NO_FATAL_FAILURE(StartConfirmed(6));
+
+    ASSERT_TRUE(mouse_->WriteLine("unplug"));
+    EXPECT_EQ(mouse_->WaitForExit(), 0);
+    EXPECT_EQ(driver_->WaitForExit(), 0) << driver_->errorOutput();
+    EXPECT_EQ(driver_->ReadLine(), "The mouse was removed.");
+    EXPECT_FALSE(driver_->ReadLine());
+    ASSERT_TRUE(mouse_->ReadToEnd());
+    const Lines reports = FeatureReports(mouse_->lines());
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), kClosingReport), 0);
+}
+
+TEST_F(DriverTest, NoMouseFailsWithAMessageAndNoOutput) {
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(Factory()));
+    ASSERT_NO_FATAL_FAILURE(StartDriver(dir_ / "nobody"));
+
+    EXPECT_EQ(driver_->WaitForExit(), 1);
+    ASSERT_TRUE(driver_->ReadToEnd());
+    EXPECT_TRUE(driver_->lines().empty());
+    EXPECT_TRUE(driver_->errorOutput().starts_with("pelorixctl: ")) << driver_->errorOutput();
+}
+
+}  // namespace
+}  // namespace pelorix
