@@ -77,7 +77,8 @@ class TimingInjector : public InputInjector {
   public:
     void Key(int, bool) override {
         TimeSource::rep expected = 0;
-        firstAt.compare_exchange_strong(expected, TimeSource::now().time_since_epoch().count());
+        if (firstAt.compare_exchange_strong(expected, TimeSource::now().time_since_epoch().count()))
+            firstAt.notify_one();
     }
     void Button(MouseButton, bool) override {}
     std::atomic<TimeSource::rep> firstAt{0};
@@ -114,8 +115,7 @@ Figures Measure(int events, int idleSeconds, PipeHandle& device, std::atomic<lon
         wokenAt.store(0);
         const auto sent = TimeSource::now();
         device.Send(241);
-        while (wokenAt.load() == 0)
-            std::this_thread::yield();
+        wokenAt.wait(0);  // the measuring thread sleeps, leaving the cores to the threads measured
         delays.push_back(std::chrono::duration<double, std::micro>(
                              TimeSource::duration(wokenAt.load()) - sent.time_since_epoch())
                              .count());
@@ -144,8 +144,8 @@ std::vector<double> PressToInject(int events, PipeHandle& device, TimingInjector
         injector.firstAt.store(0);
         const auto sent = TimeSource::now();
         device.Send(243);
-        while (injector.firstAt.load() == 0)
-            std::this_thread::yield();
+        injector.firstAt.wait(
+            0);  // the measuring thread sleeps, leaving the cores to the threads measured
         delays.push_back(
             std::chrono::duration<double, std::micro>(
                 TimeSource::duration(injector.firstAt.load()) - sent.time_since_epoch())
@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
                 executor = std::thread([&] {
                     while (latch.WaitForEvent()) {
                         wokenAt.store(TimeSource::now().time_since_epoch().count());
+                        wokenAt.notify_one();
                         executorWakeups.fetch_add(1);
                         latch.FinishEvent();
                     }
@@ -251,6 +252,7 @@ int main(int argc, char** argv) {
                         executorWakeups.fetch_add(1);
                         if (pending.load()) {
                             wokenAt.store(TimeSource::now().time_since_epoch().count());
+                            wokenAt.notify_one();
                             pending.store(false);
                         }
                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
