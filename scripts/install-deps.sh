@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     libhidapi-dev libudev-dev libglib2.0-dev
     libevdev-dev libx11-dev libxtst-dev
+    qemu-system-x86 busybox-static cpio
 )
 
 missing=()
