@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run asan fuzz check format format-check clean
+.PHONY: deps build test system-test run asan fuzz check format format-check clean
 
 deps:
 	@scripts/install-deps.sh
@@ -16,6 +16,11 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory system-test
+
+# The real kernel HID stack (uhid, hidraw, uinput, evdev) in a qemu guest.
+system-test: build
+	tests/system/run-in-vm.sh $(BUILD) $(CURDIR)/tests/system/guest-test.sh .
 
 run: build
 	$(BUILD)/pelorixctl --help

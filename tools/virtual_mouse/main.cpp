@@ -1,7 +1,7 @@
-// pelorix-virtual-mouse: a stand-in for the mouse on a Unix socket, for tests
-// and for trying Pelorix without the hardware. Feature reports it receives go
-// to standard output as hex lines; commands on standard input make it send
-// input reports.
+// pelorix-virtual-mouse: a stand-in for the mouse on a Unix socket or as a
+// kernel uhid device, for tests and for trying Pelorix without the hardware.
+// Feature reports it receives go to standard output as hex lines; commands on
+// standard input make it send input reports.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,23 +13,35 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/hid_socket.h"
+#include "tools/virtual_mouse/uhid_device.h"
 #include "tools/virtual_mouse/virtual_mouse.h"
 
 namespace {
 
+using pelorix::vmouse::CommandResult;
 using pelorix::vmouse::VirtualMouse;
 
 constexpr std::string_view kUsage =
     "Usage: pelorix-virtual-mouse SOCKET\n"
+    "       pelorix-virtual-mouse --uhid\n"
     "\n"
     "Plays the ZENKO Z910K mouse (18F8:0F99) on the Unix socket SOCKET for\n"
     "Pelorix's socket HID backend. Several hosts may be connected at once.\n"
+    "\n"
+    "With --uhid it is a kernel HID device instead, made through /dev/uhid\n"
+    "(root or access to /dev/uhid needed), which hidraw and hidapi see like\n"
+    "the real mouse. It says \"uhid device created\" on standard error once\n"
+    "the kernel has taken the device, and \"input CODE MONOTONIC_NS\" there for\n"
+    "every input report it sends (CODE: its event byte; the time read from\n"
+    "CLOCK_MONOTONIC just before the send).\n"
     "\n"
     "Every feature report received is printed on standard output as one line\n"
     "of hex bytes. Commands on standard input, one per line:\n"
@@ -38,8 +50,54 @@ constexpr std::string_view kUsage =
     "  click N    press and release; the first click of a button handed to\n"
     "             the PC after an upload sends only the confirmation\n"
     "  state      print what the mouse keeps\n"
-    "  unplug     disconnect everything, remove SOCKET and exit\n"
+    "  unplug     disconnect everything, remove SOCKET (or the uhid device)\n"
+    "             and exit\n"
     "End of input exits as well.\n";
+
+constexpr const char* kUhidPath = "/dev/uhid";
+
+// Standard input as command lines.
+class Console {
+  public:
+    // Takes what is waiting; false when interrupted before anything came.
+    bool Read() {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof(chunk));
+        if (n < 0 && errno == EINTR)
+            return false;
+        if (n <= 0) {
+            ended_ = true;
+            // A last line without its newline still counts.
+            if (!input_.empty())
+                input_ += '\n';
+        } else {
+            input_.append(chunk, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    std::optional<std::string> NextLine() {
+        const std::size_t end = input_.find('\n');
+        if (end == std::string::npos)
+            return std::nullopt;
+        std::string line = input_.substr(0, end);
+        input_.erase(0, end + 1);
+        return line;
+    }
+
+    bool ended() const { return ended_; }
+
+  private:
+    std::string input_;
+    bool ended_ = false;
+};
+
+void PrintLines(const CommandResult& result) {
+    if (!result.output.empty())
+        std::cout << result.output << std::endl;
+    if (!result.error.empty())
+        std::cerr << "pelorix-virtual-mouse: " << result.error << std::endl;
+}
 
 // Output a host does not read is dropped past this, whole frames at a time,
 // the way a device drops reports nobody collects.
@@ -153,7 +211,7 @@ int Run(const std::string& path) {
 
     VirtualMouse mouse;
     std::vector<Client> clients;
-    std::string input;
+    Console console;
     bool running = true;
     while (running) {
         std::vector<pollfd> fds;
@@ -190,23 +248,13 @@ int Run(const std::string& path) {
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char chunk[4096];
-            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof(chunk));
-            if (n < 0 && errno == EINTR)
+            if (!console.Read())
                 continue;
-            const bool ended = n <= 0;
-            if (ended) {
-                // A last line without its newline still counts.
-                if (!input.empty())
-                    input += '\n';
-            } else {
-                input.append(chunk, static_cast<std::size_t>(n));
-            }
-            std::size_t end;
-            while (running && (end = input.find('\n')) != std::string::npos) {
-                const std::string line = input.substr(0, end);
-                input.erase(0, end + 1);
-                const auto result = mouse.Execute(line);
+            while (running) {
+                const auto line = console.NextLine();
+                if (!line)
+                    break;
+                const auto result = mouse.Execute(*line);
                 for (const auto& report : result.inputReports) {
                     const auto frame =
                         pelorix::EncodeSocketFrame(pelorix::kSocketFrameInput, report);
@@ -215,15 +263,11 @@ int Run(const std::string& path) {
                         Flush(client);
                     }
                 }
-                if (!result.output.empty())
-                    std::cout << result.output << std::endl;
-                if (!result.error.empty()) {
-                    std::cerr << "pelorix-virtual-mouse: " << result.error << std::endl;
-                }
+                PrintLines(result);
                 if (result.unplug)
                     running = false;
             }
-            if (ended)
+            if (console.ended())
                 running = false;
         }
         std::erase_if(clients, [](const Client& client) {
@@ -240,6 +284,83 @@ int Run(const std::string& path) {
     return 0;
 }
 
+long long MonotonicNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+int RunUhid() {
+    pelorix::vmouse::UhidDevice device;
+    std::string reason;
+    if (!device.Create(kUhidPath, &reason)) {
+        std::cerr << "pelorix-virtual-mouse: " << reason << "\n";
+        return 1;
+    }
+
+    VirtualMouse mouse;
+    const auto onFeature = [&mouse](std::span<const std::uint8_t> report) {
+        // Printed before the reply, so a host that goes on sees it already.
+        std::cout << pelorix::vmouse::HexLine(report) << std::endl;
+        mouse.OnFeatureReport(report);
+    };
+    Console console;
+    bool announced = false;
+    int status = 0;
+    bool running = true;
+    while (running) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {device.fd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            std::cerr << "pelorix-virtual-mouse: poll: " << std::strerror(errno) << "\n";
+            status = 1;
+            break;
+        }
+
+        // The kernel first, so that "state" sees every report that had arrived.
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!device.HandleRequests(onFeature, &reason)) {
+                std::cerr << "pelorix-virtual-mouse: " << reason << "\n";
+                status = 1;
+                break;
+            }
+            if (device.started() && !announced) {
+                announced = true;
+                std::cerr << "uhid device created" << std::endl;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!console.Read())
+                continue;
+            while (running) {
+                const auto line = console.NextLine();
+                if (!line)
+                    break;
+                const auto result = mouse.Execute(*line);
+                for (const auto& report : result.inputReports) {
+                    // Taken before the send: the kernel hands the report on
+                    // within the write, so a reader may act before it returns.
+                    const long long sentAt = MonotonicNanoseconds();
+                    if (!device.SendInput(report)) {
+                        std::cerr << "pelorix-virtual-mouse: input report not sent: "
+                                  << std::strerror(errno) << std::endl;
+                        continue;
+                    }
+                    std::cerr << "input " << int{report[1]} << ' ' << sentAt << std::endl;
+                }
+                PrintLines(result);
+                if (result.unplug)
+                    running = false;
+            }
+            if (console.ended())
+                running = false;
+        }
+    }
+    device.Destroy();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,10 +368,11 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-') {
+    const bool uhid = argc == 2 && std::string_view(argv[1]) == "--uhid";
+    if (argc != 2 || (argv[1][0] == '-' && !uhid)) {
         std::cerr << kUsage;
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    return Run(argv[1]);
+    return uhid ? RunUhid() : Run(argv[1]);
 }

@@ -1,0 +1,394 @@
+#!/usr/bin/env bash
+# The system test that runs inside the guest, as root, on a real kernel HID
+# stack: the virtual mouse as a uhid device, pelorixctl on hidapi and uinput,
+# and the injected keys read back from the uinput device's event node.
+#
+#   guest-test.sh BUILD_DIR [RESULTS_DIR]
+#
+# RESULTS_DIR (default: $PELORIX_VM_RESULTS) must be writable; the logs, the
+# settings folder and latency.txt go there. LATENCY_PRESSES (default 300) sets
+# how many presses the latency measurement takes.
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    echo "usage: $0 BUILD_DIR [RESULTS_DIR]" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+out=${2:-${PELORIX_VM_RESULTS:-}}
+if [ -z "$out" ]; then
+    echo "usage: $0 BUILD_DIR [RESULTS_DIR] (or PELORIX_VM_RESULTS set)" >&2
+    exit 2
+fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+presses=${LATENCY_PRESSES:-300}
+# The pipes live in memory: a 9p share, as the results folder may be, holds no fifos.
+fifos=$(mktemp -d /dev/shm/pelorix-guest-test.XXXXXX 2>/dev/null ||
+    mktemp -d /run/pelorix-guest-test.XXXXXX 2>/dev/null || mktemp -d)
+
+ctl=$build/pelorixctl
+input_name="Pelorix virtual input"
+# Bounds of the waits, in seconds; the guest runs code several times slower.
+start_wait=30
+event_wait=10
+# A gap this long in the key events means a macro has stopped.
+quiet=0.3
+
+# Key codes as evdev numbers them.
+key_ctrl=29
+key_c=46
+copy_keys=("key $key_ctrl down" "key $key_c down" "key $key_c up" "key $key_ctrl up")
+
+passed=0
+failed=0
+mouse_pid=""
+driver_pid=""
+watch_pid=""
+
+cleanup() {
+    local status=$?
+    local pid
+    for pid in "$watch_pid" "$driver_pid" "$mouse_pid"; do
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    rm -rf "$fifos"
+    if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+        echo "FAIL: the test stopped unexpectedly (status $status)"
+        failed=$((failed + 1))
+    fi
+    echo "$passed passed, $failed failed"
+    if [ "$failed" -ne 0 ]; then
+        exit 1
+    fi
+}
+trap cleanup EXIT
+# A write to a process that has gone must fail the step, not kill the script.
+trap '' PIPE
+
+pass() {
+    echo "PASS: $*"
+    passed=$((passed + 1))
+}
+
+# Stops the test: the failed step, then the files that tell why.
+fail() {
+    echo "FAIL: $1"
+    failed=$((failed + 1))
+    shift
+    local file
+    for file in "$@"; do
+        if [ -s "$file" ]; then
+            echo "--- ${file#"$out"/} (last lines)"
+            tail -n 20 "$file"
+        fi
+    done
+    exit 1
+}
+
+now_ms() {
+    local t=${EPOCHREALTIME//[.,]/}
+    NOW_MS=$((10#$t / 1000))
+}
+
+# wait_for_line FILE TEXT SECONDS [PID]: true once FILE has a line holding
+# TEXT; false after SECONDS or once PID has exited without writing it.
+wait_for_line() {
+    local file=$1 text=$2 limit=$(($3 * 1000)) pid=${4:-}
+    now_ms
+    local deadline=$((NOW_MS + limit))
+    while :; do
+        if grep -qF -- "$text" "$file" 2>/dev/null; then
+            return 0
+        fi
+        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+            grep -qF -- "$text" "$file" 2>/dev/null
+            return
+        fi
+        now_ms
+        if [ "$NOW_MS" -ge "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+
+# wait_exit PID SECONDS: the process's exit status in EXIT_STATUS; false if it
+# is still running after SECONDS.
+wait_exit() {
+    local pid=$1 limit=$(($2 * 1000))
+    now_ms
+    local deadline=$((NOW_MS + limit))
+    while kill -0 "$pid" 2>/dev/null; do
+        now_ms
+        if [ "$NOW_MS" -ge "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.05
+    done
+    EXIT_STATUS=0
+    wait "$pid" || EXIT_STATUS=$?
+}
+
+mouse() {
+    if ! kill -0 "$mouse_pid" 2>/dev/null || ! echo "$*" >&3; then
+        fail "the virtual mouse is gone before '$*'" "$mouse_err"
+    fi
+}
+
+# next_key SECONDS: the watch's next line, logged, and without its time in
+# KEY; false on a timeout or the end of the watch.
+next_key() {
+    local line
+    if ! IFS= read -r -t "$1" -u 4 line; then
+        return 1
+    fi
+    echo "$line" >>"$watch_log"
+    KEY=${line% *}
+}
+
+# expect_keys WHAT KEY...: the next key events are exactly these.
+expect_keys() {
+    local what=$1 expected
+    shift
+    for expected in "$@"; do
+        if ! next_key "$event_wait"; then
+            fail "$what: no key event within ${event_wait}s (expected '$expected')" \
+                "$watch_log" "$watch_err" "$driver_err"
+        fi
+        if [ "$KEY" != "$expected" ]; then
+            fail "$what: got '$KEY', expected '$expected'" "$watch_log"
+        fi
+    done
+}
+
+# expect_quiet WHAT: no key event for the quiet time.
+expect_quiet() {
+    if next_key "$quiet"; then
+        fail "$1: unexpected '$KEY'" "$watch_log"
+    fi
+}
+
+set_profile_key() {
+    sed -i "/^\[Config1\]/,/^\[/ s/^$1=.*/$1=$2/" "$settings"
+}
+
+# start_session NAME: pelorixctl run on the settings, the watch on its input
+# device, the upload checked against the mouse's log, and the start button
+# clicked.
+start_session() {
+    local name=$1
+    driver_out=$out/$name-run.out
+    driver_err=$out/$name-run.err
+    watch_log=$out/$name-evdev.txt
+    watch_err=$out/$name-evdev.err
+    local fifo=$fifos/$name-evdev
+    : >"$watch_log"
+    mkfifo "$fifo"
+
+    "$ctl" reports --settings "$settings" --profile 1 | sed 's/$/ 00 00 00 00 00/' \
+        >"$out/$name-expected-upload.txt"
+    session_mouse_lines=$(wc -l <"$mouse_out")
+
+    env -u PELORIX_INJECTOR -u PELORIX_VIRTUAL_MOUSE -u DISPLAY \
+        DBUS_SESSION_BUS_ADDRESS= XDG_CURRENT_DESKTOP= \
+        "$ctl" run --settings "$settings" >"$driver_out" 2>"$driver_err" &
+    driver_pid=$!
+    # Ends by itself when pelorixctl removes its input device.
+    "$build/pelorix-evdev-watch" "$input_name" --timeout-ms 60000 >"$fifo" 2>"$watch_err" &
+    watch_pid=$!
+    exec 4<"$fifo"
+    local line=""
+    if ! IFS= read -r -t "$start_wait" -u 4 line || [ "$line" != "ready" ]; then
+        fail "$name: no input device \"$input_name\" opened" "$watch_err" "$driver_out" \
+            "$driver_err"
+    fi
+
+    if ! wait_for_line "$driver_out" "Click button [3]" "$start_wait" "$driver_pid"; then
+        fail "$name: pelorixctl run asked for no click of button 3" "$driver_out" "$driver_err"
+    fi
+    tail -n +"$((session_mouse_lines + 1))" "$mouse_out" >"$out/$name-upload.txt"
+    if ! diff "$out/$name-expected-upload.txt" "$out/$name-upload.txt" >"$out/$name-upload.diff"
+    then
+        fail "$name: the mouse received other reports than the upload's" "$out/$name-upload.diff"
+    fi
+    pass "$name: upload of $(wc -l <"$out/$name-upload.txt") reports, byte for byte"
+
+    mouse click 3
+    if ! wait_for_line "$driver_out" "The mouse confirmed" "$event_wait" "$driver_pid"; then
+        fail "$name: no confirmation after the click of button 3" "$driver_out" "$driver_err"
+    fi
+    pass "$name: the mouse confirmed"
+}
+
+# stop_session NAME: SIGTERM ends pelorixctl run cleanly and the mouse gets
+# the closing report.
+stop_session() {
+    local name=$1
+    kill -TERM "$driver_pid"
+    if ! wait_exit "$driver_pid" "$start_wait"; then
+        fail "$name: pelorixctl run still running ${start_wait}s after SIGTERM" "$driver_err"
+    fi
+    driver_pid=""
+    if [ "$EXIT_STATUS" -ne 0 ] || ! grep -qx "Stopped." "$driver_out"; then
+        fail "$name: pelorixctl run stopped with status $EXIT_STATUS" "$driver_out" "$driver_err"
+    fi
+    # The mouse logs a report before it answers, so it is there by now.
+    if ! tail -n +"$((session_mouse_lines + 1))" "$mouse_out" |
+        grep -qx "07 20 00 00 00 00 00 00 00"; then
+        fail "$name: no closing report after SIGTERM" "$mouse_out"
+    fi
+    if ! wait_exit "$watch_pid" "$event_wait"; then
+        fail "$name: the watch did not end with its input device" "$watch_err"
+    fi
+    watch_pid=""
+    exec 4<&-
+    pass "$name: SIGTERM stops pelorixctl run with the closing report"
+}
+
+# a. The mouse as a uhid device.
+mouse_in=$fifos/mouse.in
+mouse_out=$out/mouse.out
+mouse_err=$out/mouse.err
+mkfifo "$mouse_in"
+"$build/pelorix-virtual-mouse" --uhid <"$mouse_in" >"$mouse_out" 2>"$mouse_err" &
+mouse_pid=$!
+exec 3>"$mouse_in"
+if ! wait_for_line "$mouse_err" "uhid device created" "$start_wait" "$mouse_pid"; then
+    fail "the virtual mouse made no uhid device" "$mouse_err"
+fi
+pass "virtual mouse created as a uhid device"
+
+# b. Both vendor collections through hidapi, on one hidraw node. The node may
+# follow the kernel's start message by a moment.
+now_ms
+deadline=$((NOW_MS + start_wait * 1000))
+while :; do
+    env -u PELORIX_VIRTUAL_MOUSE "$ctl" devices >"$out/devices.txt" 2>&1 || true
+    input_node=$(awk '/usage_page=0xFF00 / && / input=8 / {print $1}' "$out/devices.txt")
+    feature_node=$(awk '/usage_page=0xFF01 / && / feature=9$/ {print $1}' "$out/devices.txt")
+    if [ -n "$input_node" ] && [ -n "$feature_node" ]; then
+        break
+    fi
+    now_ms
+    if [ "$NOW_MS" -ge "$deadline" ]; then
+        fail "pelorixctl devices lists no input collection 0xFF00 (input=8) and feature" \
+            "collection 0xFF01 (feature=9)" "$out/devices.txt"
+    fi
+    sleep 0.2
+done
+if [ "$input_node" != "$feature_node" ] || [[ "$input_node" != /dev/hidraw* ]]; then
+    fail "the two collections are not on one hidraw node" "$out/devices.txt"
+fi
+pass "pelorixctl devices: 0xFF00 input=8 and 0xFF01 feature=9 on $input_node"
+
+# c. Settings: slot 3 copies, slot 4 (device button 5) plays macro 0, Ctrl+C.
+cfg=$out/cfg
+settings=$cfg/config.ini
+mkdir -p "$cfg"
+cp "$build/config.ini" "$settings"
+cp "$build/skins/INI_EN/defMacro.dat" "$cfg/Macro_EN.dat"
+sed -i -e 's/^CurConfig=.*/CurConfig=1/' -e 's/^VER_SEL=.*/VER_SEL=1/' "$settings"
+set_profile_key K3 31
+set_profile_key K4 41
+set_profile_key MACRO_MODE2 0
+"$ctl" profile --settings "$settings" --profile 1 >"$out/profile.txt"
+"$ctl" macros --file "$cfg/Macro_EN.dat" >"$out/macros.txt"
+if ! grep -qx K3=31 "$out/profile.txt" || ! grep -qx K4=41 "$out/profile.txt" ||
+    ! grep -qx MACRO_MODE2=0 "$out/profile.txt"; then
+    fail "the profile was not written as meant" "$out/profile.txt"
+fi
+if [ "$(sed -n '1,8p' "$out/macros.txt" | grep -v '^ ' | tr '\n' ' ')" != \
+    "[0] Copy repeat=0 count=1 events=4 [↓]CONTROL [↓]C [↑]C [↑]CONTROL " ]; then
+    fail "macro 0 of the macro file is not Ctrl+C played once" "$out/macros.txt"
+fi
+pass "settings: copy on slot 3, macro 0 (Ctrl+C) on slot 4"
+
+# d, e. Upload, confirmation, and the copy button typing Ctrl+C through uinput.
+start_session copy
+mouse click 3
+expect_keys "copy button" "${copy_keys[@]}"
+pass "copy button: Ctrl down, C down, C up, Ctrl up read back from evdev"
+
+# f. Macro mode 0: one click plays the macro once.
+mouse click 5
+expect_keys "macro, mode 0" "${copy_keys[@]}"
+expect_quiet "macro, mode 0, played more than once"
+pass "macro, mode 0: one click plays macro 0 once"
+stop_session copy
+
+# f. Macro mode 1: repeats while the button is held, stops at its release.
+set_profile_key MACRO_MODE2 1
+start_session held
+mouse press 5
+repetitions=3
+for ((i = 1; i <= repetitions; i++)); do
+    expect_keys "macro, mode 1, repetition $i" "${copy_keys[@]}"
+done
+mouse release
+after=0
+now_ms
+deadline=$((NOW_MS + event_wait * 1000))
+while next_key "$quiet"; do
+    after=$((after + 1))
+    now_ms
+    if [ "$NOW_MS" -ge "$deadline" ]; then
+        fail "macro, mode 1: still playing ${event_wait}s after the release" "$watch_log"
+    fi
+done
+# What was under way when the release came may finish; a whole repetition may not.
+if [ "$after" -ge "${#copy_keys[@]}" ]; then
+    fail "macro, mode 1: $after key events after the release" "$watch_log"
+fi
+pass "macro, mode 1: $repetitions repetitions while held, stopped at the release"
+stop_session held
+
+# h. Latency from the uhid input report to the key event on evdev.
+set_profile_key MACRO_MODE2 0
+mouse_err_lines=$(wc -l <"$mouse_err")
+start_session latency
+for ((i = 1; i <= presses; i++)); do
+    mouse click 3
+    expect_keys "latency press $i" "${copy_keys[@]}"
+done
+press_code=$((240 + 3))
+# Each press report's time paired with the next Ctrl press on evdev.
+{
+    tail -n +"$((mouse_err_lines + 1))" "$mouse_err" |
+        awk -v code="$press_code" '$1 == "input" && $2 == code {print $3, "report"}'
+    awk -v ctrl="$key_ctrl" '$1 == "key" && $2 == ctrl && $3 == "down" {print $4, "key"}' \
+        "$watch_log"
+} | sort -n -k1,1 |
+    awk '$2 == "report" {sent = $1; next}
+         $2 == "key" && sent != "" {printf "%.0f\n", ($1 - sent) / 1000; sent = ""}' |
+    sort -n >"$out/latency-samples.txt"
+n=$(wc -l <"$out/latency-samples.txt")
+if [ "$n" -ne "$presses" ]; then
+    fail "latency: $n pairs of report and key for $presses presses" "$out/latency-samples.txt"
+fi
+# Nearest rank.
+median=$(sed -n "$(((n + 1) / 2))p" "$out/latency-samples.txt")
+p99=$(sed -n "$(((99 * n + 99) / 100))p" "$out/latency-samples.txt")
+result="latency uhid->evdev median_us=$median p99_us=$p99 n=$n"
+echo "$result" | tee "$out/latency.txt"
+pass "latency measured over $n presses"
+
+# g. Removing the device ends pelorixctl run.
+mouse unplug
+if ! wait_exit "$driver_pid" "$start_wait"; then
+    fail "pelorixctl run still running ${start_wait}s after the unplug" "$driver_out" \
+        "$driver_err"
+fi
+driver_pid=""
+if [ "$EXIT_STATUS" -ne 0 ] || ! grep -qx "The mouse was removed." "$driver_out"; then
+    fail "pelorixctl run after the unplug: status $EXIT_STATUS" "$driver_out" "$driver_err"
+fi
+if ! wait_exit "$mouse_pid" "$event_wait" || [ "$EXIT_STATUS" -ne 0 ]; then
+    fail "the virtual mouse did not exit cleanly after unplug" "$mouse_err"
+fi
+mouse_pid=""
+exec 3>&-
+pass "unplug: pelorixctl run says the mouse was removed and exits 0"
