@@ -112,7 +112,7 @@ qemu_status=$?
 set -e
 # The guest's console carries the command's output.
 sed -e 's/\r$//' -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$console" |
-    grep -v -E '^(SeaBIOS|Booting from|c$)' || true
+    grep -v -E '^c?(SeaBIOS|Booting from)|^c$|^\[ *[0-9]+\.[0-9]+\] reboot' || true
 echo "run-in-vm: guest ran $(($(date +%s) - started)) s" >&2
 if [ ! -f "$results/exit-status" ]; then
     echo "run-in-vm: the guest did not finish (qemu status $qemu_status); its console:" >&2
