@@ -16,4 +16,18 @@ void RunBlink(HandshakeState& handshake, const BlinkHooks& hooks) {
     handshake.blinkThreadRunning.store(false);
 }
 
+std::optional<std::chrono::milliseconds> BlinkStep(HandshakeState& handshake, int page,
+                                                   BlinkCursor& cursor) {
+    // The page and the confirmation are looked at only between rounds, as
+    // the thread does.
+    if (cursor.phase == 0 && (page != 0 || handshake.driverReady.load())) {
+        handshake.statusBlinkOn.store(true);
+        handshake.blinkThreadRunning.store(false);
+        return std::nullopt;
+    }
+    handshake.statusBlinkOn.store(!handshake.statusBlinkOn.load());
+    cursor.phase = (cursor.phase + 1) % kBlinkPhasesPerCheck;
+    return kBlinkHalfPeriod;
+}
+
 }  // namespace pelorix

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "device/handshake.h"
 
@@ -23,5 +24,15 @@ inline constexpr std::chrono::milliseconds kBlinkHalfPeriod{500};
 inline constexpr int kBlinkPhasesPerCheck = 6;
 
 void RunBlink(HandshakeState& handshake, const BlinkHooks& hooks);
+
+// The same blink driven by a timer instead of a thread. Call BlinkStep once
+// when the blink has been taken and again after each delay it returns,
+// repainting the status line after each call that returns one; nothing means
+// the blink has ended and given back blinkThreadRunning.
+struct BlinkCursor {
+    int phase = 0;  // half periods done in the current three-second round
+};
+std::optional<std::chrono::milliseconds> BlinkStep(HandshakeState& handshake, int page,
+                                                   BlinkCursor& cursor);
 
 }  // namespace pelorix

@@ -1,0 +1,497 @@
+#include "app/pelorix_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <iostream>
+
+#include "app/skin_painter.h"
+#include "app/tray_icon.h"
+#include "config/program_paths.h"
+#include "config/private_profile.h"
+#include "config/settings_file.h"
+#include "device/blink.h"
+#include "macros/macro_file.h"
+#include "platform/hid_select.h"
+#include "ui/frame_capture.h"
+#include "ui/led_preview.h"
+#include "ui/pointer_input.h"
+
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace pelorix {
+
+namespace {
+
+constexpr int kVkMenu = 0x12;
+constexpr int kAltReleasesAtClose = 6;
+constexpr const char* kMissingFileText = "找不到配置文件";
+constexpr const char* kBadLayoutValueText = "加载ini错误！";
+constexpr const char* kDeviceName = "ZENKO Z910K";
+// The support page is a setting (Init/SupportUrl); unset, the manual that
+// ships beside the program is opened.
+constexpr const char* kSupportUrlKey = "SupportUrl";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void Log(const std::string& message) { std::cerr << "pelorix: " << message << std::endl; }
+
+}  // namespace
+
+CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), options_(std::move(options)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    tray_ = new CTrayIcon(this);
+    connect(tray_, &CTrayIcon::showRequested, this, &CPelorixDlg::ShowFromTray);
+    connect(tray_, &CTrayIcon::exitRequested, this, &CPelorixDlg::CloseMainWindow);
+
+    ledTimer_.setSingleShot(true);
+    connect(&ledTimer_, &QTimer::timeout, this, &CPelorixDlg::StepLed);
+    labelFontLatin_.setFamilies({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                                 QStringLiteral("Liberation Mono"), QStringLiteral("monospace")});
+    labelFontLatin_.setPixelSize(14);
+    labelFontLatin_.setStyleHint(QFont::TypeWriter);
+    labelFontChinese_.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                                   QStringLiteral("WenQuanYi Zen Hei"),
+                                   QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif")});
+    labelFontChinese_.setPixelSize(12);
+}
+
+CPelorixDlg::~CPelorixDlg() { StopWorkers(); }
+
+QString CPelorixDlg::Title() const {
+    return QString::fromUtf8(state_.language.load() == Language::English ? kTitleEnglish
+                                                                          : kTitleChinese);
+}
+
+QFont CPelorixDlg::LabelFont() const {
+    return state_.language.load() == Language::English ? labelFontLatin_ : labelFontChinese_;
+}
+
+void CPelorixDlg::ShowMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelorix"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CPelorixDlg::Invalidate() {
+    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+bool CPelorixDlg::OnInitDialog() {
+    state_.events.Reset();
+
+    // Settings, language and the current profile.
+    state_.settingsPath = SettingsPath(options_.programFolder);
+    state_.currentProfile = ReadCurrentProfile(state_.settingsPath);
+    state_.language = LanguageFromSetting(ReadLanguageSetting(state_.settingsPath));
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        LoadProfile(state_.settingsPath, state_.currentProfile, false, state_.language,
+                    state_.config);
+        state_.SyncMacroMode();
+    }
+    setWindowTitle(Title());
+
+    if (!LoadLayoutOrClose()) return false;
+    BuildMainWindowShape();
+
+    const std::string macroFile = MacroFilePath(options_.programFolder, state_.language);
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        if (LoadMacroFile(macroFile, state_.macros) != FileStatus::Ok) {
+            ShowMessage(QString::fromUtf8(kMissingFileText));
+        }
+    }
+
+    // The mouse.
+    backend_ = MakeHidBackend(options_.virtualSocket);
+    const FindResult found = FindAndOpenDevice(*backend_, link_);
+    if (!found.present) {
+        const bool english = state_.language.load() == Language::English;
+        QString text = english ? QStringLiteral("Please plug-in【%1】USB Mouse")
+                               : QStringLiteral("请插入【%1】USB鼠标");
+        text = text.arg(QString::fromUtf8(kDeviceName));
+        if (!found.problem.empty()) text += QStringLiteral("\n\n") + Q(found.problem);
+        ShowMessage(text);
+        CloseMainWindow();
+        return false;
+    }
+
+    sender_ = std::make_unique<FeatureReportSender>(link_.writeHandle.get(), link_.writeCaps.feature,
+                                                    Log);
+    injection_ = MakeInjection(Log);
+    if (!injection_.warning.empty()) Log(injection_.warning);
+    pointer_ = MakeDesktopPointerSettings();
+    uploadServices_.sender = sender_.get();
+    uploadServices_.pointer = pointer_.get();
+    uploadServices_.invalidate = [this] { Invalidate(); };
+    uploadServices_.startBlink = [this] { StartBlink(); };
+
+    ExecutorServices services;
+    services.sender = sender_.get();
+    services.injector = injection_.input.get();
+    services.shell = injection_.shell.get();
+    services.clock = &clock_;
+    services.invalidate = [this] { Invalidate(); };
+    services.upload = [this] { UploadCurrentProfileLocked(state_, uploadServices_); };
+    executor_ = std::make_unique<ActionExecutor>(state_, services);
+    executor_->Start();
+
+    ListenerHooks hooks;
+    hooks.invalidate = [this] { Invalidate(); };
+    hooks.deviceGone = [this] {
+        QMetaObject::invokeMethod(this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
+    };
+    listener_ = std::make_unique<InputReportListener>(state_.handshake, state_.events,
+                                                      state_.macroMode, hooks);
+    listener_->Start(link_.readHandle.get(), link_.readCaps.input, link_.readReportIds);
+    const std::string devicePath = link_.devicePath;
+    monitor_.Start([this, devicePath](const std::string& node) {
+        if (IsOwnDevicePath(node, devicePath)) {
+            QMetaObject::invokeMethod(this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
+        }
+    });
+    // After suspend the mouse has lost what it was sent.
+    QDBusConnection::systemBus().connect(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+        SLOT(OnPrepareForSleep(bool)));
+
+    // A blink for the main page; it ends at once while the mouse needs no click.
+    if (state_.handshake.TryStartBlink()) StartBlink();
+    Upload();
+    initialised_ = true;
+    return true;
+}
+
+void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
+    if (!goingToSleep) Upload();
+}
+
+bool CPelorixDlg::LoadLayoutOrClose() {
+    bool missing = false;
+    LayoutReporter reporter;
+    reporter.onFileMissing = [&](const std::string&) {
+        missing = true;
+        ShowMessage(QString::fromUtf8(kMissingFileText));
+    };
+    reporter.onBadValue = [&](const std::string&, std::string_view, int) {
+        ShowMessage(QString::fromUtf8(kBadLayoutValueText));
+    };
+    const bool loaded =
+        LoadSkinLayout(SkinFolder(options_.programFolder), state_.language, layout_, reporter);
+    if (!loaded || missing) {
+        CloseMainWindow();
+        return false;
+    }
+    return true;
+}
+
+void CPelorixDlg::BuildMainWindowShape() {
+    pictures_.SetFolder(Q(SkinFolder(options_.programFolder)));
+    const QImage& mask = pictures_.Get(QStringLiteral("main_mask.jpg"));
+    if (mask.isNull()) {
+        // Without a mask the window keeps a plain rectangle of a usable size.
+        maskSize_ = QSize(800, 560);
+        windowRegion_ = QRegion(0, 0, maskSize_.width(), maskSize_.height());
+    } else {
+        maskSize_ = mask.size();
+        windowRegion_ = MaskRegionOf(mask);
+    }
+    paintRegion_ = windowRegion_;
+    for (const SkinControlRect* r :
+         {&layout_.macroNameEditRect, &layout_.eventListRect, &layout_.macroListRect}) {
+        paintRegion_ = paintRegion_.xored(
+            QRegion(r->region.x, r->region.y, r->region.width, r->region.height));
+    }
+    setFixedSize(maskSize_);
+    setMask(windowRegion_);
+}
+
+void CPelorixDlg::Upload() {
+    if (sender_ == nullptr) return;
+    std::lock_guard<std::mutex> guard(state_.profileLock);
+    UploadCurrentProfileLocked(state_, uploadServices_);
+}
+
+void CPelorixDlg::StartBlink() {
+    if (blinkThread_.joinable()) blinkThread_.join();  // the previous blink has ended
+    BlinkHooks hooks;
+    hooks.page = [this] { return static_cast<int>(ui_.page.load()); };
+    hooks.invalidate = [this] { Invalidate(); };
+    hooks.sleep = [this](std::chrono::milliseconds d) {
+        std::unique_lock<std::mutex> lock(blinkMutex_);
+        return !blinkWake_.wait_for(lock, d, [this] { return ending_.load(); });
+    };
+    blinkThread_ = std::thread([this, hooks] { RunBlink(state_.handshake, hooks); });
+}
+
+void CPelorixDlg::StopWorkers() {
+    {
+        std::lock_guard<std::mutex> guard(blinkMutex_);
+        ending_.store(true);
+    }
+    blinkWake_.notify_all();
+    monitor_.Stop();
+    if (executor_) executor_->Stop();
+    if (listener_) listener_->Stop();
+    if (blinkThread_.joinable()) blinkThread_.join();
+}
+
+void CPelorixDlg::CloseMainWindow() {
+    if (closing_) return;
+    closing_ = true;
+    // The executor ends first: nothing may be injected or sent after closing.
+    if (executor_) executor_->Stop();
+    if (injection_.input) {
+        for (int i = 0; i < kAltReleasesAtClose; ++i) injection_.input->Key(kVkMenu, false);
+    }
+    tray_->Remove();
+    if (sender_) SendClosingSequence(*sender_, pointer_.get());
+    StopWorkers();
+    close();
+    QApplication::exit(0);
+}
+
+void CPelorixDlg::OnDeviceRemoved() {
+    if (closing_) return;
+    // The mouse is gone: no closing report and the pointer speed stays.
+    closing_ = true;
+    removed_ = true;
+    tray_->Remove();
+    StopWorkers();
+    close();
+    QApplication::exit(0);
+}
+
+void CPelorixDlg::HideToTray() {
+    if (!CTrayIcon::Available()) {
+        // No tray to come back from: minimise instead of hiding for good.
+        showMinimized();
+        return;
+    }
+    tray_->Add(Title(), state_.language);
+    showMinimized();
+    hide();
+}
+
+void CPelorixDlg::ShowFromTray() {
+    show();
+    showNormal();
+    raise();
+    activateWindow();
+    tray_->Remove();
+}
+
+void CPelorixDlg::RestoreFromAnotherCopy() {
+    show();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CPelorixDlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (options_.startHidden) {
+        options_.startHidden = false;
+        QTimer::singleShot(0, this, &CPelorixDlg::HideToTray);
+    }
+}
+
+void CPelorixDlg::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        event->ignore();
+        CloseMainWindow();
+        return;
+    }
+    event->accept();
+}
+
+void CPelorixDlg::keyPressEvent(QKeyEvent* event) {
+    // Esc and Enter never close the window; F10 would open no menu here either.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter || event->key() == Qt::Key_F10) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CPelorixDlg::paintEvent(QPaintEvent*) {
+    FrameInputs inputs = CaptureFrameInputs(layout_, ui_, state_);
+    inputs.frameWidth = maskSize_.width();
+    inputs.frameHeight = maskSize_.height();
+    inputs.pressCount = pressCount_;
+    inputs.releaseCount = releaseCount_;
+    if (frame_.size() != maskSize_) frame_ = QImage(maskSize_, QImage::Format_RGB32);
+    frame_.fill(Qt::black);
+    ExecuteFrame(frame_, ComposeMainFrame(inputs), pictures_, LabelFont());
+    QPainter(this).drawImage(0, 0, frame_);
+}
+
+void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    for (RepaintArea area : OnPointerMove(ui_, layout_, SkinPoint{p.x(), p.y()})) {
+        // Synchronous, so the highlight follows the pointer.
+        if (area == RepaintArea::PaintRegion) {
+            repaint(paintRegion_);
+        } else {
+            repaint();
+        }
+    }
+}
+
+void CPelorixDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    Execute(OnPointerPress(ui_, layout_, state_, SkinPoint{p.x(), p.y()}));
+}
+
+void CPelorixDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    Execute(OnPointerRelease(ui_, layout_, state_, SkinPoint{p.x(), p.y()}));
+}
+
+void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
+    for (const UiCommand& c : commands) {
+        if (closing_) return;
+        switch (c.kind) {
+            case UiCommandKind::Repaint:
+                if (c.area == RepaintArea::PaintRegion) {
+                    update(paintRegion_);
+                } else {
+                    update();
+                }
+                break;
+            case UiCommandKind::MoveWindowByDrag:
+                if (windowHandle() != nullptr) windowHandle()->startSystemMove();
+                break;
+            case UiCommandKind::ShowPage:
+                ApplyPageSwitch(c.pageSwitch);
+                break;
+            case UiCommandKind::RevertAndHide: {
+                std::lock_guard<std::mutex> guard(state_.profileLock);
+                SaveDpiLevel(state_.settingsPath, ACTIVE_SNAPSHOT_SECTION, state_.config);
+                LoadProfile(state_.settingsPath, ACTIVE_SNAPSHOT_SECTION, false, state_.language,
+                            state_.config);
+                state_.SyncMacroMode();
+            }
+                HideToTray();
+                update();
+                break;
+            case UiCommandKind::Upload:
+                Upload();
+                break;
+            case UiCommandKind::LoadProfile: {
+                std::lock_guard<std::mutex> guard(state_.profileLock);
+                LoadProfile(state_.settingsPath, state_.currentProfile, false, state_.language,
+                            state_.config);
+                state_.SyncMacroMode();
+            }
+                update();
+                break;
+            case UiCommandKind::Minimise:
+                showMinimized();
+                break;
+            case UiCommandKind::HideToTray:
+                HideToTray();
+                break;
+            case UiCommandKind::ImportProfile:
+                ImportProfileFromFile();
+                break;
+            case UiCommandKind::ExportProfile:
+                ExportProfileToFile();
+                break;
+            case UiCommandKind::OpenSupportPage:
+                OpenSupportPage();
+                break;
+            default:
+                // Function menus, macro commands, factory reset and language
+                // switching are carried out by their own windows and commands.
+                break;
+        }
+    }
+}
+
+void CPelorixDlg::ApplyPageSwitch(const PageSwitch& change) {
+    if (change.startBlink) StartBlink();
+    if (change.startLedPreview) StartLedPreview();
+    if (change.page == Page::Advanced) {
+        update(paintRegion_);
+    } else {
+        update();
+    }
+}
+
+void CPelorixDlg::StartLedPreview() {
+    int level = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        level = state_.config.dpiLevel;
+    }
+    ledCursor_ = BeginLedPreview(ui_, level);
+    StepLed();
+}
+
+void CPelorixDlg::StepLed() {
+    int level = 0;
+    int appliedLed = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        level = state_.config.dpiLevel;
+        appliedLed = state_.config.appliedLed;
+    }
+    const auto delay = StepLedPreview(ui_, ledCursor_, level, appliedLed);
+    if (!delay) return;
+    update();
+    ledTimer_.start(static_cast<int>(delay->count()));
+}
+
+void CPelorixDlg::ImportProfileFromFile() {
+    const QString file = QFileDialog::getOpenFileName(
+        this, QString(), Q(options_.programFolder), QStringLiteral("All Files(*.ini) (*.ini)"),
+        nullptr, QFileDialog::ReadOnly);
+    if (file.isEmpty()) return;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        ImportProfile(file.toStdString(), state_.language, state_.config);
+        state_.SyncMacroMode();
+    }
+    update();
+}
+
+void CPelorixDlg::ExportProfileToFile() {
+    QFileDialog dialog(this, QString(), Q(options_.programFolder),
+                       QStringLiteral("All Files(*.ini) (*.ini)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("ini"));
+    dialog.setOption(QFileDialog::ReadOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::string file = dialog.selectedFiles().first().toStdString();
+    bool saved = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        saved = ExportProfile(file, state_.config);
+    }
+    if (!saved) ShowMessage(QStringLiteral("Cannot write %1").arg(Q(file)));
+    update();
+}
+
+void CPelorixDlg::OpenSupportPage() {
+    if (injection_.shell == nullptr) return;
+    std::string url = ReadProfileString(state_.settingsPath, "Init", kSupportUrlKey, 1024);
+    if (url.empty()) url = options_.programFolder + "/README.md";
+    injection_.shell->Open(url);
+}
+
+}  // namespace pelorix

@@ -1,0 +1,142 @@
+#pragma once
+// The main window: a borderless, skinned window painted entirely from the
+// skin pictures, and the owner of the driver's run-time pieces (device link,
+// listener, executor, upload). Start-up runs in OnInitDialog, every way out
+// through CloseMainWindow, except the removal of the mouse, which ends the
+// program without the close sequence.
+
+#include <QFont>
+#include <QImage>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "actions/action_executor.h"
+#include "actions/clock.h"
+#include "actions/driver_state.h"
+#include "actions/driver_upload.h"
+#include "app/picture_cache.h"
+#include "device/device_link.h"
+#include "device/feature_report.h"
+#include "device/input_listener.h"
+#include "platform/device_monitor.h"
+#include "platform/injection.h"
+#include "platform/pointer_settings.h"
+#include "skin/skin_layout.h"
+#include "ui/led_preview.h"
+#include "ui/pointer_input.h"
+#include "ui/ui_state.h"
+
+namespace pelorix {
+
+class CTrayIcon;
+
+struct StartOptions {
+    std::string programFolder;
+    std::string virtualSocket;  // --virtual-mouse SOCKET (or the environment)
+    bool startHidden = false;
+};
+
+inline constexpr const char* kTitleEnglish = "ZENKO Z910K GAMING MOUSE";
+inline constexpr const char* kTitleChinese = "ZENKO Z910K竞技游戏鼠标";
+
+class CPelorixDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CPelorixDlg(StartOptions options, QWidget* parent = nullptr);
+    ~CPelorixDlg() override;
+
+    // The start-up sequence. False when the program must end (no mouse, a
+    // missing layout file); the close sequence has then run already.
+    bool OnInitDialog();
+    void CloseMainWindow();
+
+    void HideToTray();
+    void ShowFromTray();
+    // Another copy asked for the window: show it in its normal size.
+    void RestoreFromAnotherCopy();
+
+    DriverState& driverState() { return state_; }
+    UiState& uiState() { return ui_; }
+    const SkinLayout& layout() const { return layout_; }
+    bool closing() const { return closing_; }
+
+public Q_SLOTS:
+    void Upload();
+
+private Q_SLOTS:
+    void OnPrepareForSleep(bool goingToSleep);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Invalidate();  // from any thread
+    void OnDeviceRemoved();
+    void StartBlink();
+    void StopWorkers();
+    bool LoadLayoutOrClose();
+    void BuildMainWindowShape();
+    QString Title() const;
+    QFont LabelFont() const;
+    void ShowMessage(const QString& text);
+    void Execute(const std::vector<UiCommand>& commands);
+    void ApplyPageSwitch(const PageSwitch& change);
+    void StartLedPreview();
+    void StepLed();
+    void ImportProfileFromFile();
+    void ExportProfileToFile();
+    void OpenSupportPage();
+
+    StartOptions options_;
+    DriverState state_;
+    UiState ui_;
+    SkinLayout layout_;
+    PictureCache pictures_;
+    QFont labelFontLatin_;
+    QFont labelFontChinese_;
+    QRegion windowRegion_;
+    QRegion paintRegion_;
+    QSize maskSize_;
+    QImage frame_;
+    int pressCount_ = 0;
+    int releaseCount_ = 0;
+    QTimer ledTimer_;
+    LedPreviewCursor ledCursor_;
+
+    std::unique_ptr<HidBackend> backend_;
+    DeviceLink link_;
+    std::unique_ptr<FeatureReportSender> sender_;
+    Injection injection_;
+    std::unique_ptr<PointerSettings> pointer_;
+    SteadyClock clock_;
+    UploadServices uploadServices_;
+    std::unique_ptr<ActionExecutor> executor_;
+    std::unique_ptr<InputReportListener> listener_;
+    DeviceRemovalMonitor monitor_;
+
+    // The blink runs on a thread of its own; its sleeps end early when the window closes.
+    std::thread blinkThread_;
+    std::mutex blinkMutex_;
+    std::condition_variable blinkWake_;
+    std::atomic<bool> ending_{false};
+
+    CTrayIcon* tray_ = nullptr;
+    bool closing_ = false;
+    bool removed_ = false;
+    bool initialised_ = false;
+};
+
+}  // namespace pelorix

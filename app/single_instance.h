@@ -1,0 +1,31 @@
+#pragma once
+// One Pelorix per user: the first copy listens on a local socket named after
+// the application; a later copy asks it to show its window and exits. A
+// socket left by a crashed copy answers nobody and is replaced.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace pelorix {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(QString name, QObject* parent = nullptr);
+
+    // True when this is the first copy (it now listens); false after another
+    // copy was asked to show itself.
+    bool Claim();
+
+    static QString DefaultName();
+
+Q_SIGNALS:
+    void showRequested();
+
+private:
+    QString name_;
+    QLocalServer server_;
+};
+
+}  // namespace pelorix

@@ -1,0 +1,39 @@
+#pragma once
+// The notification-area icon that exists while the main window is hidden:
+// double click or "Show Window" brings the window back, "Exit Driver" closes.
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include "config/language.h"
+
+class QMenu;
+
+namespace pelorix {
+
+class CTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    explicit CTrayIcon(QObject* parent = nullptr);
+    ~CTrayIcon() override;
+
+    // Whether the desktop shows tray icons; without one, hiding must not lose the window.
+    static bool Available();
+
+    // Adds the icon with the window title as tip and the menu of the language.
+    void Add(const QString& tip, Language language);
+    void Remove();
+    bool visible() const;
+
+Q_SIGNALS:
+    void showRequested();
+    void exitRequested();
+
+private:
+    void BuildMenu(Language language);
+
+    QSystemTrayIcon* icon_;
+    QMenu* menu_ = nullptr;
+};
+
+}  // namespace pelorix

@@ -1,0 +1,356 @@
+#include "skin/frame_composer.h"
+
+#include <cstddef>
+#include <span>
+
+#include "config/function_codes.h"
+
+namespace pelorix {
+namespace {
+
+constexpr int kSharedBarEntries = 20;
+constexpr int kStatusSlot = 1;
+constexpr int kProfileRegionOffset = 3;
+constexpr int kChineseRegion = 17;
+constexpr int kEnglishRegion = 18;
+
+// Main page.
+constexpr int kMainLabelSlots = 54;
+constexpr int kFirstButtonSlot = 25;
+constexpr int kLastButtonSlot = 30;
+constexpr int kButtonPictureOffset = 65;  // slot 25 ... 30 -> picture 90 ... 95
+constexpr int kStartButtonBase = 89;      // + startButtonSlot 1 ... 6
+constexpr int kFirstDpiLabelSlot = 50;
+constexpr int kDpiMarkerBase = 80;
+constexpr int kDpiSwitchBase = 46;
+constexpr int kWheelNormal = 41;
+constexpr int kWheelReversed = 42;
+
+// Advanced page.
+constexpr int kAdvancedLabelSlots = 66;
+constexpr int kRecordEntry = 4;
+constexpr int kRepeatEntry = 6;
+constexpr int kMacroModeEntry = 7;
+constexpr int kPointerSpeedBase = 8;
+constexpr int kWheelSpeedBase = 18;
+constexpr int kFireBarEntry = 30;
+constexpr int kFireTimeEntry = 33;
+constexpr int kPressCountEntry = 38;
+constexpr int kReleaseCountEntry = 39;
+constexpr std::uint32_t kFireTimeScale = 300;
+
+// Colour page.
+constexpr int kColorLabelSlots = 33;
+constexpr int kDpiValueSlot = 29;
+constexpr int kLedPreviewEntry = 11;
+
+constexpr int kTabSlot[] = {9, 10, 11};  // by page
+
+class Composer {
+  public:
+    explicit Composer(const FrameInputs& in) : in_(in), pictures_(PicturesOf(in.page)) {}
+
+    std::vector<DrawStep> Compose() {
+        CopyAt(pictures_.normal, {0, 0, in_.frameWidth, in_.frameHeight});
+        DrawPageRegions();
+        DrawCommonRegions();
+        DrawLabels();
+        return std::move(steps_);
+    }
+
+  private:
+    std::span<const SkinRegion> PageRegions() const {
+        switch (in_.page) {
+            case Page::Advanced:
+                return in_.layout.advancedRegions;
+            case Page::Color:
+                return in_.layout.colorRegions;
+            case Page::Main:
+                break;
+        }
+        return in_.layout.mainRegions;
+    }
+
+    int PageHover() const {
+        switch (in_.page) {
+            case Page::Advanced:
+                return in_.hoverAdv;
+            case Page::Color:
+                return in_.hoverColor;
+            case Page::Main:
+                break;
+        }
+        return in_.hoverMain;
+    }
+
+    void CopyAt(const char* picture, const SkinRegion& rect) {
+        steps_.push_back(DrawStep{.kind = DrawStepKind::Copy,
+                                  .picture = picture,
+                                  .source = rect,
+                                  .target = {rect.x, rect.y}});
+    }
+
+    // Copies entry index of the page's list; an index outside the list (only
+    // out-of-range settings give one) draws nothing.
+    void CopyEntry(const char* picture, int index) {
+        const auto regions = PageRegions();
+        if (index < 0 || static_cast<std::size_t>(index) >= regions.size())
+            return;
+        CopyAt(picture, regions[static_cast<std::size_t>(index)]);
+    }
+
+    void DrawPageRegions() {
+        const int hover = PageHover();
+        if (hover != kNoRegion)
+            CopyEntry(in_.pressed ? pictures_.pressed : pictures_.hover, hover);
+        switch (in_.page) {
+            case Page::Main:
+                DrawMainIndicators();
+                break;
+            case Page::Advanced:
+                DrawAdvancedIndicators();
+                break;
+            case Page::Color:
+                DrawColorIndicators();
+                break;
+        }
+    }
+
+    void DrawMainIndicators() {
+        const MouseConfig& c = in_.config;
+        CopyEntry(pictures_.pressed, kDpiMarkerBase + c.dpiLevel);
+        const auto& regions = in_.layout.mainRegions;
+        for (int level = 0; level < kDpiLevels; ++level) {
+            const auto l = static_cast<std::size_t>(level);
+            const int k = c.dpiStepRegion[l];
+            if (k >= 0 && static_cast<std::size_t>(k) < regions.size()) {
+                const SkinRegion& knob = regions[static_cast<std::size_t>(k)];
+                steps_.push_back(DrawStep{.kind = DrawStepKind::Copy,
+                                          .picture = kKnobPicture,
+                                          .source = {0, 0, knob.width, knob.height},
+                                          .target = {knob.x, knob.y}});
+            }
+            if (c.dpiEnabled[l])
+                CopyEntry(pictures_.pressed, kDpiSwitchBase + level);
+        }
+        CopyEntry(pictures_.pressed, c.wheelStatus == 0 ? kWheelNormal : kWheelReversed);
+        if (in_.hoverMain >= kFirstButtonSlot && in_.hoverMain <= kLastButtonSlot) {
+            CopyEntry(pictures_.hover, in_.hoverMain + kButtonPictureOffset);
+        } else if (!in_.driverReady) {
+            CopyEntry(in_.statusBlinkOn ? pictures_.hover : pictures_.pressed,
+                      kStartButtonBase + in_.startButtonSlot);
+        }
+    }
+
+    void DrawAdvancedIndicators() {
+        const MouseConfig& c = in_.config;
+        if (in_.recording)
+            CopyEntry(pictures_.pressed, kRecordEntry);
+        CopyEntry(pictures_.pressed, kPointerSpeedBase + c.pointerSpeed);
+        CopyEntry(pictures_.pressed, kWheelSpeedBase + c.wheelSpeed);
+        SkinRegion bar = in_.layout.advancedRegions[kFireBarEntry];
+        // Unsigned, as the bar has always been computed; values outside
+        // 0 ... 300 only come from a hand-edited settings file.
+        bar.width =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(c.fireTime) *
+                                      static_cast<std::uint32_t>(bar.width) / kFireTimeScale);
+        if (bar.width != 0)
+            CopyAt(pictures_.pressed, bar);
+        if (c.MACRO_MODE2 != 0)
+            CopyEntry(pictures_.pressed, kMacroModeEntry);
+        if (in_.currentMacroRepeatOn == 1)
+            CopyEntry(pictures_.pressed, kRepeatEntry);
+    }
+
+    void DrawColorIndicators() {
+        CopyEntry(pictures_.pressed, in_.config.ledStatus);
+        if (in_.ledPreviewDark) {
+            CopyEntry(kLedGrayPicture, kLedPreviewEntry);
+            return;
+        }
+        switch (in_.ledPreviewColor) {
+            case 0:
+                CopyEntry(kLedBluePicture, kLedPreviewEntry);
+                break;
+            case 2:
+                CopyEntry(pictures_.hover, kLedPreviewEntry);
+                break;
+            case 3:
+                CopyEntry(pictures_.pressed, kLedPreviewEntry);
+                break;
+            default:  // 1: the normal picture already shows pink
+                break;
+        }
+    }
+
+    void DrawCommonRegions() {
+        const int tab = kTabSlot[static_cast<int>(in_.page)];
+        for (int i = 0; i < kSharedBarEntries; ++i) {
+            const SkinRegion& r = in_.layout.mainRegions[static_cast<std::size_t>(i)];
+            if (i == in_.currentProfile + kProfileRegionOffset) {
+                CopyAt(pictures_.pressed, r);
+            } else if (i == in_.hoverMain) {
+                CopyAt(in_.pressed ? pictures_.pressed : pictures_.hover, r);
+            } else if (i == tab || (i == kChineseRegion && in_.language == Language::Chinese) ||
+                       (i == kEnglishRegion && in_.language == Language::English)) {
+                CopyAt(pictures_.pressed, r);
+            }
+        }
+    }
+
+    void AddText(std::string text, const SkinRegion& region, Rgb colour, bool leftAligned) {
+        // An empty text draws nothing.
+        if (text.empty())
+            return;
+        steps_.push_back(DrawStep{.kind = DrawStepKind::Text,
+                                  .text = std::move(text),
+                                  .region = region,
+                                  .colour = colour,
+                                  .leftAligned = leftAligned});
+    }
+
+    void DrawLabels() {
+        const SkinLayout& layout = in_.layout;
+        int slots = kMainLabelSlots;
+        if (in_.page == Page::Advanced)
+            slots = kAdvancedLabelSlots;
+        else if (in_.page == Page::Color)
+            slots = kColorLabelSlots;
+        for (int i = 0; i < slots; ++i) {
+            const auto slot = static_cast<std::size_t>(i);
+            const Rgb colour = i == kStatusSlot ? kTextYellow : kTextWhite;
+            if (i == kStatusSlot) {
+                AddText(StatusLineText(in_.language, in_.driverReady, in_.startButtonSlot,
+                                       in_.statusBlinkOn),
+                        layout.mainRegions[slot], colour, false);
+            } else if (i < kSharedBarEntries) {
+                AddText(layout.mainLabels[slot], layout.mainRegions[slot], colour, false);
+            } else if (in_.page == Page::Main) {
+                DrawMainLabel(i);
+            } else if (in_.page == Page::Advanced) {
+                DrawAdvancedLabel(i - kSharedBarEntries);
+            } else {
+                DrawColorLabel(i);
+            }
+        }
+    }
+
+    void DrawMainLabel(int i) {
+        const SkinLayout& layout = in_.layout;
+        const auto slot = static_cast<std::size_t>(i);
+        if (i >= kFirstButtonSlot && i <= kLastButtonSlot) {
+            const int code =
+                in_.config.buttonFunction[static_cast<std::size_t>(i - kFirstButtonSlot)];
+            AddText(FunctionLabelText(code, layout, in_.macroNames), layout.mainRegions[slot],
+                    in_.hoverMain == i ? kTextRed : kTextWhite, true);
+        } else if (i >= kFirstDpiLabelSlot && i < kFirstDpiLabelSlot + kDpiLevels) {
+            const bool enabled =
+                in_.config.dpiEnabled[static_cast<std::size_t>(i - kFirstDpiLabelSlot)];
+            AddText(layout.mainLabels[slot], layout.mainRegions[slot],
+                    enabled ? kTextRed : kTextGray, false);
+        } else {
+            AddText(layout.mainLabels[slot], layout.mainRegions[slot], kTextWhite, false);
+        }
+    }
+
+    void DrawAdvancedLabel(int entry) {
+        const SkinLayout& layout = in_.layout;
+        const bool english = in_.language != Language::Chinese;
+        std::string text;
+        switch (entry) {
+            case kRecordEntry:
+                if (in_.recording)
+                    text = english ? "Stop" : "停止";
+                else
+                    text = english ? "Record" : "录制";
+                break;
+            case kFireTimeEntry:
+                text = std::to_string(in_.config.fireTime) + "ms";
+                break;
+            case kPressCountEntry:
+                text = "[↓]" + std::to_string(in_.pressCount);
+                break;
+            case kReleaseCountEntry:
+                text = "[↑]" + std::to_string(in_.releaseCount);
+                break;
+            default:
+                text = layout.advancedLabels[static_cast<std::size_t>(entry)];
+                break;
+        }
+        AddText(std::move(text), layout.advancedRegions[static_cast<std::size_t>(entry)],
+                in_.hoverAdv == entry ? kTextRed : kTextWhite, false);
+    }
+
+    void DrawColorLabel(int i) {
+        const SkinLayout& layout = in_.layout;
+        const auto entry = static_cast<std::size_t>(i - kSharedBarEntries);
+        if (i != kDpiValueSlot) {
+            AddText(layout.colorLabels[entry], layout.colorRegions[entry], kTextWhite, false);
+            return;
+        }
+        const int level = in_.config.dpiLevel;
+        // A level outside 0 ... 3 (hand-edited settings) reads as step 0.
+        const int step = level >= 0 && level < kDpiLevels
+                             ? in_.config.appliedDpiStep[static_cast<std::size_t>(level)]
+                             : 0;
+        const char* value = "1200";
+        if (step == 4)
+            value = "3200";
+        else if (step == 3)
+            value = "2400";
+        else if (step == 2)
+            value = "1600";
+        AddText(value, layout.colorRegions[entry], kTextWhite, false);
+    }
+
+    const FrameInputs& in_;
+    PagePictures pictures_;
+    std::vector<DrawStep> steps_;
+};
+
+}  // namespace
+
+PagePictures PicturesOf(Page page) {
+    switch (page) {
+        case Page::Advanced:
+            return {"advanced_normal.jpg", "advanced_over.jpg", "advanced_down.jpg"};
+        case Page::Color:
+            return {"color_normal_pink.jpg", "color_over_red.jpg", "color_down_purple.jpg"};
+        case Page::Main:
+            break;
+    }
+    return {"main_normal.jpg", "main_over.jpg", "main_down.jpg"};
+}
+
+SkinPoint TextOrigin(const SkinRegion& region, std::int32_t textWidth, std::int32_t textHeight,
+                     bool leftAligned) {
+    const std::int32_t x = leftAligned ? region.x + 5 : region.x + (region.width - textWidth) / 2;
+    return {x, region.y + (region.height - textHeight) / 2};
+}
+
+std::vector<DrawStep> ComposeMainFrame(const FrameInputs& in) {
+    return Composer(in).Compose();
+}
+
+std::string StatusLineText(Language language, bool driverReady, int startButtonSlot,
+                           bool statusBlinkOn) {
+    const std::string n = statusBlinkOn ? std::to_string(startButtonSlot) : " ";
+    if (language != Language::Chinese) {
+        return driverReady ? "OK,driver is working..."
+                           : "Configuration done,click key [" + n + "] to start driver";
+    }
+    return driverReady ? "驱动运行中..." : "配置完成，请点击鼠标第[" + n + "]键运行驱动";
+}
+
+std::string FunctionLabelText(int code, const SkinLayout& layout,
+                              const std::vector<std::string>& macroNames) {
+    if (const auto macro = MacroIndexOf(code)) {
+        const auto k = static_cast<std::size_t>(*macro);
+        return k < macroNames.size() ? macroNames[k] : std::string();
+    }
+    if (code >= 1 && code <= static_cast<int>(kFunctionNameCount))
+        return layout.functionNames[static_cast<std::size_t>(code - 1)];
+    return {};
+}
+
+}  // namespace pelorix

@@ -1,0 +1,214 @@
+// The main window under Qt's offscreen platform, against the real virtual
+// mouse: clicks on skin regions drive pages and settings, and rendered frames
+// are checked at chosen pixels against the skin pictures.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/pelorix_dlg.h"
+#include "child_process.h"
+#include "config/settings_file.h"
+#include "test_support.h"
+
+namespace pelorix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScratchDir;
+
+const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
+
+bool Listening(const std::filesystem::path& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A program folder of its own (settings written by the test, the built skin
+// linked in) and a virtual mouse on a socket.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
+        std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
+        std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
+        ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
+        socket_ = dir_ / "mouse.sock";
+        mouse_ = std::make_unique<test::ChildProcess>(
+            (kBuild / "pelorix-virtual-mouse").string(), std::vector<std::string>{socket_.string()},
+            std::vector<std::string>{});
+        ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket_); }));
+    }
+
+    void Start() {
+        StartOptions options;
+        options.programFolder = dir_.path().string();
+        options.virtualSocket = socket_.string();
+        dlg_ = std::make_unique<CPelorixDlg>(options);
+        ASSERT_TRUE(dlg_->OnInitDialog());
+        dlg_->show();
+        QApplication::processEvents();
+    }
+
+    // The window as shown; also saved under $PELORIX_GUI_SHOTS when set (for the README's pictures).
+    QImage Frame() {
+        QImage frame = dlg_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (const char* shots = std::getenv("PELORIX_GUI_SHOTS")) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            frame.save(QStringLiteral("%1/%2-%3.png")
+                           .arg(QString::fromUtf8(shots), QString::fromUtf8(info->name()))
+                           .arg(++shot_));
+        }
+        return frame;
+    }
+    QImage Picture(const char* name) {
+        return QImage(QString::fromStdString((kBuild / "skins" / name).string()))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    static QPoint Centre(const SkinRegion& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+    // A point of the region that no label covers: near its right edge.
+    static QPoint Beside(const SkinRegion& r) { return {r.x + r.width - 8, r.y + r.height / 2}; }
+    // Nearly equal: the frame and the picture come from the same JPEG decode.
+    static bool Same(QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                   std::abs(qBlue(a) - qBlue(b)) <
+               12;
+    }
+    void Click(const SkinRegion& r) {
+        QTest::mouseMove(dlg_.get(), Centre(r));
+        QTest::mouseClick(dlg_.get(), Qt::LeftButton, Qt::NoModifier, Centre(r));
+        QApplication::processEvents();
+    }
+    const SkinLayout& layout() { return dlg_->layout(); }
+    void TearDown() override {
+        if (dlg_ && !dlg_->closing()) dlg_->CloseMainWindow();
+        dlg_.reset();
+    }
+
+    ScratchDir dir_;
+    std::filesystem::path socket_;
+    std::unique_ptr<test::ChildProcess> mouse_;
+    std::unique_ptr<CPelorixDlg> dlg_;
+    int shot_ = 0;
+};
+
+TEST_F(MainWindowTest, FirstFrameShowsTheCurrentProfilePressed) {
+    QElapsedTimer timer;
+    timer.start();
+    Start();
+    const QImage frame = Frame();
+    std::printf("start to first frame: %lld ms\n", static_cast<long long>(timer.elapsed()));
+    ASSERT_FALSE(frame.isNull());
+    const QImage down = Picture("main_down.jpg");
+    const QImage normal = Picture("main_normal.jpg");
+    ASSERT_EQ(frame.size(), normal.size());
+    // Profile 1 (region 4) pressed, profile 2 (region 5) normal.
+    const QPoint p1 = Beside(layout().mainRegions[4]);
+    const QPoint p2 = Beside(layout().mainRegions[5]);
+    EXPECT_TRUE(Same(frame.pixel(p1), down.pixel(p1)));
+    EXPECT_TRUE(Same(frame.pixel(p2), normal.pixel(p2)));
+}
+
+TEST_F(MainWindowTest, ProfileAndDpiClicksChangeTheConfigurationAndTheFrame) {
+    Start();
+    Click(layout().mainRegions[5]);  // profile 2
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 2);
+    QTest::mouseMove(dlg_.get(), QPoint(1, 1));
+    QImage frame = Frame();
+    const QImage down = Picture("main_down.jpg");
+    const QPoint p2 = Beside(layout().mainRegions[5]);
+    EXPECT_TRUE(Same(frame.pixel(p2), down.pixel(p2)));
+
+    // Make level 3 (index 2) current through its select region; its marker shows pressed.
+    dlg_->driverState().config.dpiEnabled = {true, true, true, true};
+    Click(layout().mainRegions[56]);
+    EXPECT_EQ(dlg_->driverState().config.dpiLevel, 2);
+    QTest::mouseMove(dlg_.get(), QPoint(1, 1));
+    frame = Frame();
+    const QPoint marker = Centre(layout().mainRegions[82]);
+    EXPECT_TRUE(Same(frame.pixel(marker), down.pixel(marker)));
+}
+
+TEST_F(MainWindowTest, TabsSwitchPagesAndTheFireBarFollowsFireTime) {
+    Start();
+    Click(layout().mainRegions[11]);
+    EXPECT_EQ(dlg_->uiState().page.load(), Page::Color);
+    Click(layout().mainRegions[10]);
+    EXPECT_EQ(dlg_->uiState().page.load(), Page::Advanced);
+
+    dlg_->driverState().config.fireTime = 150;
+    QTest::mouseMove(dlg_.get(), QPoint(1, 1));
+    dlg_->repaint();
+    const QImage frame = Frame();
+    const SkinRegion bar = layout().advancedRegions[30];
+    const QImage down = Picture("advanced_down.jpg");
+    const QImage normal = Picture("advanced_normal.jpg");
+    const QPoint inside(bar.x + bar.width / 4, bar.y + bar.height / 2);
+    const QPoint outside(bar.x + bar.width * 3 / 4, bar.y + bar.height / 2);
+    EXPECT_TRUE(Same(frame.pixel(inside), down.pixel(inside)));
+    EXPECT_TRUE(Same(frame.pixel(outside), normal.pixel(outside)));
+
+    Click(layout().mainRegions[9]);
+    EXPECT_EQ(dlg_->uiState().page.load(), Page::Main);
+}
+
+TEST_F(MainWindowTest, TheWaitingButtonBlinksAndUploadReachesTheMouse) {
+    Start();  // the factory profile's slot 6 is served by the PC: the handshake waits
+    ASSERT_FALSE(dlg_->driverState().handshake.driverReady.load());
+    const int slot = dlg_->driverState().handshake.startButtonSlot.load();
+    const QPoint p = Centre(layout().mainRegions[static_cast<std::size_t>(89 + slot)]);
+    const QImage over = Picture("main_over.jpg");
+    const QImage down = Picture("main_down.jpg");
+    bool sawOn = false;
+    bool sawOff = false;
+    for (int i = 0; i < 40 && !(sawOn && sawOff); ++i) {
+        QTest::qWait(100);
+        const QRgb px = Frame().pixel(p);
+        const bool on = dlg_->driverState().handshake.statusBlinkOn.load();
+        if (on && Same(px, over.pixel(p))) sawOn = true;
+        if (!on && Same(px, down.pixel(p))) sawOff = true;
+    }
+    EXPECT_TRUE(sawOn);
+    EXPECT_TRUE(sawOff);
+
+    // The upload region sends the configuration again.
+    const std::size_t before = mouse_->lines().size();
+    Click(layout().mainRegions[3]);
+    EXPECT_TRUE(mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 12", 0) == 0; },
+                                    5s));
+    EXPECT_GT(mouse_->lines().size(), before);
+
+    // A hover repaint is quick: measure it for the record.
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 20; ++i) {
+        QTest::mouseMove(dlg_.get(), Centre(layout().mainRegions[4 + i % 2]));
+    }
+    std::printf("hover repaint: %.2f ms\n", static_cast<double>(timer.nsecsElapsed()) / 20e6);
+}
+
+}  // namespace
+}  // namespace pelorix
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

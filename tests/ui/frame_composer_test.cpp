@@ -1,0 +1,619 @@
+#include "skin/frame_composer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/frame_capture.h"
+#include "ui_test_layout.h"
+
+namespace pelorix {
+namespace {
+
+constexpr std::int32_t kFrameWidth = 900;
+constexpr std::int32_t kFrameHeight = 400;
+
+class FrameTest : public ::testing::Test {
+  protected:
+    FrameTest() { config.SetFactoryValues(); }
+
+    FrameInputs Inputs(Page page = Page::Main) const {
+        FrameInputs in{.layout = layout};
+        in.frameWidth = kFrameWidth;
+        in.frameHeight = kFrameHeight;
+        in.page = page;
+        in.config = config;
+        in.currentProfile = 1;
+        return in;
+    }
+
+    const SkinRegion& Main(int i) const { return layout.mainRegions[static_cast<std::size_t>(i)]; }
+    const SkinRegion& Adv(int i) const {
+        return layout.advancedRegions[static_cast<std::size_t>(i)];
+    }
+    const SkinRegion& Color(int i) const {
+        return layout.colorRegions[static_cast<std::size_t>(i)];
+    }
+
+    SkinLayout layout = testing::TestLayout();
+    MouseConfig config;
+};
+
+// The picture of the last copy of exactly region r to its own place; empty
+// when only the base picture covers it.
+std::string PictureAt(const std::vector<DrawStep>& steps, const SkinRegion& r) {
+    std::string picture;
+    for (const DrawStep& s : steps) {
+        if (s.kind == DrawStepKind::Copy && s.source == r && s.target == SkinPoint{r.x, r.y})
+            picture = s.picture;
+    }
+    return picture;
+}
+
+// The one text step in region; a step with no text when there is none.
+DrawStep TextIn(const std::vector<DrawStep>& steps, const SkinRegion& region) {
+    DrawStep found;
+    int count = 0;
+    for (const DrawStep& s : steps) {
+        if (s.kind == DrawStepKind::Text && s.region == region) {
+            found = s;
+            ++count;
+        }
+    }
+    EXPECT_LE(count, 1) << "two texts in one region";
+    return found;
+}
+
+std::vector<std::string> Texts(const std::vector<DrawStep>& steps) {
+    std::vector<std::string> texts;
+    for (const DrawStep& s : steps) {
+        if (s.kind == DrawStepKind::Text)
+            texts.push_back(s.text);
+    }
+    return texts;
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST_F(FrameTest, BasePictureFirstThenCopiesThenTexts) {
+    for (Page page : {Page::Main, Page::Advanced, Page::Color}) {
+        const auto steps = ComposeMainFrame(Inputs(page));
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front(), (DrawStep{.picture = PicturesOf(page).normal,
+                                           .source = {0, 0, kFrameWidth, kFrameHeight}}));
+        const auto firstText = std::find_if(steps.begin(), steps.end(), [](const DrawStep& s) {
+            return s.kind == DrawStepKind::Text;
+        });
+        EXPECT_TRUE(std::all_of(firstText, steps.end(),
+                                [](const DrawStep& s) { return s.kind == DrawStepKind::Text; }));
+    }
+}
+
+TEST_F(FrameTest, SharedBarButtons) {
+    struct Case {
+        const char* name;
+        Page page;
+        int currentProfile;
+        int hoverMain;
+        bool pressed;
+        Language language;
+        std::vector<std::pair<int, std::string>> expected;  // region, picture ("" normal)
+    };
+    const std::vector<Case> cases = {
+        {"selected profile stays pressed under the pointer",
+         Page::Main,
+         3,
+         6,
+         false,
+         Language::Chinese,
+         {{6, "main_down.jpg"},
+          {4, ""},
+          {5, ""},
+          {7, ""},
+          {8, ""},
+          {9, "main_down.jpg"},
+          {10, ""},
+          {11, ""}}},
+        {"hovered profile button",
+         Page::Main,
+         3,
+         7,
+         false,
+         Language::English,
+         {{7, "main_over.jpg"}, {6, "main_down.jpg"}}},
+        {"held on the advanced page",
+         Page::Advanced,
+         1,
+         5,
+         true,
+         Language::English,
+         {{5, "advanced_down.jpg"},
+          {10, "advanced_down.jpg"},
+          {9, ""},
+          {11, ""},
+          {4, "advanced_down.jpg"}}},
+        {"hovered tab of the page shown",
+         Page::Color,
+         1,
+         11,
+         false,
+         Language::English,
+         {{11, "color_over_red.jpg"}, {9, ""}}},
+        {"Chinese",
+         Page::Main,
+         1,
+         kNoRegion,
+         false,
+         Language::Chinese,
+         {{17, "main_down.jpg"}, {18, ""}}},
+        {"English",
+         Page::Main,
+         1,
+         kNoRegion,
+         false,
+         Language::English,
+         {{17, ""}, {18, "main_down.jpg"}}},
+        {"hovered language button",
+         Page::Main,
+         1,
+         18,
+         false,
+         Language::Chinese,
+         {{17, "main_down.jpg"}, {18, "main_over.jpg"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameInputs in = Inputs(c.page);
+        in.currentProfile = c.currentProfile;
+        in.hoverMain = c.hoverMain;
+        in.pressed = c.pressed;
+        in.language = c.language;
+        const auto steps = ComposeMainFrame(in);
+        for (const auto& [region, picture] : c.expected)
+            EXPECT_EQ(PictureAt(steps, Main(region)), picture) << "region " << region;
+    }
+}
+
+TEST_F(FrameTest, StatusLine) {
+    struct Case {
+        Language language;
+        bool ready;
+        bool blinkOn;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Language::English, true, true, "OK,driver is working..."},
+        {Language::English, false, true, "Configuration done,click key [2] to start driver"},
+        {Language::English, false, false, "Configuration done,click key [ ] to start driver"},
+        {Language::Chinese, true, false, "驱动运行中..."},
+        {Language::Chinese, false, true, "配置完成，请点击鼠标第[2]键运行驱动"},
+        {Language::Chinese, false, false, "配置完成，请点击鼠标第[ ]键运行驱动"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (Page page : {Page::Main, Page::Color}) {
+            FrameInputs in = Inputs(page);
+            in.language = c.language;
+            in.driverReady = c.ready;
+            in.startButtonSlot = 2;
+            in.statusBlinkOn = c.blinkOn;
+            const auto steps = ComposeMainFrame(in);
+            const DrawStep status = TextIn(steps, Main(1));
+            EXPECT_EQ(status.text, c.text);
+            EXPECT_EQ(status.colour, kTextYellow);
+            EXPECT_FALSE(status.leftAligned);
+        }
+    }
+}
+
+TEST_F(FrameTest, LabelSlotsOfEachPage) {
+    const auto main = Texts(ComposeMainFrame(Inputs(Page::Main)));
+    EXPECT_TRUE(Has(main, "m0"));
+    EXPECT_TRUE(Has(main, "m53"));
+    EXPECT_FALSE(Has(main, "m54"));  // 54 ... 99 are pictures only
+    EXPECT_FALSE(Has(main, "a0"));
+
+    const auto advanced = Texts(ComposeMainFrame(Inputs(Page::Advanced)));
+    EXPECT_TRUE(Has(advanced, "m19"));
+    EXPECT_FALSE(Has(advanced, "m20"));
+    EXPECT_TRUE(Has(advanced, "a0"));
+    EXPECT_TRUE(Has(advanced, "a45"));  // slot 65
+
+    const auto color = Texts(ComposeMainFrame(Inputs(Page::Color)));
+    EXPECT_TRUE(Has(color, "c0"));
+    EXPECT_TRUE(Has(color, "c12"));  // slot 32
+    EXPECT_FALSE(Has(color, "c9"));  // slot 29 shows the DPI value
+    EXPECT_FALSE(Has(color, "m20"));
+
+    // Labels take their entry's region and are centred, white by default.
+    const auto steps = ComposeMainFrame(Inputs(Page::Color));
+    const DrawStep label = TextIn(steps, Color(3));
+    EXPECT_EQ(label.text, "c3");
+    EXPECT_EQ(label.colour, kTextWhite);
+    EXPECT_FALSE(label.leftAligned);
+}
+
+TEST_F(FrameTest, ButtonFunctionNames) {
+    const std::vector<std::string> macros = {"m-a", "m-b", "m-c", "m-d", "Combo"};
+    struct Case {
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, "f1"},   {40, "f40"}, {41, "m-a"}, {45, "Combo"}, {46, ""},  // no such macro
+        {53, "f53"}, {54, "f54"},  // beyond the macros, still in the name list
+        {0, ""},     {55, ""},    {-3, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FunctionLabelText(c.code, layout, macros), c.text) << c.code;
+
+    config.buttonFunction[0] = 45;
+    FrameInputs in = Inputs();
+    in.macroNames = macros;
+    in.hoverMain = 27;
+    const auto steps = ComposeMainFrame(in);
+    const DrawStep slot25 = TextIn(steps, Main(25));
+    EXPECT_EQ(slot25.text, "Combo");
+    EXPECT_TRUE(slot25.leftAligned);
+    EXPECT_EQ(slot25.colour, kTextWhite);
+    EXPECT_EQ(TextOrigin(Main(25), 30, 6, slot25.leftAligned).x, Main(25).x + 5);
+    const DrawStep slot27 = TextIn(steps, Main(27));
+    EXPECT_EQ(slot27.text, layout.functionNames[2]);
+    EXPECT_EQ(slot27.colour, kTextRed);
+}
+
+TEST_F(FrameTest, DpiLevelLabelsRedWhenEnabledGrayWhenNot) {
+    config.dpiEnabled = {true, false, false, true};
+    const auto steps = ComposeMainFrame(Inputs());
+    const Rgb expected[] = {kTextRed, kTextGray, kTextGray, kTextRed};
+    for (int level = 0; level < kDpiLevels; ++level) {
+        const DrawStep label = TextIn(steps, Main(50 + level));
+        EXPECT_EQ(label.text, layout.mainLabels[static_cast<std::size_t>(50 + level)]);
+        EXPECT_EQ(label.colour, expected[level]) << level;
+    }
+}
+
+TEST_F(FrameTest, AdvancedLiveTexts) {
+    struct Case {
+        Language language;
+        bool recording;
+        std::string record;
+    };
+    const Case cases[] = {
+        {Language::English, false, "Record"},
+        {Language::English, true, "Stop"},
+        {Language::Chinese, false, "录制"},
+        {Language::Chinese, true, "停止"},
+    };
+    config.fireTime = 137;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        FrameInputs in = Inputs(Page::Advanced);
+        in.language = c.language;
+        in.recording = c.recording;
+        in.pressCount = 12;
+        in.releaseCount = 7;
+        in.hoverAdv = 33;
+        const auto steps = ComposeMainFrame(in);
+        EXPECT_EQ(TextIn(steps, Adv(4)).text, c.record);
+        EXPECT_EQ(TextIn(steps, Adv(33)).text, "137ms");
+        EXPECT_EQ(TextIn(steps, Adv(33)).colour, kTextRed);
+        EXPECT_EQ(TextIn(steps, Adv(38)).text, "[↓]12");
+        EXPECT_EQ(TextIn(steps, Adv(39)).text, "[↑]7");
+        EXPECT_EQ(TextIn(steps, Adv(39)).colour, kTextWhite);
+    }
+}
+
+TEST_F(FrameTest, ColorPageShowsTheAppliedDpiOfTheCurrentLevel) {
+    struct Case {
+        std::uint8_t step;
+        std::string text;
+    };
+    const Case cases[] = {{0, "1200"}, {1, "1200"}, {2, "1600"},
+                          {3, "2400"}, {4, "3200"}, {9, "1200"}};
+    for (const Case& c : cases) {
+        config.dpiLevel = 2;
+        config.appliedDpiStep = {4, 4, c.step, 4};
+        config.dpiStep = {0, 0, 0, 0};  // not yet uploaded: not shown
+        FrameInputs in = Inputs(Page::Color);
+        in.hoverColor = 9;
+        const DrawStep value = TextIn(ComposeMainFrame(in), Color(9));
+        EXPECT_EQ(value.text, c.text);
+        EXPECT_EQ(value.colour, kTextWhite);
+    }
+}
+
+TEST_F(FrameTest, MainPageIndicators) {
+    config.dpiLevel = 2;
+    config.dpiStep = {1, 2, 3, 4};
+    config.ApplyLoadedDpiSteps();
+    config.dpiEnabled = {true, true, false, true};
+    config.wheelStatus = 0;
+    const auto steps = ComposeMainFrame(Inputs());
+
+    EXPECT_EQ(PictureAt(steps, Main(82)), "main_down.jpg");
+    EXPECT_EQ(PictureAt(steps, Main(80)), "");
+    for (int knob : {61, 67, 73, 79}) {
+        const SkinRegion& r = Main(knob);
+        const DrawStep expected{
+            .picture = "dpi_slider.jpg", .source = {0, 0, r.width, r.height}, .target = {r.x, r.y}};
+        EXPECT_NE(std::find(steps.begin(), steps.end(), expected), steps.end()) << knob;
+    }
+    const auto knobs = std::count_if(steps.begin(), steps.end(), [](const DrawStep& s) {
+        return s.picture == "dpi_slider.jpg";
+    });
+    EXPECT_EQ(knobs, kDpiLevels);
+    EXPECT_EQ(PictureAt(steps, Main(46)), "main_down.jpg");
+    EXPECT_EQ(PictureAt(steps, Main(48)), "");  // disabled: its knob is still drawn
+    EXPECT_EQ(PictureAt(steps, Main(49)), "main_down.jpg");
+    EXPECT_EQ(PictureAt(steps, Main(41)), "main_down.jpg");
+    EXPECT_EQ(PictureAt(steps, Main(42)), "");
+
+    config.wheelStatus = 7;
+    const auto reversed = ComposeMainFrame(Inputs());
+    EXPECT_EQ(PictureAt(reversed, Main(41)), "");
+    EXPECT_EQ(PictureAt(reversed, Main(42)), "main_down.jpg");
+}
+
+TEST_F(FrameTest, StartButtonBlinksUntilTheDriverIsReady) {
+    struct Case {
+        const char* name;
+        bool ready;
+        bool blinkOn;
+        int hoverMain;
+        std::vector<std::pair<int, std::string>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"ready: no start button", true, true, kNoRegion, {{90, ""}, {91, ""}, {92, ""}, {95, ""}}},
+        {"waiting, phase on", false, true, kNoRegion, {{91, "main_over.jpg"}, {90, ""}}},
+        {"waiting, phase off", false, false, kNoRegion, {{91, "main_down.jpg"}}},
+        {"pointer on slot 27 stops the blink", false, false, 27, {{92, "main_over.jpg"}, {91, ""}}},
+        {"pointer on slot 30 while ready", true, false, 30, {{95, "main_over.jpg"}}},
+        {"pointer elsewhere keeps the blink", false, true, 20, {{91, "main_over.jpg"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameInputs in = Inputs();
+        in.driverReady = c.ready;
+        in.statusBlinkOn = c.blinkOn;
+        in.startButtonSlot = 2;
+        in.hoverMain = c.hoverMain;
+        in.pressed = true;  // the button picture ignores the held button
+        const auto steps = ComposeMainFrame(in);
+        for (const auto& [region, picture] : c.expected)
+            EXPECT_EQ(PictureAt(steps, Main(region)), picture) << "region " << region;
+    }
+}
+
+TEST_F(FrameTest, AdvancedPageIndicators) {
+    struct Case {
+        const char* name;
+        std::int32_t fireTime;
+        std::int32_t sliderWidth;
+        std::int32_t barWidth;  // 0: no bar
+    };
+    const Case bars[] = {
+        {"half", 150, 200, 100},
+        {"empty", 0, 200, 0},
+        {"full", 300, 200, 200},
+        {"rounds down", 1, 299, 0},
+        {"rounds down, wide", 299, 301, 299},
+    };
+    for (const Case& c : bars) {
+        SCOPED_TRACE(c.name);
+        layout.advancedRegions[30].width = c.sliderWidth;
+        config.fireTime = c.fireTime;
+        const auto steps = ComposeMainFrame(Inputs(Page::Advanced));
+        const SkinRegion& slider = Adv(30);
+        const auto bar = std::find_if(steps.begin(), steps.end(), [&](const DrawStep& s) {
+            return s.kind == DrawStepKind::Copy && s.target == SkinPoint{slider.x, slider.y};
+        });
+        if (c.barWidth == 0) {
+            EXPECT_EQ(bar, steps.end());
+        } else {
+            ASSERT_NE(bar, steps.end());
+            EXPECT_EQ(bar->picture, "advanced_down.jpg");
+            EXPECT_EQ(bar->source, (SkinRegion{slider.x, slider.y, c.barWidth, slider.height}));
+        }
+    }
+
+    struct Switches {
+        std::uint8_t repeatOn;
+        std::int32_t macroMode;
+        bool recording;
+        std::string repeat, mode, record;
+    };
+    const Switches switches[] = {
+        {1, 1, true, "advanced_down.jpg", "advanced_down.jpg", "advanced_down.jpg"},
+        {2, 0, false, "", "", ""},  // repeatOn counts only when exactly 1
+        {0, -4, false, "", "advanced_down.jpg", ""},
+    };
+    for (const Switches& s : switches) {
+        config.MACRO_MODE2 = s.macroMode;
+        FrameInputs in = Inputs(Page::Advanced);
+        in.currentMacroRepeatOn = s.repeatOn;
+        in.recording = s.recording;
+        const auto steps = ComposeMainFrame(in);
+        EXPECT_EQ(PictureAt(steps, Adv(6)), s.repeat) << int{s.repeatOn};
+        EXPECT_EQ(PictureAt(steps, Adv(7)), s.mode) << s.macroMode;
+        EXPECT_EQ(PictureAt(steps, Adv(4)), s.record);
+    }
+
+    config.pointerSpeed = 3;
+    config.wheelSpeed = 9;
+    const auto speeds = ComposeMainFrame(Inputs(Page::Advanced));
+    EXPECT_EQ(PictureAt(speeds, Adv(11)), "advanced_down.jpg");
+    EXPECT_EQ(PictureAt(speeds, Adv(27)), "advanced_down.jpg");
+    EXPECT_EQ(PictureAt(speeds, Adv(8)), "");
+    EXPECT_EQ(PictureAt(speeds, Adv(18)), "");
+}
+
+TEST_F(FrameTest, ColorPageModeAndLedPreview) {
+    struct Case {
+        bool dark;
+        int colour;
+        std::string picture;
+    };
+    const Case cases[] = {
+        {true, 2, "color_normal_gray.jpg"},
+        {false, 0, "color_over_blue.jpg"},
+        {false, 1, ""},  // the normal picture is pink
+        {false, 2, "color_over_red.jpg"},
+        {false, 3, "color_down_purple.jpg"},
+    };
+    config.ledStatus = 2;
+    for (const Case& c : cases) {
+        FrameInputs in = Inputs(Page::Color);
+        in.ledPreviewDark = c.dark;
+        in.ledPreviewColor = c.colour;
+        const auto steps = ComposeMainFrame(in);
+        EXPECT_EQ(PictureAt(steps, Color(11)), c.picture) << c.colour;
+        EXPECT_EQ(PictureAt(steps, Color(2)), "color_down_purple.jpg");
+        EXPECT_EQ(PictureAt(steps, Color(0)), "");
+    }
+}
+
+TEST_F(FrameTest, HoverOfThePage) {
+    FrameInputs color = Inputs(Page::Color);
+    color.hoverColor = 4;
+    color.hoverMain = 5;  // the shared bar is drawn by its own rules
+    EXPECT_EQ(PictureAt(ComposeMainFrame(color), Color(4)), "color_over_red.jpg");
+    color.pressed = true;
+    EXPECT_EQ(PictureAt(ComposeMainFrame(color), Color(4)), "color_down_purple.jpg");
+}
+
+TEST_F(FrameTest, EntriesOutsideThePageListAreNotDrawn) {
+    // The same frame with a setting just past the list's end lacks exactly
+    // the copy the in-range setting made.
+    struct Case {
+        const char* name;
+        Page page;
+        std::function<void(FrameInputs&, int)> set;
+        int inRange;
+        int outOfRange;
+        DrawStep missing;
+    };
+    const SkinRegion& knob = Main(65);
+    const std::vector<Case> cases = {
+        {"DPI marker",
+         Page::Main,
+         [](FrameInputs& in, int v) { in.config.dpiLevel = v; },
+         0,
+         20,
+         {.picture = "main_down.jpg", .source = Main(80), .target = {Main(80).x, Main(80).y}}},
+        {"DPI marker below",
+         Page::Main,
+         [](FrameInputs& in, int v) { in.config.dpiLevel = v; },
+         0,
+         -81,
+         {.picture = "main_down.jpg", .source = Main(80), .target = {Main(80).x, Main(80).y}}},
+        {"knob",
+         Page::Main,
+         [](FrameInputs& in, int v) { in.config.dpiStepRegion[1] = v; },
+         65,
+         100,
+         {.picture = "dpi_slider.jpg",
+          .source = {0, 0, knob.width, knob.height},
+          .target = {knob.x, knob.y}}},
+        {"start button",
+         Page::Main,
+         [](FrameInputs& in, int v) {
+             in.driverReady = false;
+             in.startButtonSlot = v;
+         },
+         1,
+         11,
+         {.picture = "main_down.jpg", .source = Main(90), .target = {Main(90).x, Main(90).y}}},
+        {"pointer speed",
+         Page::Advanced,
+         [](FrameInputs& in, int v) { in.config.pointerSpeed = static_cast<std::uint8_t>(v); },
+         0,
+         38,
+         {.picture = "advanced_down.jpg", .source = Adv(8), .target = {Adv(8).x, Adv(8).y}}},
+        {"wheel speed",
+         Page::Advanced,
+         [](FrameInputs& in, int v) { in.config.wheelSpeed = static_cast<std::uint8_t>(v); },
+         0,
+         28,
+         {.picture = "advanced_down.jpg", .source = Adv(18), .target = {Adv(18).x, Adv(18).y}}},
+        {"lighting mode",
+         Page::Color,
+         [](FrameInputs& in, int v) { in.config.ledStatus = static_cast<std::uint8_t>(v); },
+         0,
+         13,
+         {.picture = "color_down_purple.jpg",
+          .source = Color(0),
+          .target = {Color(0).x, Color(0).y}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameInputs in = Inputs(c.page);
+        c.set(in, c.inRange);
+        auto expected = ComposeMainFrame(in);
+        const auto it = std::find(expected.begin(), expected.end(), c.missing);
+        ASSERT_NE(it, expected.end());
+        expected.erase(it);
+        c.set(in, c.outOfRange);
+        EXPECT_EQ(ComposeMainFrame(in), expected);
+    }
+}
+
+TEST(TextOriginTest, CentresWithTruncatingDivisionOrIndentsFive) {
+    struct Case {
+        SkinRegion region;
+        std::int32_t width, height;
+        bool left;
+        SkinPoint origin;
+    };
+    const Case cases[] = {
+        {{10, 20, 100, 30}, 40, 10, false, {40, 30}},
+        {{10, 20, 100, 30}, 41, 11, false, {39, 29}},  // 59 / 2, 19 / 2 round down
+        {{10, 20, 100, 30}, 111, 33, false, {5, 19}},  // overflows both sides: -11 / 2 is -5
+        {{10, 20, 100, 30}, 300, 10, true, {15, 30}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextOrigin(c.region, c.width, c.height, c.left), c.origin) << c.width;
+}
+
+TEST(FrameCaptureTest, TakesTheSharedValuesUnderTheirLocks) {
+    const SkinLayout layout = testing::TestLayout();
+    UiState ui;
+    ui.page = Page::Advanced;
+    ui.hoverAdv = 7;
+    ui.pressed = true;
+    ui.ledPreviewColor = 3;
+    DriverState state;
+    state.config.fireTime = 222;
+    state.currentProfile = 4;
+    state.language = Language::English;
+    state.handshake.driverReady = false;
+    state.handshake.startButtonSlot = 5;
+    state.macros.macroCount = 2;
+    ASSERT_TRUE(state.macros.slots[0].SetName("alpha"));
+    ASSERT_TRUE(state.macros.slots[1].SetName("beta"));
+    ASSERT_TRUE(state.macros.slots[2].SetName("deleted"));
+    state.macros.slots[1].repeatOn = 1;
+    state.macros.currentMacro = 1;
+
+    const FrameInputs in = CaptureFrameInputs(layout, ui, state);
+    EXPECT_EQ(&in.layout, &layout);
+    EXPECT_EQ(in.page, Page::Advanced);
+    EXPECT_EQ(in.hoverAdv, 7);
+    EXPECT_TRUE(in.pressed);
+    EXPECT_EQ(in.ledPreviewColor, 3);
+    EXPECT_EQ(in.config, state.config);
+    EXPECT_EQ(in.currentProfile, 4);
+    EXPECT_EQ(in.language, Language::English);
+    EXPECT_FALSE(in.driverReady);
+    EXPECT_EQ(in.startButtonSlot, 5);
+    EXPECT_EQ(in.macroNames, (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(in.currentMacroRepeatOn, 1);
+}
+
+}  // namespace
+}  // namespace pelorix

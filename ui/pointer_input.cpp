@@ -1,0 +1,372 @@
+#include "ui/pointer_input.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <utility>
+
+#include "config/function_codes.h"
+
+namespace pelorix {
+namespace {
+
+// Main-page region numbers.
+constexpr int kRevertRegion = 2;
+constexpr int kUploadRegion = 3;
+constexpr int kFirstProfileRegion = 4;
+constexpr int kLastProfileRegion = 8;
+constexpr int kMainTab = 9;
+constexpr int kAdvancedTab = 10;
+constexpr int kColorTab = 11;
+constexpr int kMinimiseRegion = 12;
+constexpr int kHideRegion = 13;
+constexpr int kImportProfileRegion = 14;
+constexpr int kExportProfileRegion = 15;
+constexpr int kFactoryRegion = 16;
+constexpr int kChineseRegion = 17;
+constexpr int kEnglishRegion = 18;
+constexpr int kSupportRegion = 19;
+constexpr int kFirstButtonRegion = 25;
+constexpr int kLastButtonRegion = 30;
+constexpr int kWheelNormalRegion = 41;
+constexpr int kWheelReversedRegion = 42;
+constexpr int kFirstDpiSwitchRegion = 46;
+constexpr int kFirstDpiSelectRegion = 54;
+constexpr int kFirstDpiStepRegion = 60;
+constexpr int kDpiStepsPerLevel = 5;
+
+// Advanced-page region numbers.
+constexpr int kFirstPointerSpeedRegion = 8;
+constexpr int kFirstWheelSpeedRegion = 18;
+constexpr int kSpeedChoices = 10;
+constexpr int kFireSliderRegion = 30;
+constexpr int kFireUpRegion = 31;
+constexpr int kFireDownRegion = 32;
+
+// Collects commands; a repaint already asked for in the same handler adds
+// nothing, since the toolkit merges invalidations anyway.
+class Commands {
+  public:
+    void Add(UiCommand command) {
+        if (command.kind == UiCommandKind::Repaint &&
+            std::find(list_.begin(), list_.end(), command) != list_.end())
+            return;
+        list_.push_back(command);
+    }
+    void Add(UiCommandKind kind) { Add(UiCommand{.kind = kind}); }
+    void Repaint(RepaintArea area) { Add(UiCommand{.kind = UiCommandKind::Repaint, .area = area}); }
+    void Switch(const PageSwitch& change) {
+        Add(UiCommand{.kind = UiCommandKind::ShowPage, .pageSwitch = change});
+        Repaint(change.page == Page::Advanced ? RepaintArea::PaintRegion
+                                              : RepaintArea::WholeWindow);
+    }
+    std::vector<UiCommand> Take() { return std::move(list_); }
+
+  private:
+    std::vector<UiCommand> list_;
+};
+
+bool InRange(int value, int first, int last) {
+    return value >= first && value <= last;
+}
+
+RepaintArea HoverRepaintArea(const UiState& ui) {
+    return ui.page.load() == Page::Advanced ? RepaintArea::PaintRegion : RepaintArea::WholeWindow;
+}
+
+void AddHoverRepaints(UiState& ui, const SkinLayout& layout, SkinPoint point, Commands& out) {
+    for (RepaintArea area : OnPointerMove(ui, layout, point))
+        out.Repaint(area);
+}
+
+void OpenFunctionMenu(UiState& ui, const SkinLayout& layout, const MouseConfig& config,
+                      Commands& out) {
+    const int slot = ui.hoverMain - (kFirstButtonRegion - 1);
+    ui.editedButtonRegion = ui.hoverMain;
+    bool leftClickElsewhere = false;
+    for (int j = 1; j <= kButtonSlots; ++j) {
+        if (j != slot && config.buttonFunction[static_cast<std::size_t>(j - 1)] == LEFT_CLICK_CODE)
+            leftClickElsewhere = true;
+    }
+    out.Add(UiCommand{.kind = UiCommandKind::OpenFunctionMenu,
+                      .slot = slot,
+                      .needsWarning = !leftClickElsewhere,
+                      .region = layout.mainRegions[static_cast<std::size_t>(ui.hoverMain)]});
+}
+
+void PressMainPage(UiState& ui, const SkinLayout& layout, DriverState& state, SkinPoint point,
+                   Commands& out) {
+    if (ui.functionMenuOpen) {
+        ui.functionMenuOpen = false;
+        out.Add(UiCommandKind::CloseFunctionMenu);
+    }
+    const int h = ui.hoverMain;
+    if (h == kAdvancedTab) {
+        out.Switch(ShowAdvancedPage(ui));
+        return;
+    }
+    if (h == kColorTab) {
+        out.Switch(ShowColorPage(ui));
+        return;
+    }
+    if (h == kNoRegion) {
+        out.Add(UiCommand{.kind = UiCommandKind::MoveWindowByDrag, .point = point});
+        return;
+    }
+    std::lock_guard lock(state.profileLock);
+    MouseConfig& config = state.config;
+    if (InRange(h, kFirstButtonRegion, kLastButtonRegion)) {
+        OpenFunctionMenu(ui, layout, config, out);
+    } else if (h == kWheelNormalRegion) {
+        config.wheelStatus = 0;
+    } else if (h == kWheelReversedRegion) {
+        config.wheelStatus = 1;
+    } else if (InRange(h, kFirstDpiSwitchRegion, kFirstDpiSwitchRegion + kDpiLevels - 1)) {
+        ToggleDpiLevel(config, h - kFirstDpiSwitchRegion);
+    } else if (InRange(h, kFirstDpiSelectRegion, kFirstDpiSelectRegion + kDpiLevels - 1)) {
+        const int level = h - kFirstDpiSelectRegion;
+        if (config.dpiEnabled[static_cast<std::size_t>(level)])
+            config.dpiLevel = level;
+    } else if (InRange(h, kFirstDpiStepRegion,
+                       kFirstDpiStepRegion + kDpiLevels * kDpiStepsPerLevel - 1)) {
+        const auto level = static_cast<std::size_t>((h - kFirstDpiStepRegion) / kDpiStepsPerLevel);
+        config.dpiStep[level] =
+            static_cast<std::uint8_t>((h - kFirstDpiStepRegion) % kDpiStepsPerLevel);
+        config.dpiStepRegion[level] = h;
+    }
+}
+
+void PressAdvancedPage(UiState& ui, const SkinLayout& layout, DriverState& state, SkinPoint point,
+                       Commands& out) {
+    if (ui.hoverMain == kMainTab) {
+        out.Switch(ShowMainPage(ui, state.handshake));
+        return;
+    }
+    if (ui.hoverMain == kColorTab) {
+        out.Switch(ShowColorPage(ui));
+        return;
+    }
+    const int h = ui.hoverAdv;
+    switch (h) {
+        case 0:
+            out.Add(UiCommandKind::ImportMacros);
+            return;
+        case 1:
+            out.Add(UiCommandKind::ExportMacros);
+            return;
+        case 2:
+            out.Add(UiCommandKind::AddMacro);
+            return;
+        case 3:
+            out.Add(UiCommandKind::DeleteMacro);
+            return;
+        case 4:
+            out.Add(ui.recording ? UiCommandKind::StopRecording : UiCommandKind::StartRecording);
+            return;
+        case 5:
+            out.Add(UiCommandKind::ApplyRepeatCountAndSave);
+            return;
+        case 6:
+            out.Add(UiCommandKind::ToggleRepeat);
+            return;
+        case kNoRegion:
+            if (ui.hoverMain == kNoRegion)
+                out.Add(UiCommand{.kind = UiCommandKind::MoveWindowByDrag, .point = point});
+            return;
+        default:
+            break;
+    }
+    std::lock_guard lock(state.profileLock);
+    MouseConfig& config = state.config;
+    if (h == 7) {
+        config.MACRO_MODE2 = config.MACRO_MODE2 == 0 ? 1 : 0;
+        state.SyncMacroMode();
+    } else if (InRange(h, kFirstPointerSpeedRegion, kFirstPointerSpeedRegion + kSpeedChoices - 1)) {
+        config.pointerSpeed = static_cast<std::uint8_t>(h - kFirstPointerSpeedRegion);
+    } else if (InRange(h, kFirstWheelSpeedRegion, kFirstWheelSpeedRegion + kSpeedChoices - 1)) {
+        config.wheelSpeed = static_cast<std::uint8_t>(h - kFirstWheelSpeedRegion);
+    } else if (h == kFireSliderRegion) {
+        config.fireTime = FireTimeAt(
+            layout.advancedRegions[static_cast<std::size_t>(kFireSliderRegion)], point.x);
+        out.Repaint(RepaintArea::WholeWindow);
+    } else if (h == kFireUpRegion || h == kFireDownRegion) {
+        // Clamped both ways so that a hand-edited value outside the range
+        // is pulled back into it as well.
+        const std::int32_t step = h == kFireUpRegion ? 1 : -1;
+        config.fireTime = std::clamp(config.fireTime + step, 0, kMaxFireTime);
+        out.Repaint(RepaintArea::WholeWindow);
+    }
+}
+
+void PressColorPage(UiState& ui, DriverState& state, SkinPoint point, Commands& out) {
+    if (ui.hoverMain == kMainTab) {
+        out.Switch(ShowMainPage(ui, state.handshake));
+        return;
+    }
+    if (ui.hoverMain == kAdvancedTab) {
+        out.Switch(ShowAdvancedPage(ui));
+        return;
+    }
+    if (InRange(ui.hoverColor, 0, 3)) {
+        std::lock_guard lock(state.profileLock);
+        state.config.ledStatus = static_cast<std::uint8_t>(ui.hoverColor);
+    } else if (ui.hoverColor == kNoRegion && ui.hoverMain == kNoRegion) {
+        out.Add(UiCommand{.kind = UiCommandKind::MoveWindowByDrag, .point = point});
+    }
+}
+
+}  // namespace
+
+int HitTestRegions(SkinPoint point, std::span<const SkinRegion> regions, int lastIndex) {
+    const int last = std::min(lastIndex, static_cast<int>(regions.size()) - 1);
+    for (int i = 0; i <= last; ++i) {
+        if (regions[static_cast<std::size_t>(i)].Contains(point.x, point.y))
+            return i;
+    }
+    return kNoRegion;
+}
+
+std::vector<RepaintArea> OnPointerMove(UiState& ui, const SkinLayout& layout, SkinPoint point) {
+    const bool mainPage = ui.page.load() == Page::Main;
+    ui.hoverMain = HitTestRegions(point, layout.mainRegions,
+                                  mainPage ? kLastMainPageRegion : kLastSharedBarRegion);
+    ui.hoverColor = HitTestRegions(point, layout.colorRegions, kLastColorRegion);
+    ui.hoverAdv = HitTestRegions(point, layout.advancedRegions, kLastAdvancedRegion);
+
+    std::vector<RepaintArea> repaints;
+    const RepaintArea area = HoverRepaintArea(ui);
+    for (auto [hover, painted] :
+         {std::pair{ui.hoverMain, &ui.paintedMain}, std::pair{ui.hoverColor, &ui.paintedColor},
+          std::pair{ui.hoverAdv, &ui.paintedAdv}}) {
+        if (hover != *painted) {
+            repaints.push_back(area);
+            *painted = hover;
+        }
+    }
+    return repaints;
+}
+
+std::vector<UiCommand> OnPointerPress(UiState& ui, const SkinLayout& layout, DriverState& state,
+                                      SkinPoint point) {
+    Commands out;
+    AddHoverRepaints(ui, layout, point, out);
+    if (ui.hoverMain != kNoRegion || ui.hoverColor != kNoRegion || ui.hoverAdv != kNoRegion) {
+        ui.pressed = true;
+        out.Repaint(RepaintArea::WholeWindow);
+    }
+    switch (ui.page.load()) {
+        case Page::Main:
+            PressMainPage(ui, layout, state, point, out);
+            break;
+        case Page::Advanced:
+            PressAdvancedPage(ui, layout, state, point, out);
+            break;
+        case Page::Color:
+            PressColorPage(ui, state, point, out);
+            break;
+    }
+    return out.Take();
+}
+
+std::vector<UiCommand> OnPointerRelease(UiState& ui, const SkinLayout& layout, DriverState& state,
+                                        SkinPoint point) {
+    Commands out;
+    AddHoverRepaints(ui, layout, point, out);
+    ui.pressed = false;
+    out.Repaint(RepaintArea::WholeWindow);
+    const int h = ui.hoverMain;
+    switch (h) {
+        case kRevertRegion:
+            ui.hoverMain = kNoRegion;
+            out.Add(UiCommandKind::RevertAndHide);
+            break;
+        case kUploadRegion:
+            out.Add(UiCommandKind::Upload);
+            break;
+        case kMinimiseRegion:
+            ui.hoverMain = kNoRegion;
+            out.Add(UiCommand{.kind = UiCommandKind::Minimise, .point = point});
+            break;
+        case kHideRegion:
+            ui.hoverMain = kNoRegion;
+            out.Add(UiCommandKind::HideToTray);
+            break;
+        case kImportProfileRegion:
+            out.Add(UiCommandKind::ImportProfile);
+            break;
+        case kExportProfileRegion:
+            out.Add(UiCommandKind::ExportProfile);
+            break;
+        case kFactoryRegion:
+            out.Add(UiCommandKind::RestoreFactory);
+            break;
+        case kChineseRegion:
+        case kEnglishRegion:
+            out.Add(
+                UiCommand{.kind = UiCommandKind::SwitchLanguage,
+                          .language = h == kChineseRegion ? Language::Chinese : Language::English});
+            break;
+        case kSupportRegion:
+            out.Add(UiCommandKind::OpenSupportPage);
+            break;
+        default:
+            if (InRange(h, kFirstProfileRegion, kLastProfileRegion)) {
+                const int profile = h - (kFirstProfileRegion - 1);
+                state.currentProfile.store(profile);
+                out.Add(UiCommand{.kind = UiCommandKind::LoadProfile, .profile = profile});
+            }
+            break;
+    }
+    return out.Take();
+}
+
+PageSwitch ShowMainPage(UiState& ui, HandshakeState& handshake) {
+    const Page previous = ui.page.exchange(Page::Main);
+    return PageSwitch{.page = Page::Main,
+                      .startBlink = handshake.TryStartBlink(),
+                      .destroyChildControls = previous == Page::Advanced};
+}
+
+PageSwitch ShowAdvancedPage(UiState& ui) {
+    const Page previous = ui.page.exchange(Page::Advanced);
+    return PageSwitch{.page = Page::Advanced, .createChildControls = previous != Page::Advanced};
+}
+
+PageSwitch ShowColorPage(UiState& ui) {
+    const Page previous = ui.page.exchange(Page::Color);
+    return PageSwitch{.page = Page::Color,
+                      .startLedPreview = ui.TryStartLedPreview(),
+                      .destroyChildControls = previous == Page::Advanced};
+}
+
+void ToggleDpiLevel(MouseConfig& config, int level) {
+    auto enabled = [&](int l) -> decltype(auto) {
+        return config.dpiEnabled[static_cast<std::size_t>(l)];
+    };
+    if (!enabled(level)) {
+        enabled(level) = true;
+        return;
+    }
+    enabled(level) = false;
+    if (level != config.dpiLevel)
+        return;
+    for (int n = 1; n <= kDpiLevels; ++n) {
+        const int next = (level + n) % kDpiLevels;
+        if (enabled(next)) {
+            config.dpiLevel = next;
+            return;
+        }
+    }
+    enabled(level) = true;
+    config.dpiLevel = level;
+}
+
+std::int32_t FireTimeAt(const SkinRegion& slider, std::int32_t x) {
+    if (slider.width <= 0)
+        return 0;
+    const auto offset = static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(slider.x);
+    return static_cast<std::int32_t>(offset * static_cast<std::uint32_t>(kMaxFireTime) /
+                                     static_cast<std::uint32_t>(slider.width));
+}
+
+}  // namespace pelorix
