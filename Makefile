@@ -23,9 +23,7 @@ system-test: build
 	tests/system/run-in-vm.sh $(BUILD) $(CURDIR)/tests/system/guest-test.sh .
 
 run: build
-	$(BUILD)/pelorixctl --help
-	$(BUILD)/pelorixctl profile --settings $(BUILD)/config.ini --profile 1
-	$(BUILD)/pelorixctl macros --file $(BUILD)/skins/INI_EN/defMacro.dat --lang en
+	scripts/run.sh $(BUILD)
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIX_SANITIZE=ON

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,10 +35,13 @@ std::vector<int> Indexes(std::initializer_list<std::pair<int, int>> ranges) {
     return out;
 }
 
-QRect ToQRect(const SkinRegion& r) { return QRect(r.x, r.y, r.width, r.height); }
+QRect ToQRect(const SkinRegion& r) {
+    return QRect(r.x, r.y, r.width, r.height);
+}
 
 QImage Picture(const std::string& name) {
-    return QImage(QString::fromStdString(kSkinFolder + "/" + name)).convertToFormat(QImage::Format_RGB32);
+    return QImage(QString::fromStdString(kSkinFolder + "/" + name))
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // The window-shape rule: a pixel is inside when some channel is at most 100.
@@ -122,13 +128,20 @@ const std::vector<int> kSharedClickable = Indexes({{2, 19}});
 
 const std::vector<Page>& Pages() {
     static const std::vector<Page> pages = {
-        {"main", List::Main, Indexes({{25, 30}, {41, 42}, {46, 57}, {60, 83}, {90, 95}}),
+        {"main",
+         List::Main,
+         Indexes({{25, 30}, {41, 42}, {46, 57}, {60, 83}, {90, 95}}),
          Indexes({{25, 30}, {41, 42}, {46, 49}, {54, 57}, {60, 79}}),
          {"main_normal.jpg", "main_over.jpg", "main_down.jpg"}},
-        {"advanced", List::Advanced, Indexes({{0, 27}, {30, 33}, {38, 39}}),
+        {"advanced",
+         List::Advanced,
+         Indexes({{0, 27}, {30, 33}, {38, 39}}),
          Indexes({{0, 27}, {30, 32}}),
          {"advanced_normal.jpg", "advanced_over.jpg", "advanced_down.jpg"}},
-        {"colour", List::Color, Indexes({{0, 3}, {9, 9}, {11, 11}}), Indexes({{0, 3}}),
+        {"colour",
+         List::Color,
+         Indexes({{0, 3}, {9, 9}, {11, 11}}),
+         Indexes({{0, 3}}),
          {"color_normal_pink.jpg", "color_over_red.jpg", "color_down_purple.jpg"}},
     };
     return pages;
@@ -242,8 +255,8 @@ TEST(SkinDataTest, PicturesExistWithTheSizesTheirWindowsNeed) {
     // The silhouette is not a rectangle: some pixel of the frame is outside.
     bool someOutside = false;
     for (int x = 0; x < mainMask.width(); ++x) {
-        someOutside = someOutside || !Dark(mainMask, x, 0) ||
-                      !Dark(mainMask, x, mainMask.height() - 1);
+        someOutside =
+            someOutside || !Dark(mainMask, x, 0) || !Dark(mainMask, x, mainMask.height() - 1);
     }
     EXPECT_TRUE(someOutside);
 
@@ -392,15 +405,15 @@ TEST(SkinDataTest, LedPreviewShowsADistinctColourInEachPicture) {
     const QRect preview = ToQRect(LayoutOf(Language::English).colorRegions[11]);
     const auto everywhere = [](int, int) { return true; };
     std::vector<QImage> pictures;
-    for (const char* name : {"color_normal_pink.jpg", "color_over_red.jpg",
-                             "color_down_purple.jpg", "color_over_blue.jpg",
-                             "color_normal_gray.jpg"}) {
+    for (const char* name : {"color_normal_pink.jpg", "color_over_red.jpg", "color_down_purple.jpg",
+                             "color_over_blue.jpg", "color_normal_gray.jpg"}) {
         pictures.push_back(Picture(name));
         ASSERT_FALSE(pictures.back().isNull()) << name;
     }
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         for (std::size_t j = i + 1; j < pictures.size(); ++j)
-            EXPECT_GT(MeanDifference(pictures[i], pictures[j], preview, everywhere), 1.0) << i << " " << j;
+            EXPECT_GT(MeanDifference(pictures[i], pictures[j], preview, everywhere), 1.0)
+                << i << " " << j;
     }
     // Lit, the preview glows: it has many more strongly coloured pixels than unlit.
     const auto colourfulPixels = [&preview](const QImage& picture) {

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <tuple>
 #include <map>
+#include <numbers>
+#include <tuple>
 
 namespace pelorix::skin_generator {
 
@@ -21,10 +22,9 @@ QColor WithAlpha(QColor c, int alpha) {
 }
 
 QColor Mix(const QColor& a, const QColor& b, qreal t) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
-                            a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t,
-                            a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    return QColor::fromRgbF(
+        a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 QFont GlyphFont(int pixelSize, bool bold) {
@@ -120,8 +120,9 @@ void WaveIcon(QPainter& p, const QRectF& box, int periods, const QColor& colour)
     const int steps = 48;
     for (int i = 0; i <= steps; ++i) {
         const qreal t = qreal(i) / steps;
-        const QPointF point(box.left() + t * box.width(),
-                            box.center().y() - std::sin(t * periods * 2 * M_PI) * box.height() / 2);
+        const QPointF point(
+            box.left() + t * box.width(),
+            box.center().y() - std::sin(t * periods * 2 * std::numbers::pi) * box.height() / 2);
         if (i == 0)
             wave.moveTo(point);
         else
@@ -237,7 +238,7 @@ void PaintBrand(QPainter& p, const QRect& rect, Look look) {
     const QPointF c(r.left() + 16, r.center().y());
     QPainterPath hex;
     for (int i = 0; i < 6; ++i) {
-        const qreal a = (60.0 * i - 90) * M_PI / 180;
+        const qreal a = (60.0 * i - 90) * std::numbers::pi / 180;
         const QPointF point = c + QPointF(std::cos(a) * 13, std::sin(a) * 13);
         if (i == 0)
             hex.moveTo(point);
@@ -313,10 +314,10 @@ void PaintFunction(QPainter& p, const QRect& rect, Look look) {
     p.setPen(QPen(chevron, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     const qreal flip = look == Look::Pressed ? -1 : 1;
-    p.drawPolyline(std::array{c + QPointF(-4, -2 * flip), c + QPointF(0, 2 * flip),
-                              c + QPointF(4, -2 * flip)}
-                       .data(),
-                   3);
+    p.drawPolyline(
+        std::array{c + QPointF(-4, -2 * flip), c + QPointF(0, 2 * flip), c + QPointF(4, -2 * flip)}
+            .data(),
+        3);
     p.setPen(QPen(QColor(255, 255, 255, 12), 1));
     p.drawLine(QPointF(r.right() - 26, r.top() + 6), QPointF(r.right() - 26, r.bottom() - 6));
 }
@@ -355,7 +356,7 @@ void PaintDpiSelect(QPainter& p, const QRect& rect, Look look) {
     fill.setColorAt(0, look == Look::Pressed ? QColor(70, 34, 6) : QColor(14, 16, 21));
     fill.setColorAt(1, look == Look::Pressed ? QColor(110, 50, 6) : QColor(28, 32, 41));
     p.setBrush(fill);
-    p.setPen(QPen(look == Look::Normal    ? QColor(64, 72, 90)
+    p.setPen(QPen(look == Look::Normal  ? QColor(64, 72, 90)
                   : look == Look::Hover ? kAccent
                                         : kAccentBright,
                   1.8));
@@ -434,7 +435,8 @@ void PaintMouseButton(QPainter& p, const QRect& rect, Look look, const QRectF& m
     const bool leftOfCentre = rect.center().x() < mouse.center().x();
     p.setClipPath(area, Qt::IntersectClip);
     p.setPen(QPen(QColor(8, 9, 12), 2));
-    p.drawLine(QPointF(rect.left(), rect.bottom() + 0.5), QPointF(rect.right() + 1, rect.bottom() + 0.5));
+    p.drawLine(QPointF(rect.left(), rect.bottom() + 0.5),
+               QPointF(rect.right() + 1, rect.bottom() + 0.5));
     const qreal x = leftOfCentre ? rect.right() + 0.5 : rect.left() + 0.5;
     p.drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom() + 1));
     p.setPen(QPen(look == Look::Hover ? QColor(255, 220, 170, 160) : QColor(255, 255, 255, 30), 1));
@@ -618,6 +620,15 @@ void PaintLedPreview(QPainter& p, const QRect& rect, LedColor led) {
     const qreal h = r.height() * 0.74;
     const qreal w = h * 0.56;
     const QRectF mouse(r.center().x() - w / 2, r.center().y() - h / 2, w, h);
+    if (led != LedColor::Gray) {
+        // The light the mouse throws on the desk around it.
+        QRadialGradient ambient(mouse.center(), r.width() * 0.55);
+        ambient.setColorAt(0, WithAlpha(LedRgb(led), 46));
+        ambient.setColorAt(1, WithAlpha(LedRgb(led), 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ambient);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 11, 11);
+    }
     if (led == LedColor::Gray) {
         PaintMouse(p, mouse, nullptr);
     } else {
@@ -632,8 +643,7 @@ void PaintLegend(QPainter& p, const QRect& rect, const std::string& kind) {
                                                              {"legend-pink", LedColor::Pink},
                                                              {"legend-red", LedColor::Red},
                                                              {"legend-purple", LedColor::Purple}};
-    Led(p, QPointF(rect.left() + 7, QRectF(rect).center().y()), 4,
-        LedRgb(kColours.at(kind)), true);
+    Led(p, QPointF(rect.left() + 7, QRectF(rect).center().y()), 4, LedRgb(kColours.at(kind)), true);
 }
 
 }  // namespace
@@ -784,7 +794,7 @@ void PaintMouse(QPainter& p, const QRectF& r, const QColor* led) {
     const qreal size = r.width() * 0.1;
     QPainterPath hex;
     for (int i = 0; i < 6; ++i) {
-        const qreal a = (60.0 * i - 90) * M_PI / 180;
+        const qreal a = (60.0 * i - 90) * std::numbers::pi / 180;
         const QPointF point = logo + QPointF(std::cos(a) * size, std::sin(a) * size);
         if (i == 0)
             hex.moveTo(point);

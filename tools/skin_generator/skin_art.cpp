@@ -94,8 +94,8 @@ class Artist {
         QPainter p(&image);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        p.drawPath(WindowOutline(QRectF(QPointF(0, 0), QSizeF(model_.window)), kCornerCut,
-                                 kCornerRound));
+        p.drawPath(
+            WindowOutline(QRectF(QPointF(0, 0), QSizeF(model_.window)), kCornerCut, kCornerRound));
         return image;
     }
 
@@ -213,8 +213,8 @@ class Artist {
         p.setPen(QPen(QColor(255, 255, 255, 12), 1));
         p.drawLine(QPointF(r.left() + 10, r.top() + 1.5), QPointF(r.right() - 10, r.top() + 1.5));
         // The line under the card's title.
-        FadedLine(p, QPointF(r.left() + 12, r.top() + 28.5), QPointF(r.right() - 12, r.top() + 28.5),
-                  QColor(48, 56, 72));
+        FadedLine(p, QPointF(r.left() + 12, r.top() + 28.5),
+                  QPointF(r.right() - 12, r.top() + 28.5), QColor(48, 56, 72));
         p.setPen(Qt::NoPen);
         p.setBrush(kAccent);
         p.drawRoundedRect(QRectF(r.center().x() - 16, r.top() + 27.5, 32, 2), 1, 1);
@@ -228,7 +228,8 @@ class Artist {
         // Accents along the two cut corners.
         p.setPen(QPen(kAccent, 2.5, Qt::SolidLine, Qt::FlatCap));
         const qreal inset = 1.5;
-        p.drawLine(QPointF(inset, kCornerCut + inset * 0.4), QPointF(kCornerCut + inset * 0.4, inset));
+        p.drawLine(QPointF(inset, kCornerCut + inset * 0.4),
+                   QPointF(kCornerCut + inset * 0.4, inset));
         p.drawLine(QPointF(size.width() - inset, size.height() - kCornerCut - inset * 0.4),
                    QPointF(size.width() - kCornerCut - inset * 0.4, size.height() - inset));
     }
@@ -273,8 +274,8 @@ class Artist {
                 }
             }
             if (gapAt >= 0 && widest >= 16) {
-                FadedLine(p, QPointF(r.left() + 10, gapAt + 0.5), QPointF(r.right() - 10, gapAt + 0.5),
-                          QColor(60, 70, 88));
+                FadedLine(p, QPointF(r.left() + 10, gapAt + 0.5),
+                          QPointF(r.right() - 10, gapAt + 0.5), QColor(60, 70, 88));
             }
         }
     }
@@ -400,7 +401,8 @@ class Artist {
 
 }  // namespace
 
-std::vector<NamedPicture> RenderSkin(const SkinModel& model, std::vector<std::string>* unknownKinds) {
+std::vector<NamedPicture> RenderSkin(const SkinModel& model,
+                                     std::vector<std::string>* unknownKinds) {
     Artist artist(model);
     std::vector<NamedPicture> pictures;
     const auto add = [&pictures](std::string name, QImage image, bool mask = false) {

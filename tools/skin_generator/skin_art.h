@@ -20,6 +20,7 @@ struct NamedPicture {
 
 // Every picture the program loads from the skin folder. Kinds the painter
 // does not know are listed in *unknownKinds (the pictures are then incomplete).
-std::vector<NamedPicture> RenderSkin(const SkinModel& model, std::vector<std::string>* unknownKinds);
+std::vector<NamedPicture> RenderSkin(const SkinModel& model,
+                                     std::vector<std::string>* unknownKinds);
 
 }  // namespace pelorix::skin_generator

@@ -19,7 +19,9 @@ std::string Trimmed(std::string text) {
     return text.substr(start);
 }
 
-QRect ToQRect(const SkinRegion& r) { return QRect(r.x, r.y, r.width, r.height); }
+QRect ToQRect(const SkinRegion& r) {
+    return QRect(r.x, r.y, r.width, r.height);
+}
 
 // Entries whose kind is empty are free: the program may still read them, but
 // nothing is drawn for them.
@@ -101,9 +103,9 @@ bool LoadSkinModel(const std::string& layoutDir, Language language, SkinModel& m
                        PanelsOf(colorPath, "PANEL")};
     model.warningControls =
         ControlsOf(warningPath, layout.warningRegions.data(), 0, kWarningEntryCount - 1);
-    model.childControls = {ToQRect(layout.repeatCountEditRect.region),
-                           ToQRect(layout.macroNameEditRect.region),
-                           ToQRect(layout.macroListRect.region), ToQRect(layout.eventListRect.region)};
+    model.childControls = {
+        ToQRect(layout.repeatCountEditRect.region), ToQRect(layout.macroNameEditRect.region),
+        ToQRect(layout.macroListRect.region), ToQRect(layout.eventListRect.region)};
     return true;
 }
 
@@ -121,9 +123,8 @@ std::string CompareControls(const char* what, const std::vector<Control>& a,
         return std::string(what) + ": different entries";
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].index != b[i].index || a[i].kind != b[i].kind || a[i].rect != b[i].rect) {
-            return std::string(what) + " entry " + std::to_string(a[i].index) + ": " +
-                   a[i].kind + " " + Describe(a[i].rect) + " vs " + b[i].kind + " " +
-                   Describe(b[i].rect);
+            return std::string(what) + " entry " + std::to_string(a[i].index) + ": " + a[i].kind +
+                   " " + Describe(a[i].rect) + " vs " + b[i].kind + " " + Describe(b[i].rect);
         }
     }
     return {};

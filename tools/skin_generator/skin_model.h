@@ -29,10 +29,10 @@ struct PageModel {
 };
 
 struct SkinModel {
-    QSize window;       // main window and every page picture
-    QSize menuRow;      // one row of the function menu
-    QSize subMenuRow;   // one row of the advanced function menu
-    QSize warning;      // warning dialog
+    QSize window;                    // main window and every page picture
+    QSize menuRow;                   // one row of the function menu
+    QSize subMenuRow;                // one row of the advanced function menu
+    QSize warning;                   // warning dialog
     std::vector<Panel> frame;        // header, sidebar, footer: on every page
     std::vector<Control> sharedBar;  // main entries 0-19, on every page
     PageModel mainPage;              // main entries 20-99 and main panels
