@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QFile>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
@@ -314,6 +316,18 @@ void CPelorixDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // A borderless window has no system menu: its entries live in this menu.
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&About Pelorix..."), this, [this] {
+        QMessageBox::about(this, QStringLiteral("About Pelorix"),
+                           QStringLiteral("Pelorix Version 1.0\n"
+                                          "Configuration tool and driver of the ZENKO Z910K."));
+    });
+    menu.addAction(QStringLiteral("Minimize"), this, &QWidget::showMinimized);
+    menu.exec(event->globalPos());
 }
 
 void CPelorixDlg::keyPressEvent(QKeyEvent* event) {
