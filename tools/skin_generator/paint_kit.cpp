@@ -152,21 +152,6 @@ void ModeIcon(QPainter& p, const QRectF& r, const std::string& kind, Look look) 
     }
 }
 
-void WheelIcon(QPainter& p, const QRectF& r, bool reverse, Look look) {
-    const QColor colour = IconColour(look);
-    const QPointF c(r.right() - 20, r.center().y());
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(colour, 1.5));
-    p.drawRoundedRect(QRectF(c.x() - 3.5, c.y() - 7, 7, 14), 3.5, 3.5);
-    // The arrow shows which way the page moves for a forward turn.
-    const qreal dir = reverse ? 1 : -1;
-    const qreal x = c.x() + 10;
-    p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(x, c.y() - 6 * dir), QPointF(x, c.y() + 6 * dir));
-    p.drawLine(QPointF(x, c.y() - 6 * dir), QPointF(x - 3, c.y() - 3 * dir));
-    p.drawLine(QPointF(x, c.y() - 6 * dir), QPointF(x + 3, c.y() - 3 * dir));
-}
-
 // ---- header -------------------------------------------------------------
 
 void PaintTab(QPainter& p, const QRect& rect, Look look) {
@@ -398,8 +383,8 @@ void PaintMarker(QPainter& p, const QRect& rect, Look look) {
         Led(p, c, 3.6, QColor(50, 56, 68), false);
 }
 
-// Which way the body lies from a part, so only the seams facing other parts
-// are drawn.
+// A main button: the part of the shell inside its region. Seams are drawn
+// only on the edges that face other parts, the back and the middle.
 void PaintMouseButton(QPainter& p, const QRect& rect, Look look, const QRectF& mouse) {
     const QPainterPath body = MouseBody(mouse);
     QPainterPath area;
@@ -526,23 +511,24 @@ void PaintStep(QPainter& p, const QRect& rect, Look look) {
 void PaintBar(QPainter& p, const QRect& rect, Look look) {
     const QRectF r = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = r.height() / 2;
+    FillBox(p, r, radius, QColor(8, 9, 12), QColor(18, 21, 27),
+            look == Look::Hover ? kAccent : QColor(46, 54, 68));
     if (look == Look::Pressed) {
-        // The full bar; the program copies only its left part.
-        QLinearGradient heat(r.topLeft(), r.topRight());
+        // The full bar; the program copies only its left part, so the fill
+        // ends square wherever the fire time puts it.
+        const QRectF fill = r.adjusted(1.5, 1.5, -1.5, -1.5);
+        QLinearGradient heat(fill.topLeft(), fill.topRight());
         heat.setColorAt(0, QColor(170, 60, 0));
         heat.setColorAt(0.7, kAccent);
         heat.setColorAt(1, QColor(255, 214, 90));
         p.setPen(Qt::NoPen);
         p.setBrush(heat);
-        p.drawRect(r);
+        p.drawRoundedRect(fill, fill.height() / 2, fill.height() / 2);
         p.setBrush(QColor(255, 255, 255, 60));
-        p.drawRect(QRectF(r.left(), r.top() + 2, r.width(), r.height() * 0.3));
-        p.setBrush(QColor(0, 0, 0, 60));
-        p.drawRect(QRectF(r.left(), r.bottom() - 3, r.width(), 3));
+        p.drawRoundedRect(
+            QRectF(fill.left() + 3, fill.top() + 1.5, fill.width() - 6, fill.height() * 0.3), 1, 1);
         return;
     }
-    FillBox(p, r, radius, QColor(8, 9, 12), QColor(18, 21, 27),
-            look == Look::Hover ? kAccent : QColor(46, 54, 68));
     p.setPen(QPen(QColor(255, 255, 255, 10), 1));
     for (int i = 1; i < 10; ++i) {
         const qreal x = r.left() + r.width() * i / 10;
@@ -829,9 +815,6 @@ bool PaintControl(QPainter& p, const std::string& kind, const QRect& rect, Look 
     } else if (kind.starts_with("mode-")) {
         ToggleBody(p, Inner(rect, 2, 2), look);
         ModeIcon(p, Inner(rect, 2, 2), kind, look);
-    } else if (kind == "wheel-normal" || kind == "wheel-reverse") {
-        ToggleBody(p, Inner(rect, 2, 2), look);
-        WheelIcon(p, Inner(rect, 2, 2), kind == "wheel-reverse", look);
     } else if (kind == "tab") {
         PaintTab(p, rect, look);
     } else if (kind.starts_with("icon-")) {
