@@ -32,7 +32,8 @@ QPixmap DrawIcon(int size) {
 
 QIcon MakeAppIcon() {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(DrawIcon(size));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(DrawIcon(size));
     return icon;
 }
 

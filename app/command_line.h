@@ -20,7 +20,8 @@ inline bool HiddenStartRequested(std::string_view arguments) {
 inline std::string JoinArguments(const std::vector<std::string>& args) {
     std::string line;
     for (const auto& a : args) {
-        if (!line.empty()) line += ' ';
+        if (!line.empty())
+            line += ' ';
         line += a;
     }
     return line;

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDBusConnection>
 #include <QFile>
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -14,8 +14,8 @@
 
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
-#include "config/program_paths.h"
 #include "config/private_profile.h"
+#include "config/program_paths.h"
 #include "config/settings_file.h"
 #include "device/blink.h"
 #include "macros/macro_file.h"
@@ -41,9 +41,13 @@ constexpr const char* kDeviceName = "ZENKO Z910K";
 // ships beside the program is opened.
 constexpr const char* kSupportUrlKey = "SupportUrl";
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-void Log(const std::string& message) { std::cerr << "pelorix: " << message << std::endl; }
+void Log(const std::string& message) {
+    std::cerr << "pelorix: " << message << std::endl;
+}
 
 }  // namespace
 
@@ -62,17 +66,19 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
                                  QStringLiteral("Liberation Mono"), QStringLiteral("monospace")});
     labelFontLatin_.setPixelSize(14);
     labelFontLatin_.setStyleHint(QFont::TypeWriter);
-    labelFontChinese_.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
-                                   QStringLiteral("WenQuanYi Zen Hei"),
-                                   QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif")});
+    labelFontChinese_.setFamilies(
+        {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei"),
+         QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif")});
     labelFontChinese_.setPixelSize(12);
 }
 
-CPelorixDlg::~CPelorixDlg() { StopWorkers(); }
+CPelorixDlg::~CPelorixDlg() {
+    StopWorkers();
+}
 
 QString CPelorixDlg::Title() const {
     return QString::fromUtf8(state_.language.load() == Language::English ? kTitleEnglish
-                                                                          : kTitleChinese);
+                                                                         : kTitleChinese);
 }
 
 QFont CPelorixDlg::LabelFont() const {
@@ -85,7 +91,8 @@ void CPelorixDlg::ShowMessage(const QString& text) {
 }
 
 void CPelorixDlg::Invalidate() {
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 bool CPelorixDlg::OnInitDialog() {
@@ -103,7 +110,8 @@ bool CPelorixDlg::OnInitDialog() {
     }
     setWindowTitle(Title());
 
-    if (!LoadLayoutOrClose()) return false;
+    if (!LoadLayoutOrClose())
+        return false;
     BuildMainWindowShape();
 
     const std::string macroFile = MacroFilePath(options_.programFolder, state_.language);
@@ -122,16 +130,18 @@ bool CPelorixDlg::OnInitDialog() {
         QString text = english ? QStringLiteral("Please plug-in【%1】USB Mouse")
                                : QStringLiteral("请插入【%1】USB鼠标");
         text = text.arg(QString::fromUtf8(kDeviceName));
-        if (!found.problem.empty()) text += QStringLiteral("\n\n") + Q(found.problem);
+        if (!found.problem.empty())
+            text += QStringLiteral("\n\n") + Q(found.problem);
         ShowMessage(text);
         CloseMainWindow();
         return false;
     }
 
-    sender_ = std::make_unique<FeatureReportSender>(link_.writeHandle.get(), link_.writeCaps.feature,
-                                                    Log);
+    sender_ = std::make_unique<FeatureReportSender>(link_.writeHandle.get(),
+                                                    link_.writeCaps.feature, Log);
     injection_ = MakeInjection(Log);
-    if (!injection_.warning.empty()) Log(injection_.warning);
+    if (!injection_.warning.empty())
+        Log(injection_.warning);
     pointer_ = MakeDesktopPointerSettings();
     uploadServices_.sender = sender_.get();
     uploadServices_.pointer = pointer_.get();
@@ -151,7 +161,8 @@ bool CPelorixDlg::OnInitDialog() {
     ListenerHooks hooks;
     hooks.invalidate = [this] { Invalidate(); };
     hooks.deviceGone = [this] {
-        QMetaObject::invokeMethod(this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
     };
     listener_ = std::make_unique<InputReportListener>(state_.handshake, state_.events,
                                                       state_.macroMode, hooks);
@@ -159,7 +170,8 @@ bool CPelorixDlg::OnInitDialog() {
     const std::string devicePath = link_.devicePath;
     monitor_.Start([this, devicePath](const std::string& node) {
         if (IsOwnDevicePath(node, devicePath)) {
-            QMetaObject::invokeMethod(this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
         }
     });
     // After suspend the mouse has lost what it was sent.
@@ -169,14 +181,16 @@ bool CPelorixDlg::OnInitDialog() {
         SLOT(OnPrepareForSleep(bool)));
 
     // A blink for the main page; it ends at once while the mouse needs no click.
-    if (state_.handshake.TryStartBlink()) StartBlink();
+    if (state_.handshake.TryStartBlink())
+        StartBlink();
     Upload();
     initialised_ = true;
     return true;
 }
 
 void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
-    if (!goingToSleep) Upload();
+    if (!goingToSleep)
+        Upload();
 }
 
 bool CPelorixDlg::LoadLayoutOrClose() {
@@ -220,13 +234,15 @@ void CPelorixDlg::BuildMainWindowShape() {
 }
 
 void CPelorixDlg::Upload() {
-    if (sender_ == nullptr) return;
+    if (sender_ == nullptr)
+        return;
     std::lock_guard<std::mutex> guard(state_.profileLock);
     UploadCurrentProfileLocked(state_, uploadServices_);
 }
 
 void CPelorixDlg::StartBlink() {
-    if (blinkThread_.joinable()) blinkThread_.join();  // the previous blink has ended
+    if (blinkThread_.joinable())
+        blinkThread_.join();  // the previous blink has ended
     BlinkHooks hooks;
     hooks.page = [this] { return static_cast<int>(ui_.page.load()); };
     hooks.invalidate = [this] { Invalidate(); };
@@ -244,28 +260,36 @@ void CPelorixDlg::StopWorkers() {
     }
     blinkWake_.notify_all();
     monitor_.Stop();
-    if (executor_) executor_->Stop();
-    if (listener_) listener_->Stop();
-    if (blinkThread_.joinable()) blinkThread_.join();
+    if (executor_)
+        executor_->Stop();
+    if (listener_)
+        listener_->Stop();
+    if (blinkThread_.joinable())
+        blinkThread_.join();
 }
 
 void CPelorixDlg::CloseMainWindow() {
-    if (closing_) return;
+    if (closing_)
+        return;
     closing_ = true;
     // The executor ends first: nothing may be injected or sent after closing.
-    if (executor_) executor_->Stop();
+    if (executor_)
+        executor_->Stop();
     if (injection_.input) {
-        for (int i = 0; i < kAltReleasesAtClose; ++i) injection_.input->Key(kVkMenu, false);
+        for (int i = 0; i < kAltReleasesAtClose; ++i)
+            injection_.input->Key(kVkMenu, false);
     }
     tray_->Remove();
-    if (sender_) SendClosingSequence(*sender_, pointer_.get());
+    if (sender_)
+        SendClosingSequence(*sender_, pointer_.get());
     StopWorkers();
     close();
     QApplication::exit(0);
 }
 
 void CPelorixDlg::OnDeviceRemoved() {
-    if (closing_) return;
+    if (closing_)
+        return;
     // The mouse is gone: no closing report and the pointer speed stays.
     closing_ = true;
     removed_ = true;
@@ -346,7 +370,8 @@ void CPelorixDlg::paintEvent(QPaintEvent*) {
     inputs.frameHeight = maskSize_.height();
     inputs.pressCount = pressCount_;
     inputs.releaseCount = releaseCount_;
-    if (frame_.size() != maskSize_) frame_ = QImage(maskSize_, QImage::Format_RGB32);
+    if (frame_.size() != maskSize_)
+        frame_ = QImage(maskSize_, QImage::Format_RGB32);
     frame_.fill(Qt::black);
     ExecuteFrame(frame_, ComposeMainFrame(inputs), pictures_, LabelFont());
     QPainter(this).drawImage(0, 0, frame_);
@@ -365,20 +390,23 @@ void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CPelorixDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     const QPoint p = event->position().toPoint();
     Execute(OnPointerPress(ui_, layout_, state_, SkinPoint{p.x(), p.y()}));
 }
 
 void CPelorixDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     const QPoint p = event->position().toPoint();
     Execute(OnPointerRelease(ui_, layout_, state_, SkinPoint{p.x(), p.y()}));
 }
 
 void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
     for (const UiCommand& c : commands) {
-        if (closing_) return;
+        if (closing_)
+            return;
         switch (c.kind) {
             case UiCommandKind::Repaint:
                 if (c.area == RepaintArea::PaintRegion) {
@@ -388,7 +416,8 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 }
                 break;
             case UiCommandKind::MoveWindowByDrag:
-                if (windowHandle() != nullptr) windowHandle()->startSystemMove();
+                if (windowHandle() != nullptr)
+                    windowHandle()->startSystemMove();
                 break;
             case UiCommandKind::ShowPage:
                 ApplyPageSwitch(c.pageSwitch);
@@ -438,8 +467,10 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
 }
 
 void CPelorixDlg::ApplyPageSwitch(const PageSwitch& change) {
-    if (change.startBlink) StartBlink();
-    if (change.startLedPreview) StartLedPreview();
+    if (change.startBlink)
+        StartBlink();
+    if (change.startLedPreview)
+        StartLedPreview();
     if (change.page == Page::Advanced) {
         update(paintRegion_);
     } else {
@@ -466,16 +497,18 @@ void CPelorixDlg::StepLed() {
         appliedLed = state_.config.appliedLed;
     }
     const auto delay = StepLedPreview(ui_, ledCursor_, level, appliedLed);
-    if (!delay) return;
+    if (!delay)
+        return;
     update();
     ledTimer_.start(static_cast<int>(delay->count()));
 }
 
 void CPelorixDlg::ImportProfileFromFile() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), Q(options_.programFolder), QStringLiteral("All Files(*.ini) (*.ini)"),
-        nullptr, QFileDialog::ReadOnly);
-    if (file.isEmpty()) return;
+    const QString file = QFileDialog::getOpenFileName(this, QString(), Q(options_.programFolder),
+                                                      QStringLiteral("All Files(*.ini) (*.ini)"),
+                                                      nullptr, QFileDialog::ReadOnly);
+    if (file.isEmpty())
+        return;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
         ImportProfile(file.toStdString(), state_.language, state_.config);
@@ -490,21 +523,25 @@ void CPelorixDlg::ExportProfileToFile() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("ini"));
     dialog.setOption(QFileDialog::ReadOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
     const std::string file = dialog.selectedFiles().first().toStdString();
     bool saved = false;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
         saved = ExportProfile(file, state_.config);
     }
-    if (!saved) ShowMessage(QStringLiteral("Cannot write %1").arg(Q(file)));
+    if (!saved)
+        ShowMessage(QStringLiteral("Cannot write %1").arg(Q(file)));
     update();
 }
 
 void CPelorixDlg::OpenSupportPage() {
-    if (injection_.shell == nullptr) return;
+    if (injection_.shell == nullptr)
+        return;
     std::string url = ReadProfileString(state_.settingsPath, "Init", kSupportUrlKey, 1024);
-    if (url.empty()) url = options_.programFolder + "/README.md";
+    if (url.empty())
+        url = options_.programFolder + "/README.md";
     injection_.shell->Open(url);
 }
 

@@ -48,7 +48,7 @@ inline constexpr const char* kTitleChinese = "ZENKO Z910K竞技游戏鼠标";
 
 class CPelorixDlg : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CPelorixDlg(StartOptions options, QWidget* parent = nullptr);
     ~CPelorixDlg() override;
 
@@ -67,13 +67,13 @@ public:
     const SkinLayout& layout() const { return layout_; }
     bool closing() const { return closing_; }
 
-public Q_SLOTS:
+  public Q_SLOTS:
     void Upload();
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void OnPrepareForSleep(bool goingToSleep);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -83,7 +83,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void Invalidate();  // from any thread
     void OnDeviceRemoved();
     void StartBlink();

@@ -57,12 +57,14 @@ int main(int argc, char** argv) {
         pelorix::ProgramFolderOf(QApplication::applicationFilePath().toStdString());
 
     pelorix::SingleInstance instance(pelorix::SingleInstance::DefaultName());
-    if (!instance.Claim()) return 0;
+    if (!instance.Claim())
+        return 0;
 
     pelorix::CPelorixDlg dlg(options);
     QObject::connect(&instance, &pelorix::SingleInstance::showRequested, &dlg,
                      &pelorix::CPelorixDlg::RestoreFromAnotherCopy);
-    if (!dlg.OnInitDialog()) return 0;
+    if (!dlg.OnInitDialog())
+        return 0;
     dlg.show();
     return app.exec();
 }

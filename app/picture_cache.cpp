@@ -5,7 +5,8 @@
 namespace pelorix {
 
 void PictureCache::SetFolder(const QString& folder) {
-    if (folder == folder_) return;
+    if (folder == folder_)
+        return;
     folder_ = folder;
     entries_.clear();
 }
@@ -18,8 +19,8 @@ const QImage& PictureCache::Get(const QString& name) {
     if (entry.modified != modified || entry.size != size || entry.size < 0) {
         entry.modified = modified;
         entry.size = size;
-        entry.image = size >= 0 ? QImage(info.filePath()).convertToFormat(QImage::Format_RGB32)
-                                : QImage();
+        entry.image =
+            size >= 0 ? QImage(info.filePath()).convertToFormat(QImage::Format_RGB32) : QImage();
     }
     return entry.image;
 }

@@ -10,13 +10,13 @@
 namespace pelorix {
 
 class PictureCache {
-public:
+  public:
     explicit PictureCache(QString folder = {}) : folder_(std::move(folder)) {}
     void SetFolder(const QString& folder);
     // The picture folder + "/" + name; a null image when missing or undecodable.
     const QImage& Get(const QString& name);
 
-private:
+  private:
     struct Entry {
         QDateTime modified;
         qint64 size = -1;

@@ -16,7 +16,8 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = server_.nextPendingConnection()) {
             connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (client->readAll().contains("show")) Q_EMIT showRequested();
+                if (client->readAll().contains("show"))
+                    Q_EMIT showRequested();
                 client->disconnectFromServer();
             });
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
@@ -27,7 +28,8 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 QString SingleInstance::DefaultName() {
     // The runtime folder is private to the user, so the lock is per user.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
     return folder + QStringLiteral("/CPelorixApp");
 }
 

@@ -11,7 +11,7 @@ namespace pelorix {
 
 class SingleInstance : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SingleInstance(QString name, QObject* parent = nullptr);
 
     // True when this is the first copy (it now listens); false after another
@@ -20,10 +20,10 @@ public:
 
     static QString DefaultName();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void showRequested();
 
-private:
+  private:
     QString name_;
     QLocalServer server_;
 };

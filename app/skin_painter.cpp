@@ -10,7 +10,8 @@ namespace pelorix {
 QRegion ToQRegion(const MaskRegion& region) {
     QList<QRect> rects;
     rects.reserve(static_cast<qsizetype>(region.rects.size()));
-    for (const SkinRegion& r : region.rects) rects.append(QRect(r.x, r.y, r.width, r.height));
+    for (const SkinRegion& r : region.rects)
+        rects.append(QRect(r.x, r.y, r.width, r.height));
     QRegion result;
     result.setRects(rects.constData(), static_cast<int>(rects.size()));
     return result;
@@ -32,10 +33,11 @@ void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCach
     for (const DrawStep& step : steps) {
         if (step.kind == DrawStepKind::Copy) {
             const QImage& source = pictures.Get(QString::fromStdString(step.picture));
-            if (source.isNull()) continue;  // a missing picture leaves its part as it is
-            painter.drawImage(QPoint(step.target.x, step.target.y), source,
-                              QRect(step.source.x, step.source.y, step.source.width,
-                                    step.source.height));
+            if (source.isNull())
+                continue;  // a missing picture leaves its part as it is
+            painter.drawImage(
+                QPoint(step.target.x, step.target.y), source,
+                QRect(step.source.x, step.source.y, step.source.width, step.source.height));
             continue;
         }
         const QString text = QString::fromStdString(step.text);

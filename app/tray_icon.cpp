@@ -7,13 +7,18 @@ namespace pelorix {
 
 CTrayIcon::CTrayIcon(QObject* parent) : QObject(parent), icon_(new QSystemTrayIcon(this)) {
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick) Q_EMIT showRequested();
+        if (r == QSystemTrayIcon::DoubleClick)
+            Q_EMIT showRequested();
     });
 }
 
-CTrayIcon::~CTrayIcon() { delete menu_; }
+CTrayIcon::~CTrayIcon() {
+    delete menu_;
+}
 
-bool CTrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool CTrayIcon::Available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void CTrayIcon::BuildMenu(Language language) {
     delete menu_;
@@ -33,8 +38,12 @@ void CTrayIcon::Add(const QString& tip, Language language) {
     icon_->show();
 }
 
-void CTrayIcon::Remove() { icon_->hide(); }
+void CTrayIcon::Remove() {
+    icon_->hide();
+}
 
-bool CTrayIcon::visible() const { return icon_->isVisible(); }
+bool CTrayIcon::visible() const {
+    return icon_->isVisible();
+}
 
 }  // namespace pelorix

@@ -13,7 +13,7 @@ namespace pelorix {
 
 class CTrayIcon : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit CTrayIcon(QObject* parent = nullptr);
     ~CTrayIcon() override;
 
@@ -25,11 +25,11 @@ public:
     void Remove();
     bool visible() const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void showRequested();
     void exitRequested();
 
-private:
+  private:
     void BuildMenu(Language language);
 
     QSystemTrayIcon* icon_;

@@ -11,13 +11,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "app/command_line.h"
 #include "app/pelorix_dlg.h"
+#include "app/picture_cache.h"
+#include "app/single_instance.h"
 #include "child_process.h"
 #include "config/settings_file.h"
 #include "test_support.h"
@@ -43,16 +47,16 @@ bool Listening(const std::filesystem::path& socket) {
 // A program folder of its own (settings written by the test, the built skin
 // linked in) and a virtual mouse on a socket.
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
         std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
         std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
         ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
         socket_ = dir_ / "mouse.sock";
-        mouse_ = std::make_unique<test::ChildProcess>(
-            (kBuild / "pelorix-virtual-mouse").string(), std::vector<std::string>{socket_.string()},
-            std::vector<std::string>{});
+        mouse_ = std::make_unique<test::ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
+                                                      std::vector<std::string>{socket_.string()},
+                                                      std::vector<std::string>{});
         ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket_); }));
     }
 
@@ -66,7 +70,8 @@ protected:
         QApplication::processEvents();
     }
 
-    // The window as shown; also saved under $PELORIX_GUI_SHOTS when set (for the README's pictures).
+    // The window as shown; also saved under $PELORIX_GUI_SHOTS when set (for the README's
+    // pictures).
     QImage Frame() {
         QImage frame = dlg_->grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (const char* shots = std::getenv("PELORIX_GUI_SHOTS")) {
@@ -97,7 +102,8 @@ protected:
     }
     const SkinLayout& layout() { return dlg_->layout(); }
     void TearDown() override {
-        if (dlg_ && !dlg_->closing()) dlg_->CloseMainWindow();
+        if (dlg_ && !dlg_->closing())
+            dlg_->CloseMainWindow();
         dlg_.reset();
     }
 
@@ -181,8 +187,10 @@ TEST_F(MainWindowTest, TheWaitingButtonBlinksAndUploadReachesTheMouse) {
         QTest::qWait(100);
         const QRgb px = Frame().pixel(p);
         const bool on = dlg_->driverState().handshake.statusBlinkOn.load();
-        if (on && Same(px, over.pixel(p))) sawOn = true;
-        if (!on && Same(px, down.pixel(p))) sawOff = true;
+        if (on && Same(px, over.pixel(p)))
+            sawOn = true;
+        if (!on && Same(px, down.pixel(p)))
+            sawOff = true;
     }
     EXPECT_TRUE(sawOn);
     EXPECT_TRUE(sawOff);
@@ -190,8 +198,8 @@ TEST_F(MainWindowTest, TheWaitingButtonBlinksAndUploadReachesTheMouse) {
     // The upload region sends the configuration again.
     const std::size_t before = mouse_->lines().size();
     Click(layout().mainRegions[3]);
-    EXPECT_TRUE(mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 12", 0) == 0; },
-                                    5s));
+    EXPECT_TRUE(
+        mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 12", 0) == 0; }, 5s));
     EXPECT_GT(mouse_->lines().size(), before);
 
     // A hover repaint is quick: measure it for the record.
@@ -201,6 +209,67 @@ TEST_F(MainWindowTest, TheWaitingButtonBlinksAndUploadReachesTheMouse) {
         QTest::mouseMove(dlg_.get(), Centre(layout().mainRegions[4 + i % 2]));
     }
     std::printf("hover repaint: %.2f ms\n", static_cast<double>(timer.nsecsElapsed()) / 20e6);
+}
+
+TEST_F(MainWindowTest, HidingWithoutATrayKeepsTheWindowReachable) {
+    Start();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen platform has none
+    dlg_->HideToTray();
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg_->isVisible());
+    EXPECT_TRUE(dlg_->isMinimized());
+    dlg_->RestoreFromAnotherCopy();
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg_->isMinimized());
+}
+
+TEST(SingleInstanceTest, ASecondCopyShowsTheFirstAndAStaleSocketIsReplaced) {
+    ScratchDir dir;
+    const QString name = QString::fromStdString((dir / "CPelorixApp").string());
+    // A socket file that nobody listens on, as a crashed copy leaves it.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.toUtf8().constData());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    SingleInstance first(name);
+    ASSERT_TRUE(first.Claim());
+    int shows = 0;
+    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shows; });
+
+    SingleInstance second(name);
+    EXPECT_FALSE(second.Claim());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows == 1; }, 5000));
+}
+
+TEST(PictureCacheTest, APictureReplacedOnDiskShowsAtTheNextUse) {
+    ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(folder + "/p.png"));
+    PictureCache cache(folder);
+    EXPECT_EQ(cache.Get("p.png").pixel(0, 0), QColor(Qt::red).rgb());
+    EXPECT_TRUE(cache.Get("missing.jpg").isNull());
+
+    QImage blue(6, 6, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(folder + "/p.png"));
+    EXPECT_EQ(cache.Get("p.png").size(), QSize(6, 6));
+    EXPECT_EQ(cache.Get("p.png").pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
+TEST(HiddenStartTest, TheFourCharactersAfterTheLastDashDecide) {
+    const std::pair<const char*, bool> cases[] = {
+        {"-HIDE", true},     {"HIDE", true},   {"--virtual -HIDE", true},
+        {"-HIDEX", true},    {"-hide", false}, {"-HIDDEN", false},
+        {"-HIDE -x", false}, {"", false},      {"xHIDE", false},
+    };
+    for (const auto& [line, hidden] : cases)
+        EXPECT_EQ(HiddenStartRequested(line), hidden) << line;
 }
 
 }  // namespace
