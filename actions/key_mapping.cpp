@@ -185,7 +185,46 @@ const KeyEntry* Find(int vk) {
     return e.vk == vk ? &e : nullptr;
 }
 
+// Keys that are only ever recorded, never sent: Windows reports the keypad's
+// Enter as RETURN, and X calls Shift+Tab ISO_Left_Tab.
+constexpr KeyEntry kRecordedOnly[] = {
+    {0x0D, 96, 0xff8d},  // RETURN: KEY_KPENTER, XK_KP_Enter
+    {0x09, 15, 0xfe20},  // TAB: KEY_TAB, XK_ISO_Left_Tab
+};
+
+// Inverse lookups prefer these codes where several share a Linux key.
+constexpr bool PreferredForRecording(int vk) {
+    return (vk >= 0xA0 && vk <= 0xA5) || vk == 0x2C;
+}
+
+template <typename Key, typename Field>
+std::optional<int> InverseOf(Key key, Field field) {
+    std::optional<int> found;
+    for (const KeyEntry& e : kKeys) {
+        if (e.*field != key)
+            continue;
+        if (!found || PreferredForRecording(e.vk))
+            found = e.vk;
+    }
+    for (const KeyEntry& e : kRecordedOnly) {
+        if (!found && e.*field == key)
+            found = e.vk;
+    }
+    return found;
+}
+
 }  // namespace
+
+std::optional<int> VkOfEvdevKey(int evdevCode) {
+    return InverseOf(evdevCode, &KeyEntry::evdev);
+}
+
+std::optional<int> VkOfKeysym(std::uint32_t keysym) {
+    constexpr std::uint32_t kUpperA = 0x41, kUpperZ = 0x5a;  // XK_A ... XK_Z
+    if (keysym >= kUpperA && keysym <= kUpperZ)
+        return static_cast<int>(keysym);
+    return InverseOf(keysym, &KeyEntry::keysym);
+}
 
 std::optional<int> EvdevKeyOf(int vk) {
     const KeyEntry* e = Find(vk);

@@ -26,6 +26,15 @@ std::optional<std::uint32_t> KeysymOf(int vk);
 // the keys a virtual keyboard must declare.
 const std::vector<int>& MappedEvdevKeys();
 
+// The inverse mappings, for recording: the virtual-key code of a Linux key
+// code or keysym, or nullopt for a key no virtual-key code stands for. Where
+// two codes share a Linux key, recording takes the side-specific modifier
+// (LSHIFT, LCONTROL, LMENU rather than SHIFT, CONTROL, MENU) and Print Screen
+// (SNAPSHOT) rather than the rare Print key, so left and right stay apart.
+std::optional<int> VkOfEvdevKey(int evdevCode);
+// Upper-case letter keysyms (a shifted letter) give the letter's code too.
+std::optional<int> VkOfKeysym(std::uint32_t keysym);
+
 // Codes 240 and above in a macro step are mouse buttons: 240 left, 241 right,
 // 242..255 middle. nullopt for a keyboard code.
 std::optional<MouseButton> MouseButtonOf(int keyCode);

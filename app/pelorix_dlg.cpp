@@ -14,6 +14,7 @@
 
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
+#include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
 #include "config/settings_file.h"
@@ -458,6 +459,12 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
             case UiCommandKind::OpenSupportPage:
                 OpenSupportPage();
                 break;
+            case UiCommandKind::RestoreFactory:
+                RestoreFactorySettings();
+                break;
+            case UiCommandKind::SwitchLanguage:
+                SwitchLanguage(c.language);
+                break;
             default:
                 // Function menus, macro commands, factory reset and language
                 // switching are carried out by their own windows and commands.
@@ -535,6 +542,62 @@ void CPelorixDlg::ExportProfileToFile() {
         ShowMessage(QStringLiteral("Cannot write %1").arg(Q(file)));
     update();
 }
+
+void CPelorixDlg::RestoreFactorySettings() {
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        RestoreFactoryProfiles(state_.settingsPath, state_.currentProfile, state_.language,
+                               state_.config);
+        state_.SyncMacroMode();
+    }
+    const Language language = state_.language.load();
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        const std::string defaults =
+            DefaultMacroFilePath(SkinFolder(options_.programFolder), language);
+        if (LoadMacroFile(defaults, state_.macros) != FileStatus::Ok) {
+            ShowMessage(QString::fromUtf8(kMissingFileText));
+        }
+    }
+    if (ui_.page.load() == Page::Advanced) {
+        RefillMacroList();
+        update();
+    }
+    bool saved = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        saved = SaveMacroFile(MacroFilePath(options_.programFolder, language), state_.macros);
+    }
+    if (!saved)
+        Log("cannot write the macro file");
+    Upload();
+}
+
+void CPelorixDlg::SwitchLanguage(Language language) {
+    state_.language = language;
+    WriteLanguageSetting(state_.settingsPath, language);
+    if (!LoadLayoutOrClose())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        if (LoadMacroFile(MacroFilePath(options_.programFolder, language), state_.macros) !=
+            FileStatus::Ok) {
+            ShowMessage(QString::fromUtf8(kMissingFileText));
+        }
+    }
+    if (ui_.page.load() == Page::Advanced) {
+        RefillMacroList();
+        update();
+    }
+    // The tray menu takes the language when the icon is next added; a shown icon follows now.
+    if (tray_->visible())
+        tray_->Add(Title(), language);
+    setWindowTitle(Title());
+    Q_EMIT languageChanged(language);
+    update();
+}
+
+void CPelorixDlg::RefillMacroList() {}
 
 void CPelorixDlg::OpenSupportPage() {
     if (injection_.shell == nullptr)

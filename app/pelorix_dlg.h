@@ -67,6 +67,12 @@ class CPelorixDlg : public QWidget {
     const SkinLayout& layout() const { return layout_; }
     bool closing() const { return closing_; }
 
+    void RestoreFactorySettings();
+    void SwitchLanguage(Language language);
+
+  Q_SIGNALS:
+    void languageChanged(Language language);
+
   public Q_SLOTS:
     void Upload();
 
@@ -100,6 +106,7 @@ class CPelorixDlg : public QWidget {
     void ImportProfileFromFile();
     void ExportProfileToFile();
     void OpenSupportPage();
+    void RefillMacroList();
 
     StartOptions options_;
     DriverState state_;

@@ -199,6 +199,69 @@ TEST(KeyMapping, VirtualKeyboardDeclaresEveryKeyItMaySend) {
     EXPECT_EQ(std::adjacent_find(declared.begin(), declared.end()), declared.end());
 }
 
+// Recording turns Linux keys back into virtual-key codes. Modifiers come back
+// side-specific, as a Windows keyboard hook reports them.
+TEST(KeyMappingInverse, LinuxKeysGiveTheirVirtualKeyCodes) {
+    struct Case {
+        int evdev;
+        std::uint32_t keysym;
+        std::optional<int> vk;
+    } cases[] = {
+        {KEY_A, XK_a, 0x41},
+        {KEY_Z, XK_z, 0x5A},
+        {KEY_5, XK_5, 0x35},
+        {KEY_LEFTSHIFT, XK_Shift_L, 0xA0},
+        {KEY_RIGHTSHIFT, XK_Shift_R, 0xA1},
+        {KEY_LEFTCTRL, XK_Control_L, 0xA2},
+        {KEY_RIGHTCTRL, XK_Control_R, 0xA3},
+        {KEY_LEFTALT, XK_Alt_L, 0xA4},
+        {KEY_RIGHTALT, XK_Alt_R, 0xA5},
+        {KEY_LEFTMETA, XK_Super_L, 0x5B},
+        {KEY_RIGHTMETA, XK_Super_R, 0x5C},
+        {KEY_SYSRQ, XK_Print, 0x2C},  // Print Screen, not the Print key
+        {KEY_ENTER, XK_Return, 0x0D},
+        {KEY_KPENTER, XK_KP_Enter, 0x0D},
+        {KEY_KP7, XK_KP_7, 0x67},
+        {KEY_F10, XK_F10, 0x79},
+        {KEY_F24, XK_F24, 0x87},
+        {KEY_ESC, XK_Escape, 0x1B},
+        {KEY_GRAVE, XK_grave, 0xC0},
+        {KEY_102ND, XK_less, 0xE2},
+        {KEY_VOLUMEUP, XF86XK_AudioRaiseVolume, 0xAF},
+        // keys no virtual-key code stands for
+        {KEY_FN, XK_VoidSymbol, std::nullopt},
+        {KEY_MICMUTE, XF86XK_AudioMicMute, std::nullopt},
+        {0, 0, std::nullopt},
+        {-1, 0xFFFFFFFF, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "evdev " << c.evdev << " keysym 0x" << std::hex << c.keysym);
+        EXPECT_EQ(VkOfEvdevKey(c.evdev), c.vk);
+        EXPECT_EQ(VkOfKeysym(c.keysym), c.vk);
+    }
+    EXPECT_EQ(VkOfEvdevKey(KEY_PRINT), 0x2A);
+    EXPECT_EQ(VkOfKeysym(XK_ISO_Left_Tab), 0x09);
+    for (std::uint32_t upper = XK_A; upper <= XK_Z; ++upper)
+        EXPECT_EQ(VkOfKeysym(upper), VkOfKeysym(upper - XK_A + XK_a)) << upper;
+}
+
+// A recorded key plays back on the key it was recorded from: every code sent
+// comes back as itself, except the generic modifiers, which come back as
+// their left key, and Print, whose keysym Print Screen shares.
+TEST(KeyMappingInverse, RecordingASentKeyGivesItsCodeBack) {
+    const std::map<int, int> generic = {{0x10, 0xA0}, {0x11, 0xA2}, {0x12, 0xA4}};
+    for (int vk = 0; vk < 256; ++vk) {
+        const std::optional<int> code = EvdevKeyOf(vk);
+        if (!code)
+            continue;
+        const auto g = generic.find(vk);
+        const int expected = g == generic.end() ? vk : g->second;
+        EXPECT_EQ(VkOfEvdevKey(*code), expected) << vk;
+        EXPECT_EQ(VkOfKeysym(*KeysymOf(vk)), vk == 0x2A ? 0x2C : expected) << vk;
+    }
+}
+
 TEST(MouseButtonOf, CodesFrom240AreMouseButtons) {
     struct Case {
         int keyCode;

@@ -24,6 +24,7 @@
 #include "app/single_instance.h"
 #include "child_process.h"
 #include "config/settings_file.h"
+#include "macros/macro_file.h"
 #include "test_support.h"
 
 namespace pelorix {
@@ -52,8 +53,13 @@ class MainWindowTest : public ::testing::Test {
         std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
         std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
         std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
+        std::filesystem::copy_file(kBuild / "skins/INI_CN/defMacro.dat", dir_ / "Macro_CN.dat");
         ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
-        socket_ = dir_ / "mouse.sock";
+        // Socket paths are short (108 bytes): not under the long scratch folder name.
+        static int counter = 0;
+        socket_ =
+            std::filesystem::temp_directory_path() / ("pelorix-gui-" + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(++counter) + ".sock");
         mouse_ = std::make_unique<test::ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
                                                       std::vector<std::string>{socket_.string()},
                                                       std::vector<std::string>{});
@@ -221,6 +227,54 @@ TEST_F(MainWindowTest, HidingWithoutATrayKeepsTheWindowReachable) {
     dlg_->RestoreFromAnotherCopy();
     QApplication::processEvents();
     EXPECT_FALSE(dlg_->isMinimized());
+}
+
+TEST_F(MainWindowTest, LanguageButtonsReloadTheLayoutTitleAndMacrosAndStoreTheChoice) {
+    Start();
+    const std::string englishLabel = layout().mainLabels[4];
+    Click(layout().mainRegions[17]);
+    EXPECT_EQ(dlg_->windowTitle(), QString::fromUtf8(kTitleChinese));
+    EXPECT_EQ(ReadLanguageSetting(dir_ / "config.ini"), 0);
+    EXPECT_NE(layout().mainLabels[4], englishLabel);
+    MacroTable chinese;
+    LoadMacroFile(dir_ / "Macro_CN.dat", chinese);
+    EXPECT_EQ(dlg_->driverState().macros.slots[0].NameUtf8(), chinese.slots[0].NameUtf8());
+
+    Click(layout().mainRegions[18]);
+    EXPECT_EQ(dlg_->windowTitle(), QString::fromUtf8(kTitleEnglish));
+    EXPECT_EQ(ReadLanguageSetting(dir_ / "config.ini"), 1);
+    EXPECT_EQ(layout().mainLabels[4], englishLabel);
+    EXPECT_GT(dlg_->driverState().macros.macroCount, 0);
+}
+
+TEST_F(MainWindowTest, FactoryResetRewritesProfilesAndMacrosAndUploads) {
+    Start();
+    {
+        auto& config = dlg_->driverState().config;
+        config.buttonFunction = {1, 31, 31, 31, 31, 31};
+        config.fireTime = 299;
+        ASSERT_TRUE(SaveProfile(dir_ / "config.ini", 1, config));
+    }
+    dlg_->driverState().macros.macroCount = 0;
+    ASSERT_TRUE(SaveMacroFile(dir_ / "Macro_EN.dat", dlg_->driverState().macros));
+
+    const std::size_t before = mouse_->lines().size();
+    Click(layout().mainRegions[16]);
+    MouseConfig builtIn;
+    builtIn.SetFactoryValues();
+    MouseConfig profile1;
+    LoadProfile(dir_ / "config.ini", 1, false, Language::English, profile1);
+    builtIn.MACRO_MODE2 = profile1.MACRO_MODE2;
+    EXPECT_EQ(profile1.buttonFunction, builtIn.buttonFunction);
+    EXPECT_EQ(profile1.fireTime, 50);
+
+    MacroTable saved, defaults;
+    LoadMacroFile(dir_ / "Macro_EN.dat", saved);
+    LoadMacroFile(kBuild / "skins/INI_EN/defMacro.dat", defaults);
+    EXPECT_EQ(saved.macroCount, defaults.macroCount);
+    EXPECT_TRUE(
+        mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 12", 0) == 0; }, 5s));
+    EXPECT_GT(mouse_->lines().size(), before);
 }
 
 TEST(SingleInstanceTest, ASecondCopyShowsTheFirstAndAStaleSocketIsReplaced) {

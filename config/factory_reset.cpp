@@ -1,0 +1,19 @@
+#include "config/factory_reset.h"
+
+#include "config/settings_file.h"
+
+namespace pelorix {
+
+bool RestoreFactoryProfiles(const std::filesystem::path& settingsPath, int currentProfile,
+                            Language language, MouseConfig& config) {
+    config.SetFactoryValues();
+    bool ok = SaveProfile(settingsPath, 1, config);
+    for (int n = kProfileCount; n >= 2; --n) {
+        LoadProfile(settingsPath, n, true, language, config);
+        ok = SaveProfile(settingsPath, n, config) && ok;
+    }
+    LoadProfile(settingsPath, currentProfile, false, language, config);
+    return ok;
+}
+
+}  // namespace pelorix
