@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <iostream>
 
+#include "app/macro_page.h"
+#include "app/menu_dlg.h"
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
 #include "config/factory_reset.h"
@@ -22,6 +24,7 @@
 #include "macros/macro_file.h"
 #include "platform/hid_select.h"
 #include "ui/frame_capture.h"
+#include "ui/function_menu.h"
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
 
@@ -122,6 +125,11 @@ bool CPelorixDlg::OnInitDialog() {
             ShowMessage(QString::fromUtf8(kMissingFileText));
         }
     }
+
+    macroPage_ = std::make_unique<MacroPage>(this, state_, ui_, layout_, options_.programFolder);
+    macroPage_->SetFont(LabelFont());
+    macroPage_->OnMacrosLoaded();
+    connect(macroPage_.get(), &MacroPage::repaintRequested, this, [this] { update(); });
 
     // The mouse.
     backend_ = MakeHidBackend(options_.virtualSocket);
@@ -369,8 +377,8 @@ void CPelorixDlg::paintEvent(QPaintEvent*) {
     FrameInputs inputs = CaptureFrameInputs(layout_, ui_, state_);
     inputs.frameWidth = maskSize_.width();
     inputs.frameHeight = maskSize_.height();
-    inputs.pressCount = pressCount_;
-    inputs.releaseCount = releaseCount_;
+    inputs.pressCount = macroPage_ ? macroPage_->pressCount() : 0;
+    inputs.releaseCount = macroPage_ ? macroPage_->releaseCount() : 0;
     if (frame_.size() != maskSize_)
         frame_ = QImage(maskSize_, QImage::Format_RGB32);
     frame_.fill(Qt::black);
@@ -459,6 +467,37 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
             case UiCommandKind::OpenSupportPage:
                 OpenSupportPage();
                 break;
+            case UiCommandKind::ImportMacros:
+                macroPage_->ImportMacros();
+                break;
+            case UiCommandKind::ExportMacros:
+                macroPage_->ExportMacros();
+                break;
+            case UiCommandKind::AddMacro:
+                macroPage_->AddMacro();
+                break;
+            case UiCommandKind::DeleteMacro:
+                macroPage_->DeleteMacro();
+                break;
+            case UiCommandKind::StartRecording:
+                macroPage_->StartRecording();
+                break;
+            case UiCommandKind::StopRecording:
+                macroPage_->StopRecording();
+                break;
+            case UiCommandKind::ApplyRepeatCountAndSave:
+                macroPage_->ApplyRepeatCountAndSave();
+                break;
+            case UiCommandKind::ToggleRepeat:
+                macroPage_->ToggleRepeat();
+                break;
+            case UiCommandKind::OpenFunctionMenu:
+                OpenMenu(c);
+                break;
+            case UiCommandKind::CloseFunctionMenu:
+                delete functionMenu_;  // its submenu goes with it
+                ui_.functionMenuOpen = false;
+                break;
             case UiCommandKind::RestoreFactory:
                 RestoreFactorySettings();
                 break;
@@ -466,23 +505,26 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 SwitchLanguage(c.language);
                 break;
             default:
-                // Function menus, macro commands, factory reset and language
-                // switching are carried out by their own windows and commands.
                 break;
         }
     }
 }
 
 void CPelorixDlg::ApplyPageSwitch(const PageSwitch& change) {
+    if (change.destroyChildControls)
+        macroPage_->Destroy();
     if (change.startBlink)
         StartBlink();
     if (change.startLedPreview)
         StartLedPreview();
-    if (change.page == Page::Advanced) {
-        update(paintRegion_);
-    } else {
-        update();
+    if (change.createChildControls) {
+        macroPage_->Create();
+        repaint(paintRegion_);
+        macroPage_->RefillMacroList();
+        repaint(paintRegion_);
+        return;
     }
+    update();
 }
 
 void CPelorixDlg::StartLedPreview() {
@@ -543,6 +585,27 @@ void CPelorixDlg::ExportProfileToFile() {
     update();
 }
 
+void CPelorixDlg::OpenMenu(const UiCommand& command) {
+    MenuContext context;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        context.macroNames = MacroNamesOf(state_.macros);
+    }
+    functionMenu_ = OpenFunctionMenu(this, layout_, pictures_, LabelFont(), command.slot,
+                                     command.needsWarning, command.region, std::move(context));
+    if (functionMenu_ == nullptr)
+        return;  // the left-click warning was cancelled
+    ui_.functionMenuOpen = true;
+    connect(functionMenu_, &CMenuDlg::functionChosen, this, [this](int slot, int code) {
+        {
+            std::lock_guard<std::mutex> guard(state_.profileLock);
+            ApplyFunctionChoice(state_.config, slot, code);
+        }
+        update();
+    });
+    connect(functionMenu_, &CMenuDlg::closed, this, [this] { ui_.functionMenuOpen = false; });
+}
+
 void CPelorixDlg::RestoreFactorySettings() {
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
@@ -593,11 +656,14 @@ void CPelorixDlg::SwitchLanguage(Language language) {
     if (tray_->visible())
         tray_->Add(Title(), language);
     setWindowTitle(Title());
+    macroPage_->SetFont(LabelFont());
     Q_EMIT languageChanged(language);
     update();
 }
 
-void CPelorixDlg::RefillMacroList() {}
+void CPelorixDlg::RefillMacroList() {
+    macroPage_->RefillMacroList();
+}
 
 void CPelorixDlg::OpenSupportPage() {
     if (injection_.shell == nullptr)

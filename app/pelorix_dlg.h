@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -36,6 +37,8 @@
 namespace pelorix {
 
 class CTrayIcon;
+class CMenuDlg;
+class MacroPage;
 
 struct StartOptions {
     std::string programFolder;
@@ -107,6 +110,7 @@ class CPelorixDlg : public QWidget {
     void ExportProfileToFile();
     void OpenSupportPage();
     void RefillMacroList();
+    void OpenMenu(const UiCommand& command);
 
     StartOptions options_;
     DriverState state_;
@@ -119,8 +123,6 @@ class CPelorixDlg : public QWidget {
     QRegion paintRegion_;
     QSize maskSize_;
     QImage frame_;
-    int pressCount_ = 0;
-    int releaseCount_ = 0;
     QTimer ledTimer_;
     LedPreviewCursor ledCursor_;
 
@@ -142,6 +144,8 @@ class CPelorixDlg : public QWidget {
     std::atomic<bool> ending_{false};
 
     CTrayIcon* tray_ = nullptr;
+    QPointer<CMenuDlg> functionMenu_;
+    std::unique_ptr<MacroPage> macroPage_;
     bool closing_ = false;
     bool removed_ = false;
     bool initialised_ = false;

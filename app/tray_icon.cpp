@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMenu>
 
+#include "app/plx_menu.h"
+
 namespace pelorix {
 
 CTrayIcon::CTrayIcon(QObject* parent) : QObject(parent), icon_(new QSystemTrayIcon(this)) {
@@ -12,23 +14,29 @@ CTrayIcon::CTrayIcon(QObject* parent) : QObject(parent), icon_(new QSystemTrayIc
     });
 }
 
-CTrayIcon::~CTrayIcon() {
-    delete menu_;
-}
+CTrayIcon::~CTrayIcon() = default;
 
 bool CTrayIcon::Available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void CTrayIcon::BuildMenu(Language language) {
-    delete menu_;
-    menu_ = new QMenu();
-    const bool english = language == Language::English;
-    menu_->addAction(english ? QStringLiteral("Show Window") : QStringLiteral("显示窗口   "), this,
-                     &CTrayIcon::showRequested);
-    menu_->addAction(english ? QStringLiteral("Exit Driver") : QStringLiteral("关闭驱动"), this,
-                     &CTrayIcon::exitRequested);
-    icon_->setContextMenu(menu_);
+    // The icon must let go of the old menu before it is destroyed.
+    std::unique_ptr<QMenu> menu = MakeTrayMenu(language);
+    connect(menu.get(), &QMenu::triggered, this, [this](QAction* action) {
+        switch (TrayCommandOf(CommandIdOf(action))) {
+            case TrayCommand::ShowWindow:
+                Q_EMIT showRequested();
+                break;
+            case TrayCommand::ExitDriver:
+                Q_EMIT exitRequested();
+                break;
+            case TrayCommand::None:
+                break;
+        }
+    });
+    icon_->setContextMenu(menu.get());
+    menu_ = std::move(menu);
 }
 
 void CTrayIcon::Add(const QString& tip, Language language) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <memory>
 
 #include "config/language.h"
 
@@ -33,7 +34,7 @@ class CTrayIcon : public QObject {
     void BuildMenu(Language language);
 
     QSystemTrayIcon* icon_;
-    QMenu* menu_ = nullptr;
+    std::unique_ptr<QMenu> menu_;
 };
 
 }  // namespace pelorix

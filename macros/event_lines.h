@@ -27,6 +27,8 @@ struct EventLines {
     std::vector<std::string> lines;
     int pressCount = 0;
     int releaseCount = 0;
+
+    friend bool operator==(const EventLines&, const EventLines&) = default;
 };
 
 // Appends the lines of step j of slot: first the pause line of step j - 1

@@ -20,7 +20,7 @@ inline constexpr int kMaxEditableEvents = 254;
 inline constexpr std::uint16_t kInsertedPause = 30;
 
 struct EventListState {
-    int selectedLine = 0;     // line under the cursor at the last right click, moved by the commands
+    int selectedLine = 0;  // line under the cursor at the last right click, moved by the commands
     int lineCountAtMenu = 0;  // lines in the list at the last right click
     int menuMacro = 0;        // macro the commands act on; kNoSelection when none is selected
     int menuEvent = 0;        // step the commands act on
@@ -38,10 +38,10 @@ int LineAtPoint(int itemHeight, int topLine, int y);
 // line or over an empty list.
 bool RightClickEventList(EventListState& state, MacroPageView& view, int line, bool inside);
 
-enum class EventListCommand : std::uint8_t { InsertBefore, InsertAfter, ModifyDelay, Delete };
+enum class EventListEditKind : std::uint8_t { InsertBefore, InsertAfter, ModifyDelay, Delete };
 
 struct EventListMenuCommand {
-    EventListCommand command = EventListCommand::Delete;
+    EventListEditKind kind = EventListEditKind::Delete;
     std::uint8_t keyCode = 0;  // the mouse key of an insert
     std::uint8_t action = 0;   // press or release of an insert
 
@@ -65,6 +65,8 @@ struct EventListOutcome {
     bool overflow = false;   // show "Overflow!!!"
     bool refill = false;     // FillEventList of state.menuMacro
     bool beginEdit = false;  // open the edit box over the selected line
+
+    friend bool operator==(const EventListOutcome&, const EventListOutcome&) = default;
 };
 
 // Runs a context menu command on the macro and step taken at the right click.

@@ -63,7 +63,8 @@ bool StartRecording(RecordingState& state, MacroTable& table, MacroPageView& vie
     slot.repeatOn = 0;
     slot.repeatCount = 1;
 
-    view.repeatText = "1";
+    // A plain string literal here trips a GCC 12 -Wrestrict false alarm at -O2.
+    view.repeatText.assign(1, '1');
     view.repeatEnabled = false;
     view.events = EventLines{};
     view.eventSelection = kNoSelection;

@@ -171,8 +171,9 @@ SubMenuState OnSubMenuOpened(FunctionMenuShared& shared, int entry, std::int32_t
                              std::int32_t maskHeight, int macroCount) {
     shared.subMenuItemCount = SubMenuItemCount(entry, macroCount);
     shared.menuCloseRequest = false;
-    return SubMenuState{.entry = entry,
-                        .geometry = SubMenuGeometry(maskWidth, maskHeight, shared.subMenuItemCount)};
+    return SubMenuState{
+        .entry = entry,
+        .geometry = SubMenuGeometry(maskWidth, maskHeight, shared.subMenuItemCount)};
 }
 
 bool OnSubMenuMove(SubMenuState& sub, FunctionMenuShared& shared, SkinPoint point) {
@@ -230,8 +231,8 @@ std::vector<DrawStep> ComposeWarningFrame(const SkinLayout& layout, std::int32_t
     std::vector<DrawStep> steps;
     steps.push_back(Copy(kWarningNormalPicture, {0, 0, width, height}));
     if (hover == kWarningOk || hover == kWarningCancel) {
-        steps.push_back(Copy(kWarningOverPicture,
-                             layout.warningRegions[static_cast<std::size_t>(hover - 1)]));
+        steps.push_back(
+            Copy(kWarningOverPicture, layout.warningRegions[static_cast<std::size_t>(hover - 1)]));
     }
     for (std::size_t k = 0; k < kWarningEntryCount; ++k)
         steps.push_back(Text(layout.warningLabels[k], layout.warningRegions[k], kWarningText));

@@ -42,9 +42,8 @@ struct MenuPictures {
 };
 inline constexpr MenuPictures kFunctionMenuPictures{"menu_normal.jpg", "menu_over.jpg",
                                                     "menu_down.jpg", "menu_mask.jpg"};
-inline constexpr MenuPictures kSubMenuPictures{"advanced menu_normal.jpg",
-                                               "advanced menu_over.jpg", "advanced menu_down.jpg",
-                                               "advanced menu_mask.jpg"};
+inline constexpr MenuPictures kSubMenuPictures{"advanced menu_normal.jpg", "advanced menu_over.jpg",
+                                               "advanced menu_down.jpg", "advanced menu_mask.jpg"};
 
 // A category entry of the function menu and the submenu it opens: item n
 // (from 1) gives codeBase + n and is labelled by function name key

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "app/macro_page.h"
 #include "app/pelorix_dlg.h"
 #include "app/picture_cache.h"
 #include "app/single_instance.h"
@@ -275,6 +278,36 @@ TEST_F(MainWindowTest, FactoryResetRewritesProfilesAndMacrosAndUploads) {
     EXPECT_TRUE(
         mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 12", 0) == 0; }, 5s));
     EXPECT_GT(mouse_->lines().size(), before);
+}
+
+TEST_F(MainWindowTest, AButtonLabelOpensItsFunctionMenuAndAnyPressClosesIt) {
+    Start();
+    // Slot 2: slot 1 keeps the left click, so no warning comes first.
+    Click(layout().mainRegions[26]);
+    EXPECT_TRUE(dlg_->uiState().functionMenuOpen);
+    EXPECT_EQ(dlg_->uiState().editedButtonRegion, 26);
+    Click(layout().mainRegions[41]);
+    EXPECT_FALSE(dlg_->uiState().functionMenuOpen);
+}
+
+TEST_F(MainWindowTest, TheAdvancedPageOwnsItsControlsAndRunsTheMacroCommands) {
+    Start();
+    Click(layout().mainRegions[10]);
+    const auto* list = dlg_->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    const int before = dlg_->driverState().macros.macroCount;
+    EXPECT_EQ(list->count(), before);
+    auto* name = dlg_->findChild<QLineEdit*>(QStringLiteral("macroNameBox"));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();  // typing replaces the selected macro's name
+    QTest::keyClicks(name, QStringLiteral("Mine"));
+    Click(layout().advancedRegions[2]);  // New
+    EXPECT_EQ(dlg_->driverState().macros.macroCount, before + 1);
+    EXPECT_EQ(list->count(), before + 1);
+    Click(layout().mainRegions[9]);
+    EXPECT_EQ(dlg_->findChild<QListWidget*>(), nullptr);
+    EXPECT_EQ(dlg_->driverState().macros.slots[static_cast<std::size_t>(before)].NameUtf8(),
+              "Mine");
 }
 
 TEST(SingleInstanceTest, ASecondCopyShowsTheFirstAndAStaleSocketIsReplaced) {

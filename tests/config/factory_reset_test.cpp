@@ -11,9 +11,11 @@ namespace {
 // Factory sections whose profiles differ in K1 and FIRE_TIME only.
 std::string FactorySections() {
     std::string text = "[Init]\nCurConfig=3\n";
-    const std::pair<const char*, int> sections[] = {
-        {"CfgReset2", 12}, {"CfgReset3", 13}, {"CfgReset4", 14}, {"CfgReset5", 15},
-        {"CfgReset_EN5", 25}};
+    const std::pair<const char*, int> sections[] = {{"CfgReset2", 12},
+                                                    {"CfgReset3", 13},
+                                                    {"CfgReset4", 14},
+                                                    {"CfgReset5", 15},
+                                                    {"CfgReset_EN5", 25}};
     for (const auto& [name, tag] : sections) {
         text += std::string("[") + name + "]\nK1=" + std::to_string(tag) +
                 "\nFIRE_TIME=" + std::to_string(tag) + "\nMACRO_MODE2=1\n";

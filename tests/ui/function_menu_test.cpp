@@ -87,17 +87,10 @@ TEST(FunctionMenuGeometry, RowsAndHitTests) {
         int row;
     };
     const Hit hits[] = {
-        {menu, {0, 0}, 1},
-        {menu, {189, 29}, 1},
-        {menu, {0, 30}, 2},
-        {menu, {100, 299}, 10},
-        {menu, {100, 300}, 11},  // the shape's last pixel row
-        {menu, {100, 359}, 12},
-        {menu, {100, 360}, kNoRegion},
-        {menu, {190, 10}, kNoRegion},
-        {menu, {-1, 10}, kNoRegion},
-        {menu, {10, -1}, kNoRegion},
-        {sub, {5, 59}, 2},
+        {menu, {0, 0}, 1},           {menu, {189, 29}, 1},          {menu, {0, 30}, 2},
+        {menu, {100, 299}, 10},      {menu, {100, 300}, 11},  // the shape's last pixel row
+        {menu, {100, 359}, 12},      {menu, {100, 360}, kNoRegion}, {menu, {190, 10}, kNoRegion},
+        {menu, {-1, 10}, kNoRegion}, {menu, {10, -1}, kNoRegion},   {sub, {5, 59}, 2},
         {sub, {5, 60}, kNoRegion},  // below the last item
     };
     for (const Hit& h : hits)
@@ -114,7 +107,7 @@ TEST(FunctionMenuGeometry, SubmenusOpenRightOfTheMenuAtTheirRows) {
         std::int32_t y;
     };
     const Row rows[] = {
-        {7, 0, 500 - h},     {8, 0, 500 + 2 * h},  {10, 0, 500},
+        {7, 0, 500 - h},      {8, 0, 500 + 2 * h}, {10, 0, 500},
         {9, 12, 500 - 3 * h}, {9, 2, 500 + 7 * h}, {9, 0, 500 + 9 * h},
     };
     for (const Row& r : rows) {
@@ -243,9 +236,9 @@ TEST(MenuFrames, HoverRowFromTheStatePictureAndLabelsInTheirRows) {
         bool pressed;
         const char* rowPicture;  // nullptr: no row copied
     };
-    for (const Case& c : {Case{3, false, kFunctionMenuPictures.over},
-                          Case{3, true, kFunctionMenuPictures.down},
-                          Case{kNoRegion, false, nullptr}}) {
+    for (const Case& c :
+         {Case{3, false, kFunctionMenuPictures.over}, Case{3, true, kFunctionMenuPictures.down},
+          Case{kNoRegion, false, nullptr}}) {
         const std::vector<DrawStep> steps =
             ComposeMenuFrame(kFunctionMenuPictures, menu, labels, c.hover, c.pressed);
         ASSERT_FALSE(steps.empty());
@@ -282,9 +275,9 @@ TEST(WarningDialog, HoverAndFrame) {
         SkinPoint point;
         int hover;
     };
-    for (const Hit& h : {Hit{{54, 116}, kWarningOk}, Hit{{169, 149}, kWarningOk},
-                         Hit{{170, 130}, kNoRegion}, Hit{{190, 130}, kWarningCancel},
-                         Hit{{100, 70}, kNoRegion}, Hit{{0, 0}, kNoRegion}}) {
+    for (const Hit& h :
+         {Hit{{54, 116}, kWarningOk}, Hit{{169, 149}, kWarningOk}, Hit{{170, 130}, kNoRegion},
+          Hit{{190, 130}, kWarningCancel}, Hit{{100, 70}, kNoRegion}, Hit{{0, 0}, kNoRegion}}) {
         EXPECT_EQ(WarningHoverAt(layout, h.point), h.hover) << h.point.x << "," << h.point.y;
     }
 

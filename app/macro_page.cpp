@@ -1,0 +1,651 @@
+#include "app/macro_page.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "actions/key_mapping.h"
+#include "app/evdev_keyboard_grab.h"
+#include "app/key_event_vk.h"
+#include "app/plx_menu.h"
+#include "config/program_paths.h"
+#include "macros/macro_file.h"
+
+namespace pelorix {
+
+namespace {
+
+constexpr const char* kMissingFileText = "找不到配置文件";
+constexpr const char* kFileFilter = "All Files(*.dat) (*.dat)";
+constexpr int kEditBoxMargin = 2;  // the edit box stands out above and below its line
+constexpr int kEditRequestCode = 1;
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QRect RectOf(const SkinControlRect& r) {
+    return QRect(QPoint(r.rect.left, r.rect.top),
+                 QSize(r.rect.right - r.rect.left, r.rect.bottom - r.rect.top));
+}
+
+void SetSelectedRow(QListWidget* list, int row) {
+    if (row >= 0 && row < list->count()) {
+        list->setCurrentRow(row);
+    } else {
+        list->setCurrentRow(-1);
+        list->clearSelection();
+    }
+}
+
+std::vector<std::string> LinesOf(const QListWidget* list) {
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(list->count()));
+    for (int i = 0; i < list->count(); ++i)
+        lines.push_back(list->item(i)->text().toStdString());
+    return lines;
+}
+
+// Every command of a menu tree, so a choice is seen however the menu closes.
+void ForEachAction(QMenu* menu, const std::function<void(QAction*)>& f) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr) {
+            ForEachAction(action->menu(), f);
+        } else {
+            f(action);
+        }
+    }
+}
+
+}  // namespace
+
+// --- CEditHelper ---
+
+void CEditHelper::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT endEditRequested(true);
+    } else if (event->key() == Qt::Key_Escape) {
+        Q_EMIT endEditRequested(false);
+    }
+    QLineEdit::keyReleaseEvent(event);
+}
+
+void CEditHelper::focusOutEvent(QFocusEvent* event) {
+    Q_EMIT endEditRequested(true);
+    QLineEdit::focusOutEvent(event);
+}
+
+// --- CEditableListBox ---
+
+CEditableListBox::CEditableListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the top line is the scroll value
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+CEditableListBox::~CEditableListBox() {
+    if (edit_ != nullptr)
+        edit_->disconnect(this);
+}
+
+void CEditableListBox::SendCharacter(int code) {
+    editRequest_ = code;
+    BeginEdit();
+}
+
+void CEditableListBox::BeginEdit() {
+    if (editRequest_ != kEditRequestCode)
+        return;
+    editRequest_ = 0;
+    const int row = currentRow();
+    if (row < 0 || row >= count() || edit_ != nullptr)
+        return;
+    QListWidgetItem* line = item(row);
+    scrollToItem(line);  // before the box exists, so the scroll does not close it
+    auto* box = new CEditHelper(viewport());
+    // The box looks like an ordinary edit box, not like the black list.
+    box->setPalette(QApplication::palette());
+    box->setGeometry(visualItemRect(line).adjusted(0, -kEditBoxMargin, 0, kEditBoxMargin));
+    box->setFont(font());
+    box->setText(line->text());
+    box->selectAll();
+    edit_ = box;
+    editedLine_ = row;
+    connect(box, &CEditHelper::endEditRequested, this, &CEditableListBox::EndEdit);
+    box->show();
+    box->setFocus();
+}
+
+void CEditableListBox::EndEdit(bool commit) {
+    if (edit_ == nullptr)
+        return;
+    CEditHelper* box = edit_;
+    edit_ = nullptr;
+    // The box is closing: its focus loss below must not end the edit again.
+    box->disconnect(this);
+    const QString text = box->text();
+    if (commit && editedLine_ >= 0 && editedLine_ < count() && text != item(editedLine_)->text()) {
+        delete takeItem(editedLine_);
+        insertItem(editedLine_, text);
+        setCurrentRow(editedLine_);
+    }
+    editedLine_ = -1;
+    if (box->hasFocus())
+        setFocus();
+    box->hide();
+    // The request may come from the box's own event handler.
+    box->deleteLater();
+    Q_EMIT editEnded();
+}
+
+void CEditableListBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        // The menu opened from here runs its own loop, which may end the page.
+        const QPointer<CEditableListBox> self(this);
+        Q_EMIT rightButtonReleased(event->position().toPoint(), event->globalPosition().toPoint());
+        if (self == nullptr)
+            return;
+    }
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void CEditableListBox::scrollContentsBy(int dx, int dy) {
+    EndEdit(true);
+    QListWidget::scrollContentsBy(dx, dy);
+}
+
+void CEditableListBox::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    EndEdit(true);
+}
+
+// --- MacroPage ---
+
+MacroPage::MacroPage(QWidget* window, DriverState& state, UiState& ui, const SkinLayout& layout,
+                     std::string programFolder)
+    : QObject(window),
+      window_(window),
+      state_(state),
+      ui_(ui),
+      layout_(layout),
+      programFolder_(std::move(programFolder)),
+      timeOfDay_(CurrentTimeOfDayMs),
+      evdevGrab_(new EvdevKeyboardGrab(this)) {
+    connect(evdevGrab_, &EvdevKeyboardGrab::keyEvent, this, &MacroPage::RecordEvdevKey);
+}
+
+int MacroPage::grabbedKeyboards() const {
+    return evdevGrab_->grabbed();
+}
+
+MacroPage::~MacroPage() {
+    ReleaseKeyboard();
+}
+
+EventListRule MacroPage::Rule() const {
+    return EventListRule{listState_.selectedLine, recording_.recording, language()};
+}
+
+std::filesystem::path MacroPage::MacroFile() const {
+    return MacroFilePath(programFolder_, language());
+}
+
+void MacroPage::StyleControl(QWidget* control, int controlId, const char* name) const {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setProperty("controlId", controlId);
+    // Black background and white text in the language's font, on all four.
+    QPalette palette = control->palette();
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window}) {
+        palette.setColor(QPalette::Active, role, Qt::black);
+        palette.setColor(QPalette::Inactive, role, Qt::black);
+        palette.setColor(QPalette::Disabled, role, Qt::black);
+    }
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText}) {
+        palette.setColor(QPalette::Active, role, Qt::white);
+        palette.setColor(QPalette::Inactive, role, Qt::white);
+        palette.setColor(QPalette::Disabled, role, Qt::gray);
+    }
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
+    control->setFont(font_);
+}
+
+void MacroPage::SetFont(const QFont& font) {
+    font_ = font;
+    for (QWidget* control :
+         {static_cast<QWidget*>(repeatCountBox_.data()),
+          static_cast<QWidget*>(macroNameBox_.data()), static_cast<QWidget*>(macroList_.data()),
+          static_cast<QWidget*>(eventList_.data())}) {
+        if (control != nullptr)
+            control->setFont(font_);
+    }
+}
+
+void MacroPage::Create() {
+    if (created() || window_ == nullptr)
+        return;
+    ClearControls(view_);
+
+    auto* repeatCount = new QLineEdit(window_);
+    StyleControl(repeatCount, kRepeatCountBoxId, "repeatCountBox");
+    repeatCount->setGeometry(RectOf(layout_.repeatCountEditRect));
+    repeatCount->setAlignment(Qt::AlignCenter);
+    repeatCount->setFrame(false);
+    repeatCountBox_ = repeatCount;
+
+    auto* macroName = new QLineEdit(window_);
+    StyleControl(macroName, kMacroNameBoxId, "macroNameBox");
+    macroName->setGeometry(RectOf(layout_.macroNameEditRect));
+    macroName->setAlignment(Qt::AlignCenter);
+    macroName->setFrame(false);
+    macroNameBox_ = macroName;
+
+    // Neither list has a menu of its own; the main window's must not open over them.
+    auto* macros = new QListWidget(window_);
+    StyleControl(macros, kMacroListId, "macroList");
+    macros->setGeometry(RectOf(layout_.macroListRect));
+    macros->setFrameShape(QFrame::NoFrame);
+    macros->setSelectionMode(QAbstractItemView::SingleSelection);
+    macros->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    macros->setContextMenuPolicy(Qt::PreventContextMenu);
+    macroList_ = macros;
+
+    auto* events = new CEditableListBox(window_);
+    StyleControl(events, kEventListId, "eventList");
+    events->setGeometry(RectOf(layout_.eventListRect));
+    events->setFrameShape(QFrame::NoFrame);
+    events->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    events->setContextMenuPolicy(Qt::PreventContextMenu);
+    eventList_ = events;
+
+    connect(repeatCount, &QLineEdit::textEdited, this,
+            [this](const QString& text) { view_.repeatText = text.toStdString(); });
+    connect(macroName, &QLineEdit::textEdited, this,
+            [this](const QString& text) { view_.nameText = text.toStdString(); });
+    connect(macros, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (syncing_)
+            return;
+        view_.macroSelection = row;
+        SelectMacro();
+    });
+    connect(events, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!syncing_)
+            view_.eventSelection = row;
+    });
+    connect(events, &CEditableListBox::rightButtonReleased, this,
+            &MacroPage::OnEventListRightClick);
+    connect(events, &CEditableListBox::editEnded, this, &MacroPage::OnEndEdit);
+
+    for (QWidget* control : {static_cast<QWidget*>(repeatCount), static_cast<QWidget*>(macroName),
+                             static_cast<QWidget*>(macros), static_cast<QWidget*>(events)}) {
+        control->show();
+    }
+    SyncControls();
+}
+
+void MacroPage::Destroy() {
+    if (eventList_ != nullptr)
+        eventList_->disconnect(this);
+    if (macroList_ != nullptr)
+        macroList_->disconnect(this);
+    delete repeatCountBox_.data();
+    delete macroNameBox_.data();
+    delete macroList_.data();
+    delete eventList_.data();
+    ClearControls(view_);
+}
+
+void MacroPage::OnMacrosLoaded() {
+    std::lock_guard<std::mutex> guard(state_.macroLock);
+    listState_.selectedLine = InitialSelectedLine(state_.macros);
+}
+
+void MacroPage::SyncControls() {
+    if (!created())
+        return;
+    syncing_ = true;
+    {
+        const QSignalBlocker blockList(macroList_.data());
+        std::vector<std::string> names = LinesOf(macroList_);
+        if (names != view_.macroNames) {
+            macroList_->clear();
+            for (const std::string& name : view_.macroNames)
+                macroList_->addItem(Q(name));
+        }
+        SetSelectedRow(macroList_, view_.macroSelection);
+    }
+    if (macroNameBox_->text() != Q(view_.nameText))
+        macroNameBox_->setText(Q(view_.nameText));
+    if (repeatCountBox_->text() != Q(view_.repeatText))
+        repeatCountBox_->setText(Q(view_.repeatText));
+    repeatCountBox_->setEnabled(view_.repeatEnabled);
+    syncing_ = false;
+    SyncEventList();
+}
+
+void MacroPage::SyncEventList() {
+    if (!created())
+        return;
+    syncing_ = true;
+    const QSignalBlocker block(eventList_.data());
+    const std::vector<std::string>& lines = view_.events.lines;
+    const std::vector<std::string> shown = LinesOf(eventList_);
+    // While recording lines are only ever appended; keep what is shown then.
+    const bool prefix =
+        shown.size() <= lines.size() && std::equal(shown.begin(), shown.end(), lines.begin());
+    if (!prefix)
+        eventList_->clear();
+    for (std::size_t i = prefix ? shown.size() : 0; i < lines.size(); ++i)
+        eventList_->addItem(Q(lines[i]));
+    SetSelectedRow(eventList_, view_.eventSelection);
+    syncing_ = false;
+}
+
+void MacroPage::RefillMacroList() {
+    if (!created())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        pelorix::RefillMacroList(view_, state_.macros, Rule());
+    }
+    SyncControls();
+    Q_EMIT repaintRequested();
+}
+
+void MacroPage::SelectMacro() {
+    if (!created())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        pelorix::SelectMacro(view_, state_.macros, Rule());
+    }
+    SyncControls();
+    Q_EMIT repaintRequested();
+}
+
+void MacroPage::FillEventList(int macro) {
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        pelorix::FillEventList(view_, state_.macros, macro, Rule());
+    }
+    SyncControls();
+    Q_EMIT repaintRequested();
+}
+
+void MacroPage::ShowMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelorix"), text, QMessageBox::Ok, window_);
+    box.exec();
+}
+
+void MacroPage::ImportMacros() {
+    const QString file = QFileDialog::getOpenFileName(window_, QString(), Q(programFolder_),
+                                                      QString::fromLatin1(kFileFilter), nullptr,
+                                                      QFileDialog::ReadOnly);
+    if (!file.isEmpty())
+        ImportMacrosFrom(file.toStdString());
+}
+
+void MacroPage::ExportMacros() {
+    QFileDialog dialog(window_, QString(), Q(programFolder_), QString::fromLatin1(kFileFilter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ExportMacrosTo(dialog.selectedFiles().first().toStdString());
+}
+
+void MacroPage::ImportMacrosFrom(const std::filesystem::path& file) {
+    FileStatus status = FileStatus::Ok;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        status = LoadMacroFile(file, state_.macros);
+    }
+    if (status != FileStatus::Ok)
+        ShowMessage(QString::fromUtf8(kMissingFileText));
+    RefillMacroList();
+    Q_EMIT repaintRequested();
+}
+
+bool MacroPage::ExportMacrosTo(const std::filesystem::path& file) {
+    bool saved = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        saved = SaveMacroFile(file, state_.macros);
+    }
+    if (!saved)
+        ShowMessage(QStringLiteral("Cannot write %1").arg(QString::fromStdString(file.string())));
+    return saved;
+}
+
+void MacroPage::AddMacro() {
+    if (macroList_ != nullptr)
+        macroList_->setFocus();
+    AddMacroResult result = AddMacroResult::Ignored;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        result = pelorix::AddMacro(view_, state_.macros);
+    }
+    SyncControls();
+    Q_EMIT repaintRequested();
+    if (result == AddMacroResult::NameTooLong) {
+        ShowMessage(language() == Language::English
+                        ? QStringLiteral("The name is too long: at most 19 characters.")
+                        : QStringLiteral("名称太长：最多19个字符。"));
+    }
+}
+
+void MacroPage::DeleteMacro() {
+    bool deleted = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        deleted = pelorix::DeleteMacro(view_, state_.macros, Rule());
+    }
+    if (!deleted)
+        return;
+    SyncControls();
+    Q_EMIT repaintRequested();
+}
+
+void MacroPage::ToggleRepeat() {
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        pelorix::ToggleRepeat(view_, state_.macros);
+    }
+    SyncControls();
+    Q_EMIT repaintRequested();
+}
+
+void MacroPage::ApplyRepeatCountAndSave() {
+    if (!created())
+        return;
+    const std::filesystem::path file = MacroFile();
+    bool saved = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        saved = pelorix::ApplyRepeatCountAndSave(view_, state_.macros, file);
+    }
+    SyncControls();
+    Q_EMIT repaintRequested();
+    if (!saved)
+        ShowMessage(QStringLiteral("Cannot write %1").arg(QString::fromStdString(file.string())));
+}
+
+void MacroPage::StartRecording() {
+    if (eventList_ != nullptr)
+        eventList_->setFocus();
+    if (recording_.recording)
+        return;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        started = pelorix::StartRecording(recording_, state_.macros, view_);
+    }
+    if (!started)
+        return;
+    ui_.recording = true;
+    SyncControls();
+    TakeKeyboard();
+    Q_EMIT repaintRequested();
+}
+
+void MacroPage::StopRecording() {
+    if (eventList_ != nullptr)
+        eventList_->setFocus();
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        pelorix::StopRecording(recording_, state_.macros, view_);
+    }
+    ui_.recording = recording_.recording;
+    ReleaseKeyboard();
+    Q_EMIT repaintRequested();
+}
+
+void MacroPage::TakeKeyboard() {
+    if (keyboardTaken_)
+        return;
+    keyboardTaken_ = true;
+    // Every key event of the program passes the filter first; the grab sends
+    // the desktop's keys to this program while the window has any to give.
+    qApp->installEventFilter(this);
+    if (window_ != nullptr)
+        window_->grabKeyboard();
+    // Where the keyboards can be opened, not even the desktop sees the keys.
+    evdevGrab_->Start(inputDeviceFolder_);
+}
+
+void MacroPage::ReleaseKeyboard() {
+    if (!keyboardTaken_)
+        return;
+    keyboardTaken_ = false;
+    qApp->removeEventFilter(this);
+    if (window_ != nullptr)
+        window_->releaseKeyboard();
+    evdevGrab_->Stop();
+}
+
+bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
+    if (!recording_.recording)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // No shortcut may act on a keystroke being recorded.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            RecordKeyEvent(static_cast<const QKeyEvent&>(*event));
+            return true;  // recorded keys reach nothing else
+        default:
+            return QObject::eventFilter(watched, event);
+    }
+}
+
+bool MacroPage::RecordKeyEvent(const QKeyEvent& event) {
+    const bool press = event.type() == QEvent::KeyPress;
+    // X repeats a held key as release and press pairs; Windows repeats only
+    // the press, which the recorder drops.
+    if (!press && event.isAutoRepeat())
+        return false;
+    const int vk = VirtualKeyOf(event, QGuiApplication::platformName());
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    return RecordMessage({press,
+                          IsSystemKeyMessage(vk, modifiers.testFlag(Qt::AltModifier),
+                                             modifiers.testFlag(Qt::ControlModifier)),
+                          vk});
+}
+
+void MacroPage::RecordEvdevKey(int code, bool press, bool altHeld, bool controlHeld) {
+    const int vk = VkOfEvdevKey(code).value_or(0);
+    RecordMessage({press, IsSystemKeyMessage(vk, altHeld, controlHeld), vk});
+}
+
+bool MacroPage::RecordMessage(const KeyMessage& message) {
+    bool recorded = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        recorded =
+            RecordKeyMessage(recording_, state_.macros, view_, language(), message, timeOfDay_());
+    }
+    if (recorded) {
+        SyncEventList();
+        Q_EMIT repaintRequested();
+    }
+    return recorded;
+}
+
+void MacroPage::OnEventListRightClick(QPoint viewportPos, QPoint globalPos) {
+    if (recording_.recording || ui_.page.load() != Page::Advanced || !created())
+        return;
+    const int itemHeight = eventList_->count() > 0
+                               ? eventList_->visualItemRect(eventList_->item(0)).height()
+                               : eventList_->fontMetrics().height();
+    const int topLine = eventList_->verticalScrollBar()->value();
+    const int line = LineAtPoint(itemHeight, topLine, viewportPos.y());
+    const bool inside = eventList_->viewport()->rect().contains(viewportPos);
+    const bool showMenu = RightClickEventList(listState_, view_, line, inside);
+    SyncEventList();
+    if (showMenu)
+        ShowEventListMenu(globalPos);
+}
+
+void MacroPage::ShowEventListMenu(QPoint globalPos) {
+    std::unique_ptr<QMenu> menu = MakeEventListMenu(language());
+    if (menu == nullptr)
+        return;
+    int chosen = 0;
+    ForEachAction(menu.get(), [&chosen](QAction* action) {
+        QObject::connect(action, &QAction::triggered, action,
+                         [&chosen, action] { chosen = CommandIdOf(action); });
+    });
+    if (QAction* action = menu->exec(globalPos))
+        chosen = CommandIdOf(action);
+    menu.reset();
+    if (chosen > 0)
+        RunEventListCommand(chosen);
+}
+
+void MacroPage::RunEventListCommand(int commandId) {
+    const std::optional<EventListMenuCommand> command = EventListMenuCommandOf(commandId);
+    if (!command)
+        return;
+    EventListOutcome outcome;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        outcome = pelorix::RunEventListCommand(listState_, state_.macros,
+                                               static_cast<int>(view_.events.lines.size()),
+                                               recording_.recording, *command);
+    }
+    if (outcome.overflow)
+        ShowMessage(QString::fromLatin1(kOverflowText));
+    if (outcome.refill)
+        FillEventList(listState_.menuMacro);
+    if (outcome.beginEdit && eventList_ != nullptr)
+        eventList_->SendCharacter(kEditRequestCode);
+}
+
+void MacroPage::OnEndEdit() {
+    if (!created())
+        return;
+    const int line = listState_.selectedLine;
+    bool refill = true;
+    if (line >= 0 && line < eventList_->count()) {
+        const std::string text = eventList_->item(line)->text().toStdString();
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        refill = StoreEditedDelay(listState_, state_.macros, text);
+    }
+    if (refill)
+        FillEventList(listState_.menuMacro);
+}
+
+}  // namespace pelorix

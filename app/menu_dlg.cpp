@@ -1,0 +1,269 @@
+#include "app/menu_dlg.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "app/skin_painter.h"
+#include "app/warning_dlg.h"
+
+namespace pelorix {
+namespace {
+
+constexpr Qt::WindowFlags kPopupFlags =
+    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+// The submenu closes itself this long after a choice, unless it went with its menu.
+constexpr int kSubMenuCloseDelayMs = 10;
+
+SkinPoint ToSkin(QPoint p) {
+    return {p.x(), p.y()};
+}
+
+QRect RowRect(const MenuGeometry& geometry, int row) {
+    return {0, (row - 1) * geometry.itemHeight, geometry.width, geometry.itemHeight};
+}
+
+// Neither menu takes the focus, and a change of the active window must not
+// repaint them: a paint of the function menu rebuilds its submenu.
+bool IsActivationChange(const QEvent* event) {
+    return event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate;
+}
+
+void PreparePopup(QWidget* popup) {
+    popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    popup->setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
+    popup->setAttribute(Qt::WA_NoSystemBackground);
+    popup->setMouseTracking(true);
+}
+
+void PaintFrame(QWidget* window, QImage& frame, const MenuGeometry& geometry,
+                const std::vector<DrawStep>& steps, PictureCache& pictures, const QFont& font) {
+    const QSize size(geometry.width, geometry.windowHeight);
+    if (size.isEmpty())
+        return;
+    if (frame.size() != size)
+        frame = QImage(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    ExecuteFrame(frame, steps, pictures, font);
+    QPainter(window).drawImage(0, 0, frame);
+}
+
+}  // namespace
+
+FunctionMenuShared& FunctionMenuSharedState::Of(QWidget* owner) {
+    if (owner == nullptr) {
+        static FunctionMenuShared unowned;
+        return unowned;
+    }
+    auto* state = owner->findChild<FunctionMenuSharedState*>(QString(), Qt::FindDirectChildrenOnly);
+    if (state == nullptr)
+        state = new FunctionMenuSharedState(owner);
+    return state->values;
+}
+
+QPoint MenuAnchorOf(const QWidget* window, const SkinRegion& buttonRegion) {
+    return window->mapToGlobal(QPoint(buttonRegion.x, buttonRegion.y + buttonRegion.height));
+}
+
+CMenuDlg::CMenuDlg(QWidget* owner, const SkinLayout& layout, PictureCache& pictures,
+                   const QFont& font, int slot, MenuContext context)
+    : QWidget(owner, kPopupFlags),
+      owner_(owner),
+      layout_(layout),
+      pictures_(pictures),
+      font_(font),
+      slot_(slot),
+      context_(std::move(context)),
+      shared_(FunctionMenuSharedState::Of(owner)) {
+    setObjectName(QStringLiteral("MainMenuDlg"));
+    PreparePopup(this);
+    const QImage& mask = pictures_.Get(QString::fromUtf8(kFunctionMenuPictures.mask));
+    geometry_ = FunctionMenuGeometry(mask.width(), mask.height());
+    labels_ = FunctionMenuLabels(layout_);
+    if (owner_ != nullptr)
+        owner_->installEventFilter(this);
+}
+
+CMenuDlg::~CMenuDlg() {
+    Q_EMIT closed();
+}
+
+void CMenuDlg::ShowAt(QPoint anchor) {
+    OnFunctionMenuOpened(shared_);
+    setGeometry(anchor.x(), anchor.y(), kFunctionMenuWindowWidth, kFunctionMenuWindowHeight);
+    setMask(QRegion(0, 0, geometry_.width, geometry_.windowHeight));
+    show();
+}
+
+QRect CMenuDlg::EntryRect(int entry) const {
+    return RowRect(geometry_, entry);
+}
+
+bool CMenuDlg::event(QEvent* event) {
+    if (IsActivationChange(event))
+        return true;
+    return QWidget::event(event);
+}
+
+bool CMenuDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The owner's paint carries out the close a submenu choice asked for.
+    if (watched == owner_ && event->type() == QEvent::Paint && TakeMenuCloseRequest(shared_)) {
+        hide();
+        deleteLater();  // the submenu that asked may still be on the stack
+    }
+    return false;
+}
+
+void CMenuDlg::paintEvent(QPaintEvent*) {
+    PaintFrame(this, frame_, geometry_,
+               ComposeMenuFrame(kFunctionMenuPictures, geometry_, labels_, shared_.menuHover,
+                                shared_.menuPressed),
+               pictures_, font_);
+    RefreshSubMenu();
+}
+
+void CMenuDlg::RefreshSubMenu() {
+    // Every paint replaces the submenu: the hovered category's opens anew.
+    if (subMenu_ != nullptr) {
+        subMenu_->hide();
+        subMenu_->deleteLater();
+        subMenu_ = nullptr;
+    }
+    if (!PaintOpensSubMenu(shared_))
+        return;
+    const int entry = shared_.menuHover;
+    subMenu_ = new CSubMenuDlg(this, entry);
+    const SkinPoint at = SubMenuTopLeft(entry, ToSkin(mapToGlobal(QPoint(0, 0))), geometry_,
+                                        static_cast<int>(context_.macroNames.size()));
+    subMenu_->OpenAt(QPoint(at.x, at.y));
+}
+
+void CMenuDlg::TakeHover(QPoint point) {
+    if (OnFunctionMenuMove(shared_, geometry_, ToSkin(point)))
+        update();
+}
+
+void CMenuDlg::mouseMoveEvent(QMouseEvent* event) {
+    TakeHover(event->position().toPoint());
+}
+
+void CMenuDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A click may come without a move before it.
+    TakeHover(event->position().toPoint());
+    OnFunctionMenuPress(shared_);
+    update();
+}
+
+void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    TakeHover(event->position().toPoint());
+    const int code = OnFunctionMenuRelease(shared_);
+    update();
+    if (code == 0)
+        return;
+    const QPointer<CMenuDlg> self(this);
+    Q_EMIT functionChosen(slot_, code);
+    if (self == nullptr)
+        return;
+    hide();
+    deleteLater();
+}
+
+void CMenuDlg::ChooseFromSubMenu(int code) {
+    const QPointer<CMenuDlg> self(this);
+    Q_EMIT functionChosen(slot_, code);
+    if (self == nullptr)
+        return;
+    // Hidden now; destroyed by the owner's paint, which it asks for at once.
+    close();
+    if (owner_ != nullptr)
+        owner_->repaint();
+}
+
+CSubMenuDlg::CSubMenuDlg(CMenuDlg* menu, int entry) : QWidget(menu, kPopupFlags), menu_(menu) {
+    PreparePopup(this);
+    const QImage& mask = menu_->pictures_.Get(QString::fromUtf8(kSubMenuPictures.mask));
+    const int macroCount = static_cast<int>(menu_->context_.macroNames.size());
+    state_ = OnSubMenuOpened(menu_->shared_, entry, mask.width(), mask.height(), macroCount);
+    labels_ = SubMenuLabels(entry, menu_->layout_, menu_->context_.macroNames);
+}
+
+void CSubMenuDlg::OpenAt(QPoint topLeft) {
+    setGeometry(topLeft.x(), topLeft.y(), kSubMenuWindowWidth, kSubMenuWindowHeight);
+    if (state_.geometry.windowHeight <= 0)
+        return;
+    setMask(QRegion(0, 0, state_.geometry.width, state_.geometry.windowHeight));
+    show();
+}
+
+QRect CSubMenuDlg::ItemRect(int item) const {
+    return RowRect(state_.geometry, item);
+}
+
+bool CSubMenuDlg::event(QEvent* event) {
+    if (IsActivationChange(event))
+        return true;
+    return QWidget::event(event);
+}
+
+void CSubMenuDlg::paintEvent(QPaintEvent*) {
+    PaintFrame(
+        this, frame_, state_.geometry,
+        ComposeMenuFrame(kSubMenuPictures, state_.geometry, labels_, state_.hover, state_.pressed),
+        menu_->pictures_, menu_->font_);
+}
+
+void CSubMenuDlg::TakeHover(QPoint point) {
+    if (OnSubMenuMove(state_, menu_->shared_, ToSkin(point)))
+        update();
+}
+
+void CSubMenuDlg::mouseMoveEvent(QMouseEvent* event) {
+    TakeHover(event->position().toPoint());
+}
+
+void CSubMenuDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    TakeHover(event->position().toPoint());
+    OnSubMenuPress(state_);
+    update();
+}
+
+void CSubMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    TakeHover(event->position().toPoint());
+    const int code = OnSubMenuRelease(state_, menu_->shared_);
+    update();
+    if (code == 0)
+        return;
+    const QPointer<CSubMenuDlg> self(this);
+    menu_->ChooseFromSubMenu(code);
+    if (self == nullptr)
+        return;
+    QTimer::singleShot(kSubMenuCloseDelayMs, this, [this] {
+        hide();
+        deleteLater();
+    });
+}
+
+CMenuDlg* OpenFunctionMenu(QWidget* owner, const SkinLayout& layout, PictureCache& pictures,
+                           const QFont& font, int slot, bool needsWarning,
+                           const SkinRegion& buttonRegion, MenuContext context) {
+    const QPoint anchor = MenuAnchorOf(owner, buttonRegion);
+    if (needsWarning) {
+        WarningDlg warning(owner, layout, pictures, font);
+        if (warning.Run(anchor) == kWarningCancel)
+            return nullptr;
+    }
+    auto* menu = new CMenuDlg(owner, layout, pictures, font, slot, std::move(context));
+    menu->ShowAt(anchor);
+    return menu;
+}
+
+}  // namespace pelorix

@@ -1,0 +1,122 @@
+#pragma once
+// The application's two ordinary popup menus, the macro event list's context
+// menu and the tray menu, in both languages and in the application's own
+// colours: every item 8 pixels wide per character and 20 high (a separator
+// 1), teal at rest, a blue-to-cyan gradient when highlighted, white text.
+// Each action carries its command identifier as QAction::data, so callers
+// dispatch by identifier: -1 on an action that opens a submenu, 0 on a separator.
+
+#include <QColor>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QSize>
+#include <cstdint>
+#include <memory>
+
+#include "config/language.h"
+
+namespace pelorix {
+
+// Tray menu.
+inline constexpr int kCmdTrayExitDriver = 32800;
+inline constexpr int kCmdTrayShowWindow = 32801;
+inline constexpr int kCmdTrayShowWindowCn = 32837;
+inline constexpr int kCmdTrayExitDriverCn = 32838;
+
+// Event list menu, English: insert before (Add Forward) and after (Add
+// Backward) the selected step, left / right / middle button down and up.
+inline constexpr int kCmdAddForwardLeftDown = 32802;
+inline constexpr int kCmdAddForwardLeftUp = 32803;
+inline constexpr int kCmdAddForwardRightDown = 32804;
+inline constexpr int kCmdAddForwardRightUp = 32805;
+inline constexpr int kCmdAddForwardMidDown = 32806;
+inline constexpr int kCmdAddForwardMidUp = 32807;
+inline constexpr int kCmdAddBackwardLeftDown = 32809;
+inline constexpr int kCmdAddBackwardLeftUp = 32810;
+inline constexpr int kCmdAddBackwardRightDown = 32811;
+inline constexpr int kCmdAddBackwardRightUp = 32812;
+inline constexpr int kCmdAddBackwardMidDown = 32813;
+inline constexpr int kCmdAddBackwardMidUp = 32814;
+inline constexpr int kCmdModifyDelay = 32780;
+inline constexpr int kCmdDelete = 32781;
+// The same commands in the Chinese menu.
+inline constexpr int kCmdAddForwardLeftDownCn = 32817;
+inline constexpr int kCmdAddForwardLeftUpCn = 32818;
+inline constexpr int kCmdAddForwardRightDownCn = 32820;
+inline constexpr int kCmdAddForwardRightUpCn = 32821;
+inline constexpr int kCmdAddForwardMidDownCn = 32823;
+inline constexpr int kCmdAddForwardMidUpCn = 32824;
+inline constexpr int kCmdAddBackwardLeftDownCn = 32829;
+inline constexpr int kCmdAddBackwardLeftUpCn = 32830;
+inline constexpr int kCmdAddBackwardRightDownCn = 32831;
+inline constexpr int kCmdAddBackwardRightUpCn = 32832;
+inline constexpr int kCmdAddBackwardMidDownCn = 32833;
+inline constexpr int kCmdAddBackwardMidUpCn = 32834;
+inline constexpr int kCmdModifyDelayCn = 32835;
+inline constexpr int kCmdDeleteCn = 32836;
+
+inline constexpr int kSubMenuItemId = -1;
+inline constexpr int kSeparatorItemId = 0;
+
+enum class TrayCommand : std::uint8_t { None, ShowWindow, ExitDriver };
+// Both languages' identifiers lead to the same command.
+TrayCommand TrayCommandOf(int id);
+
+enum class EventListAction : std::uint8_t { None, InsertBefore, InsertAfter, ModifyDelay, Delete };
+struct EventListCommand {
+    EventListAction action = EventListAction::None;
+    std::uint8_t keyCode = 0;    // insertions: the mouse key 240 ... 242
+    std::uint8_t keyAction = 0;  // insertions: press or release
+
+    friend bool operator==(const EventListCommand&, const EventListCommand&) = default;
+};
+EventListCommand EventListCommandOf(int id);
+
+// The identifier an action carries; 0 for none.
+int CommandIdOf(const QAction* action);
+
+// The look: item sizes and drawing of QMenu items; the panel around them is
+// the base style's.
+class PlxMenuStyle : public QProxyStyle {
+    Q_OBJECT
+  public:
+    using QProxyStyle::QProxyStyle;
+    // One instance serves every menu.
+    static PlxMenuStyle* Instance();
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+};
+
+// 8 pixels per character (trailing spaces count) by 20; a separator is 1 high.
+QSize PlxItemSize(const QString& text, bool separator);
+// Row y (top <= y < bottom) of a vertical gradient from start to end: per
+// channel a whole-number step, (end - start) / (bottom - top) truncated,
+// times the row, modulo 256.
+QColor PlxGradientRow(QColor start, QColor end, int top, int bottom, int y);
+
+inline const QColor kPlxItemColour{0, 120, 153};
+inline const QColor kPlxGradientTop{0, 0, 255};
+inline const QColor kPlxGradientBottom{0, 255, 255};
+inline const QColor kPlxSeparatorTopLeft{255, 0, 0};
+inline const QColor kPlxSeparatorBottomRight{0, 0, 255};
+inline constexpr int kPlxTextIndent = 10;
+inline constexpr int kPlxSeparatorIndent = 25;
+
+class CPlxMenu : public QMenu {
+    Q_OBJECT
+  public:
+    explicit CPlxMenu(const QString& title, QWidget* parent = nullptr);
+
+    QAction* AddCommand(const QString& text, int id);
+    CPlxMenu* AddSubMenu(const QString& title);
+    QAction* AddSeparatorItem();
+};
+
+// The menus as shown: the tray menu's and the event list menu's popup.
+std::unique_ptr<QMenu> MakeTrayMenu(Language language);
+std::unique_ptr<QMenu> MakeEventListMenu(Language language);
+
+}  // namespace pelorix

@@ -1,0 +1,81 @@
+#include "app/warning_dlg.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/skin_painter.h"
+
+namespace pelorix {
+
+WarningDlg::WarningDlg(QWidget* owner, const SkinLayout& layout, PictureCache& pictures,
+                       const QFont& font)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
+      layout_(layout),
+      pictures_(pictures),
+      font_(font) {
+    setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole dialog
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setModal(true);
+}
+
+int WarningDlg::Run(QPoint anchor) {
+    const QImage& mask = pictures_.Get(QString::fromUtf8(kWarningMaskPicture));
+    if (mask.isNull()) {
+        // Without its mask the dialog still needs room for its three regions.
+        QRect bounds;
+        for (const SkinRegion& r : layout_.warningRegions)
+            bounds |= QRect(r.x, r.y, r.width, r.height);
+        size_ = QSize(bounds.right() + 1, bounds.bottom() + 1);
+        clearMask();
+    } else {
+        size_ = mask.size();
+        setMask(MaskRegionOf(mask));
+    }
+    setGeometry(QRect(anchor, size_));
+    hover_ = kNoRegion;
+    paintedHover_ = kNoRegion;
+    return exec();
+}
+
+void WarningDlg::accept() {}
+
+void WarningDlg::reject() {
+    done(kWarningCancel);
+}
+
+void WarningDlg::paintEvent(QPaintEvent*) {
+    if (size_.isEmpty())
+        return;
+    if (frame_.size() != size_)
+        frame_ = QImage(size_, QImage::Format_RGB32);
+    frame_.fill(Qt::black);
+    ExecuteFrame(frame_, ComposeWarningFrame(layout_, size_.width(), size_.height(), hover_),
+                 pictures_, font_);
+    QPainter(this).drawImage(0, 0, frame_);
+}
+
+void WarningDlg::TakeHover(QPoint point) {
+    hover_ = WarningHoverAt(layout_, SkinPoint{point.x(), point.y()});
+    if (hover_ != paintedHover_) {
+        paintedHover_ = hover_;
+        update();
+    }
+}
+
+void WarningDlg::mouseMoveEvent(QMouseEvent* event) {
+    TakeHover(event->position().toPoint());
+    QDialog::mouseMoveEvent(event);
+}
+
+void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
+    QDialog::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A click may come without a move before it.
+    TakeHover(event->position().toPoint());
+    if (hover_ == kWarningOk || hover_ == kWarningCancel)
+        done(hover_);
+}
+
+}  // namespace pelorix
