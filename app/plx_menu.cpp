@@ -153,27 +153,6 @@ TrayCommand TrayCommandOf(int id) {
     return TrayCommand::None;
 }
 
-EventListCommand EventListCommandOf(int id) {
-    for (const EventListMenuTexts* texts : {&kEventListEnglish, &kEventListChinese}) {
-        if (id == texts->modifyId)
-            return {EventListAction::ModifyDelay};
-        if (id == texts->removeId)
-            return {EventListAction::Delete};
-        for (std::size_t i = 0; i < texts->inserts.size(); ++i) {
-            const EventListAction action =
-                i == 0 ? EventListAction::InsertBefore : EventListAction::InsertAfter;
-            for (std::size_t b = 0; b < kButtonKeys.size(); ++b) {
-                const ButtonItems& items = texts->inserts[i].buttons[b];
-                if (id == items.downId)
-                    return {action, kButtonKeys[b], kActionPress};
-                if (id == items.upId)
-                    return {action, kButtonKeys[b], kActionRelease};
-            }
-        }
-    }
-    return {};
-}
-
 int CommandIdOf(const QAction* action) {
     return action == nullptr ? 0 : action->data().toInt();
 }

@@ -62,16 +62,6 @@ enum class TrayCommand : std::uint8_t { None, ShowWindow, ExitDriver };
 // Both languages' identifiers lead to the same command.
 TrayCommand TrayCommandOf(int id);
 
-enum class EventListAction : std::uint8_t { None, InsertBefore, InsertAfter, ModifyDelay, Delete };
-struct EventListCommand {
-    EventListAction action = EventListAction::None;
-    std::uint8_t keyCode = 0;    // insertions: the mouse key 240 ... 242
-    std::uint8_t keyAction = 0;  // insertions: press or release
-
-    friend bool operator==(const EventListCommand&, const EventListCommand&) = default;
-};
-EventListCommand EventListCommandOf(int id);
-
 // The identifier an action carries; 0 for none.
 int CommandIdOf(const QAction* action);
 

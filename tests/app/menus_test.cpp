@@ -24,6 +24,7 @@
 #include "app/tray_icon.h"
 #include "app/warning_dlg.h"
 #include "config/mouse_config.h"
+#include "macros/event_list_edit.h"
 #include "macros/macro_table.h"
 #include "skin/skin_layout.h"
 
@@ -452,22 +453,23 @@ TEST(PlxMenus, IdentifiersLeadToTheirCommands) {
             for (int b = 0; b < 3; ++b) {
                 const QList<QAction*> leaves = buttons[b]->menu()->actions();
                 for (int k = 0; k < 2; ++k) {
-                    const EventListCommand expected{
-                        i == 0 ? EventListAction::InsertBefore : EventListAction::InsertAfter,
+                    const EventListMenuCommand expected{
+                        i == 0 ? EventListEditKind::InsertBefore : EventListEditKind::InsertAfter,
                         static_cast<std::uint8_t>(kLeftMouseKey + b),
                         k == 0 ? kActionPress : kActionRelease};
-                    EXPECT_EQ(EventListCommandOf(CommandIdOf(leaves[k])), expected)
+                    EXPECT_EQ(EventListMenuCommandOf(CommandIdOf(leaves[k])), expected)
                         << leaves[k]->text().toStdString();
                 }
             }
         }
-        EXPECT_EQ(EventListCommandOf(CommandIdOf(top[2])).action, EventListAction::ModifyDelay);
-        EXPECT_EQ(EventListCommandOf(CommandIdOf(top[3])).action, EventListAction::Delete);
+        EXPECT_EQ(EventListMenuCommandOf(CommandIdOf(top[2]))->kind,
+                  EventListEditKind::ModifyDelay);
+        EXPECT_EQ(EventListMenuCommandOf(CommandIdOf(top[3]))->kind, EventListEditKind::Delete);
         const std::unique_ptr<QMenu> tray = MakeTrayMenu(language);
         EXPECT_EQ(TrayCommandOf(CommandIdOf(tray->actions()[0])), TrayCommand::ShowWindow);
         EXPECT_EQ(TrayCommandOf(CommandIdOf(tray->actions()[1])), TrayCommand::ExitDriver);
     }
-    EXPECT_EQ(EventListCommandOf(kCmdTrayShowWindow).action, EventListAction::None);
+    EXPECT_EQ(EventListMenuCommandOf(kCmdTrayShowWindow), std::nullopt);
     EXPECT_EQ(TrayCommandOf(kCmdDelete), TrayCommand::None);
 }
 
