@@ -2,10 +2,11 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+PKG_BUILD ?= build-pkg
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test system-test run asan fuzz check format format-check clean
+.PHONY: deps build test system-test run asan fuzz check format format-check clean package package-test
 
 deps:
 	@scripts/install-deps.sh
@@ -21,6 +22,16 @@ test: build
 # The real kernel HID stack (uhid, hidraw, uinput, evdev) in a qemu guest.
 system-test: build
 	tests/system/run-in-vm.sh $(BUILD) $(CURDIR)/tests/system/guest-test.sh .
+
+# The Debian package, from its own build folder installed under /usr.
+package: deps
+	cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && cpack -G DEB
+
+# Installs the package on this machine (root), runs it once, removes it.
+package-test: package
+	timeout 900 tests/package/check-install.sh $(PKG_BUILD)
 
 run: build
 	scripts/run.sh $(BUILD)
@@ -42,7 +53,7 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD)
 
 format-check:
 	@out=$$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1); \

@@ -6,10 +6,8 @@
 
 namespace pelorix {
 
-namespace {
-
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
+QImage DrawAppIcon(int size) {
+    QImage pixmap(size, size, QImage::Format_ARGB32_Premultiplied);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -25,15 +23,14 @@ QPixmap DrawIcon(int size) {
     p.setBrush(QColor(0, 200, 255));
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(29 * s, 10 * s, 6 * s, 11 * s), 3 * s, 3 * s);
+    p.end();
     return pixmap;
 }
-
-}  // namespace
 
 QIcon MakeAppIcon() {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(DrawIcon(size));
+        icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
     return icon;
 }
 

@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "  upload [--settings FILE] [--profile N] [--virtual-mouse SOCKET]\n"
     "      Upload profile N (default: the current profile of FILE) to the mouse,\n"
     "      writing the settings file as the program's upload does. FILE defaults to\n"
-    "      config.ini in the program's folder. This command changes FILE.\n"
+    "      the program's config.ini (see Files). This command changes FILE.\n"
     "  run [--settings FILE] [--virtual-mouse SOCKET]\n"
     "      Act as the mouse's driver without a window: upload the current profile,\n"
     "      then perform the PC-side functions of the buttons until the mouse is\n"
@@ -60,6 +60,11 @@ constexpr const char* kUsage =
     "  --virtual-mouse SOCKET\n"
     "               Talk to pelorix-virtual-mouse on SOCKET instead of the real mouse\n"
     "               (also taken from PELORIX_VIRTUAL_MOUSE).\n"
+    "\n"
+    "Files: the default config.ini is the one beside the program when its folder\n"
+    "holds a skins folder and is writable; otherwise (an installed program) it is\n"
+    "$XDG_CONFIG_HOME/pelorix/config.ini (default ~/.config/pelorix), created from\n"
+    "the factory file in share/pelorix when missing.\n"
     "\n"
     "Exit status: 0 success, 1 failure (such as a missing file), 2 usage error.\n";
 
@@ -259,7 +264,7 @@ int UploadCommand(const std::vector<std::string>& args, const CtlContext& contex
                   std::ostream& out, std::ostream& err) {
     Options options(args, {"--settings", "--profile", "--virtual-mouse"}, {});
     const std::string settings =
-        options.Get("--settings").value_or(SettingsPath(context.programFolder));
+        options.Get("--settings").value_or(SettingsPath(context.userFolder));
     const int n = options.Has("--profile") ? options.ProfileNumber() : ReadCurrentProfile(settings);
     if (!options.error().empty())
         return UsageError(options.error(), err);
@@ -308,7 +313,7 @@ int RunCommand(const std::vector<std::string>& args, const CtlContext& context, 
     if (!options.error().empty())
         return UsageError(options.error(), err);
     DriverOptions driver;
-    driver.settingsPath = options.Get("--settings").value_or(SettingsPath(context.programFolder));
+    driver.settingsPath = options.Get("--settings").value_or(SettingsPath(context.userFolder));
     driver.virtualSocket = options.Get("--virtual-mouse").value_or("");
     return RunDriver(driver, context, out, err);
 }

@@ -23,7 +23,8 @@ inline constexpr int kReportsCommandReportLength = 9;
 
 // What the commands that reach the mouse or the desktop use; tests put fakes here.
 struct CtlContext {
-    std::string programFolder;
+    // Where the default config.ini lies: the user folder of the file locations.
+    std::string userFolder;
     // The HID backend for a --virtual-mouse SOCKET (empty when not given).
     std::function<std::unique_ptr<HidBackend>(const std::string& virtualSocket)> makeBackend;
     std::function<std::unique_ptr<PointerSettings>()> makePointerSettings;

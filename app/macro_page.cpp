@@ -173,13 +173,13 @@ void CEditableListBox::resizeEvent(QResizeEvent* event) {
 // --- MacroPage ---
 
 MacroPage::MacroPage(QWidget* window, DriverState& state, UiState& ui, const SkinLayout& layout,
-                     std::string programFolder)
+                     std::string userFolder)
     : QObject(window),
       window_(window),
       state_(state),
       ui_(ui),
       layout_(layout),
-      programFolder_(std::move(programFolder)),
+      userFolder_(std::move(userFolder)),
       timeOfDay_(CurrentTimeOfDayMs),
       evdevGrab_(new EvdevKeyboardGrab(this)) {
     connect(evdevGrab_, &EvdevKeyboardGrab::keyEvent, this, &MacroPage::RecordEvdevKey);
@@ -198,7 +198,7 @@ EventListRule MacroPage::Rule() const {
 }
 
 std::filesystem::path MacroPage::MacroFile() const {
-    return MacroFilePath(programFolder_, language());
+    return MacroFilePath(userFolder_, language());
 }
 
 void MacroPage::StyleControl(QWidget* control, int controlId, const char* name) const {
@@ -389,7 +389,7 @@ void MacroPage::ShowMessage(const QString& text) {
 }
 
 void MacroPage::ImportMacros() {
-    const QString file = QFileDialog::getOpenFileName(window_, QString(), Q(programFolder_),
+    const QString file = QFileDialog::getOpenFileName(window_, QString(), Q(userFolder_),
                                                       QString::fromLatin1(kFileFilter), nullptr,
                                                       QFileDialog::ReadOnly);
     if (!file.isEmpty())
@@ -397,7 +397,7 @@ void MacroPage::ImportMacros() {
 }
 
 void MacroPage::ExportMacros() {
-    QFileDialog dialog(window_, QString(), Q(programFolder_), QString::fromLatin1(kFileFilter));
+    QFileDialog dialog(window_, QString(), Q(userFolder_), QString::fromLatin1(kFileFilter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("dat"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -91,7 +91,7 @@ class MacroPage : public QObject {
     Q_OBJECT
   public:
     MacroPage(QWidget* window, DriverState& state, UiState& ui, const SkinLayout& layout,
-              std::string programFolder);
+              std::string userFolder);
     ~MacroPage() override;
 
     // The control windows follow the page. Create makes them, empty, at their
@@ -177,7 +177,7 @@ class MacroPage : public QObject {
     DriverState& state_;
     UiState& ui_;
     const SkinLayout& layout_;
-    std::string programFolder_;
+    std::string userFolder_;
     QFont font_;
 
     MacroPageView view_;

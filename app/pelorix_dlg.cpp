@@ -90,6 +90,8 @@ QFont CPelorixDlg::LabelFont() const {
 }
 
 void CPelorixDlg::ShowMessage(const QString& text) {
+    // Also on stderr: a hidden start under systemd has no one to read the box.
+    std::cerr << "pelorix: " << text.toStdString() << std::endl;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelorix"), text, QMessageBox::Ok, this);
     box.exec();
 }
@@ -99,11 +101,19 @@ void CPelorixDlg::Invalidate() {
         this, [this] { update(); }, Qt::QueuedConnection);
 }
 
+const std::string& CPelorixDlg::UserFolder() const {
+    return options_.userFolder.empty() ? options_.programFolder : options_.userFolder;
+}
+
+const std::string& CPelorixDlg::DataFolder() const {
+    return options_.dataFolder.empty() ? options_.programFolder : options_.dataFolder;
+}
+
 bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
 
     // Settings, language and the current profile.
-    state_.settingsPath = SettingsPath(options_.programFolder);
+    state_.settingsPath = SettingsPath(UserFolder());
     state_.currentProfile = ReadCurrentProfile(state_.settingsPath);
     state_.language = LanguageFromSetting(ReadLanguageSetting(state_.settingsPath));
     {
@@ -118,7 +128,7 @@ bool CPelorixDlg::OnInitDialog() {
         return false;
     BuildMainWindowShape();
 
-    const std::string macroFile = MacroFilePath(options_.programFolder, state_.language);
+    const std::string macroFile = MacroFilePath(UserFolder(), state_.language);
     {
         std::lock_guard<std::mutex> guard(state_.macroLock);
         if (LoadMacroFile(macroFile, state_.macros) != FileStatus::Ok) {
@@ -126,7 +136,7 @@ bool CPelorixDlg::OnInitDialog() {
         }
     }
 
-    macroPage_ = std::make_unique<MacroPage>(this, state_, ui_, layout_, options_.programFolder);
+    macroPage_ = std::make_unique<MacroPage>(this, state_, ui_, layout_, UserFolder());
     macroPage_->SetFont(LabelFont());
     macroPage_->OnMacrosLoaded();
     connect(macroPage_.get(), &MacroPage::repaintRequested, this, [this] { update(); });
@@ -213,7 +223,7 @@ bool CPelorixDlg::LoadLayoutOrClose() {
         ShowMessage(QString::fromUtf8(kBadLayoutValueText));
     };
     const bool loaded =
-        LoadSkinLayout(SkinFolder(options_.programFolder), state_.language, layout_, reporter);
+        LoadSkinLayout(SkinFolder(DataFolder()), state_.language, layout_, reporter);
     if (!loaded || missing) {
         CloseMainWindow();
         return false;
@@ -222,7 +232,7 @@ bool CPelorixDlg::LoadLayoutOrClose() {
 }
 
 void CPelorixDlg::BuildMainWindowShape() {
-    pictures_.SetFolder(Q(SkinFolder(options_.programFolder)));
+    pictures_.SetFolder(Q(SkinFolder(DataFolder())));
     const QImage& mask = pictures_.Get(QStringLiteral("main_mask.jpg"));
     if (mask.isNull()) {
         // Without a mask the window keeps a plain rectangle of a usable size.
@@ -553,7 +563,7 @@ void CPelorixDlg::StepLed() {
 }
 
 void CPelorixDlg::ImportProfileFromFile() {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), Q(options_.programFolder),
+    const QString file = QFileDialog::getOpenFileName(this, QString(), Q(UserFolder()),
                                                       QStringLiteral("All Files(*.ini) (*.ini)"),
                                                       nullptr, QFileDialog::ReadOnly);
     if (file.isEmpty())
@@ -567,7 +577,7 @@ void CPelorixDlg::ImportProfileFromFile() {
 }
 
 void CPelorixDlg::ExportProfileToFile() {
-    QFileDialog dialog(this, QString(), Q(options_.programFolder),
+    QFileDialog dialog(this, QString(), Q(UserFolder()),
                        QStringLiteral("All Files(*.ini) (*.ini)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("ini"));
@@ -616,8 +626,7 @@ void CPelorixDlg::RestoreFactorySettings() {
     const Language language = state_.language.load();
     {
         std::lock_guard<std::mutex> guard(state_.macroLock);
-        const std::string defaults =
-            DefaultMacroFilePath(SkinFolder(options_.programFolder), language);
+        const std::string defaults = DefaultMacroFilePath(SkinFolder(DataFolder()), language);
         if (LoadMacroFile(defaults, state_.macros) != FileStatus::Ok) {
             ShowMessage(QString::fromUtf8(kMissingFileText));
         }
@@ -629,7 +638,7 @@ void CPelorixDlg::RestoreFactorySettings() {
     bool saved = false;
     {
         std::lock_guard<std::mutex> guard(state_.macroLock);
-        saved = SaveMacroFile(MacroFilePath(options_.programFolder, language), state_.macros);
+        saved = SaveMacroFile(MacroFilePath(UserFolder(), language), state_.macros);
     }
     if (!saved)
         Log("cannot write the macro file");
@@ -643,8 +652,7 @@ void CPelorixDlg::SwitchLanguage(Language language) {
         return;
     {
         std::lock_guard<std::mutex> guard(state_.macroLock);
-        if (LoadMacroFile(MacroFilePath(options_.programFolder, language), state_.macros) !=
-            FileStatus::Ok) {
+        if (LoadMacroFile(MacroFilePath(UserFolder(), language), state_.macros) != FileStatus::Ok) {
             ShowMessage(QString::fromUtf8(kMissingFileText));
         }
     }
@@ -670,7 +678,7 @@ void CPelorixDlg::OpenSupportPage() {
         return;
     std::string url = ReadProfileString(state_.settingsPath, "Init", kSupportUrlKey, 1024);
     if (url.empty())
-        url = options_.programFolder + "/README.md";
+        url = DataFolder() + "/README.md";
     injection_.shell->Open(url);
 }
 

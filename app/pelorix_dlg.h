@@ -42,6 +42,10 @@ class MacroPage;
 
 struct StartOptions {
     std::string programFolder;
+    // Where the user's files and the read-only data lie; each is the program
+    // folder when empty (a build tree or an unpacked archive).
+    std::string userFolder;
+    std::string dataFolder;
     std::string virtualSocket;  // --virtual-mouse SOCKET (or the environment)
     bool startHidden = false;
 };
@@ -93,7 +97,9 @@ class CPelorixDlg : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void Invalidate();  // from any thread
+    const std::string& UserFolder() const;  // config.ini, Macro_*.dat, import/export
+    const std::string& DataFolder() const;  // skins, README.md
+    void Invalidate();                      // from any thread
     void OnDeviceRemoved();
     void StartBlink();
     void StopWorkers();

@@ -28,7 +28,28 @@ constexpr const char* kUsage =
     "                          mouse (also taken from PELORIX_VIRTUAL_MOUSE)\n"
     "  -h, --help              show this help\n"
     "\n"
-    "A second start shows the running copy's window instead.\n";
+    "A second start shows the running copy's window instead.\n"
+    "\n"
+    "Files: a program folder holding a skins folder keeps config.ini and the\n"
+    "macro files beside the program when it is writable. An installed program\n"
+    "reads its data from share/pelorix and keeps config.ini and Macro_*.dat in\n"
+    "$XDG_CONFIG_HOME/pelorix (default ~/.config/pelorix).\n"
+    "\n"
+    "Environment: PELORIX_VIRTUAL_MOUSE (as --virtual-mouse), PELORIX_ALLOW_ROOT=1\n"
+    "(start even as root), QT_QPA_PLATFORM (such as offscreen).\n";
+
+constexpr const char* kRootRefusal =
+    "pelorix: refusing to run as root.\n"
+    "Run Pelorix as the logged-in user instead. For access to the mouse and to\n"
+    "/dev/uinput, install the udev rule (the package does this; from a build:\n"
+    "  sudo cp resources/udev/70-pelorix.rules /etc/udev/rules.d/\n"
+    "  sudo udevadm control --reload && sudo udevadm trigger\n"
+    "then plug the mouse in again). Set PELORIX_ALLOW_ROOT=1 to start anyway.\n";
+
+bool RootAllowed() {
+    const char* allow = std::getenv("PELORIX_ALLOW_ROOT");
+    return geteuid() != 0 || (allow != nullptr && std::string(allow) == "1");
+}
 
 }  // namespace
 
@@ -48,6 +69,11 @@ int main(int argc, char** argv) {
         rest.push_back(args[i]);
     }
     options.startHidden = pelorix::HiddenStartRequested(pelorix::JoinArguments(rest));
+    // Root would own the user's files and the desktop session it does not belong to.
+    if (!RootAllowed()) {
+        std::cerr << kRootRefusal;
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorix"));
@@ -55,6 +81,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     options.programFolder =
         pelorix::ProgramFolderOf(QApplication::applicationFilePath().toStdString());
+    const pelorix::FileLocations files =
+        pelorix::ChooseFileLocations(pelorix::GatherLocationFacts(options.programFolder));
+    options.userFolder = files.userFolder;
+    options.dataFolder = files.dataFolder;
+    if (!pelorix::PrepareUserFolder(files))
+        std::cerr << "pelorix: cannot create the user files in " << files.userFolder << "\n";
 
     pelorix::SingleInstance instance(pelorix::SingleInstance::DefaultName());
     if (!instance.Claim())

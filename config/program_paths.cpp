@@ -1,5 +1,15 @@
 #include "config/program_paths.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#ifndef PELORIX_DATA_DIR
+#define PELORIX_DATA_DIR "/usr/share/pelorix"
+#endif
+
 namespace pelorix {
 
 namespace {
@@ -32,6 +42,71 @@ std::string MacroFilePath(std::string_view programFolder, Language language) {
 std::string DefaultMacroFilePath(std::string_view skinFolder, Language language) {
     return Join(skinFolder,
                 language == Language::English ? "/INI_EN/defMacro.dat" : "/INI_CN/defMacro.dat");
+}
+
+}  // namespace pelorix
+
+namespace pelorix {
+
+FileLocations ChooseFileLocations(const LocationFacts& facts) {
+    FileLocations locations;
+    locations.dataFolder =
+        facts.programFolderHoldsData ? facts.programFolder : facts.installedDataFolder;
+    // A folder without data is no program folder even when writable (root in /usr/bin).
+    if (facts.programFolderHoldsData && facts.programFolderWritable) {
+        locations.userFolder = facts.programFolder;
+        return locations;
+    }
+    // Relative values of XDG_CONFIG_HOME are invalid and to be ignored.
+    const bool xdgUsable = !facts.xdgConfigHome.empty() && facts.xdgConfigHome.front() == '/';
+    locations.userFolder = (xdgUsable ? facts.xdgConfigHome : facts.home + "/.config") + "/pelorix";
+    return locations;
+}
+
+LocationFacts GatherLocationFacts(std::string_view programFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    LocationFacts facts;
+    facts.programFolder = std::string(programFolder);
+    const std::string folder = programFolder.empty() ? "/" : facts.programFolder;
+    facts.programFolderHoldsData = fs::is_directory(SkinFolder(programFolder), ec);
+    facts.programFolderWritable = access(folder.c_str(), W_OK) == 0;
+    // A relocated install (an unpacked package under another prefix) finds its
+    // data beside its bin folder before the folder it was built for.
+    const std::string beside = facts.programFolder + "/../share/pelorix";
+    facts.installedDataFolder = fs::is_directory(SkinFolder(beside), ec)
+                                    ? fs::weakly_canonical(beside, ec).string()
+                                    : std::string(PELORIX_DATA_DIR);
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
+        facts.xdgConfigHome = xdg;
+    if (const char* home = std::getenv("HOME"))
+        facts.home = home;
+    return facts;
+}
+
+bool PrepareUserFolder(const FileLocations& locations) {
+    namespace fs = std::filesystem;
+    if (locations.userFolder == locations.dataFolder)
+        return true;
+    std::error_code ec;
+    fs::create_directories(locations.userFolder, ec);
+    bool ok = !ec;
+    const auto seed = [&](const std::string& from, const std::string& to) {
+        std::error_code e;
+        if (fs::exists(to, e) || !fs::exists(from, e))
+            return;
+        if (!fs::copy_file(from, to, fs::copy_options::skip_existing, e) || e)
+            ok = false;
+        // Data folders are read-only; the user's copy must be writable.
+        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                        e);
+    };
+    seed(SettingsPath(locations.dataFolder), SettingsPath(locations.userFolder));
+    for (const Language language : {Language::English, Language::Chinese}) {
+        seed(DefaultMacroFilePath(SkinFolder(locations.dataFolder), language),
+             MacroFilePath(locations.userFolder, language));
+    }
+    return ok;
 }
 
 }  // namespace pelorix

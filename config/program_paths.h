@@ -21,3 +21,38 @@ std::string MacroFilePath(std::string_view programFolder, Language language);
 std::string DefaultMacroFilePath(std::string_view skinFolder, Language language);
 
 }  // namespace pelorix
+
+namespace pelorix {
+
+// Where the program reads and writes its files. A build tree or an unpacked
+// archive keeps everything in its own folder; an installed program reads its
+// data from the shared data folder and keeps the user's files in the user's
+// configuration folder, since the program's folder is not the user's to write.
+struct FileLocations {
+    std::string userFolder;  // config.ini and Macro_*.dat
+    std::string
+        dataFolder;  // skins/ (layouts, pictures, default macros) and the factory config.ini
+};
+
+struct LocationFacts {
+    std::string programFolder;
+    bool programFolderHoldsData = false;  // it has a skins folder
+    bool programFolderWritable = false;
+    std::string installedDataFolder;  // such as /usr/share/pelorix
+    std::string xdgConfigHome;        // $XDG_CONFIG_HOME, "" when unset
+    std::string home;                 // $HOME
+};
+
+// The decision alone, from facts gathered by the caller.
+FileLocations ChooseFileLocations(const LocationFacts& facts);
+
+// The facts of this process: the file system and the environment.
+LocationFacts GatherLocationFacts(std::string_view programFolder);
+
+// Creates the user folder and fills each missing file from the data folder:
+// config.ini from the factory config.ini and each macro file from its default
+// macro file. Existing files are left alone. False when a missing file could
+// not be created.
+bool PrepareUserFolder(const FileLocations& locations);
+
+}  // namespace pelorix

@@ -1,0 +1,137 @@
+#include "config/program_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace pelorix {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+const std::string kProgram = "/opt/pelorix";
+const std::string kInstalled = "/usr/share/pelorix";
+const std::string kXdg = "/xdg";
+const std::string kHome = "/home/user";
+
+enum class Where { Program, Installed, Xdg, HomeConfig };
+
+std::string FolderOf(Where where) {
+    switch (where) {
+        case Where::Program:
+            return kProgram;
+        case Where::Installed:
+            return kInstalled;
+        case Where::Xdg:
+            return kXdg + "/pelorix";
+        case Where::HomeConfig:
+            return kHome + "/.config/pelorix";
+    }
+    return {};
+}
+
+struct Row {
+    bool holdsData;
+    bool writable;
+    std::string xdg;
+    Where user;
+    Where data;
+};
+
+TEST(ProgramPathsTest, ChoosesFoldersFromTheFacts) {
+    const Row rows[] = {
+        // A build tree or an unpacked archive: everything stays beside the program.
+        {true, true, "", Where::Program, Where::Program},
+        {true, true, kXdg, Where::Program, Where::Program},
+        // Its data but no right to write: the user's files move out.
+        {true, false, "", Where::HomeConfig, Where::Program},
+        {true, false, kXdg, Where::Xdg, Where::Program},
+        // Installed: no data beside the program, writable (root) or not.
+        {false, false, "", Where::HomeConfig, Where::Installed},
+        {false, false, kXdg, Where::Xdg, Where::Installed},
+        {false, true, kXdg, Where::Xdg, Where::Installed},
+        // A relative XDG_CONFIG_HOME is ignored.
+        {false, false, "relative", Where::HomeConfig, Where::Installed},
+    };
+    for (const Row& row : rows) {
+        LocationFacts facts;
+        facts.programFolder = kProgram;
+        facts.programFolderHoldsData = row.holdsData;
+        facts.programFolderWritable = row.writable;
+        facts.installedDataFolder = kInstalled;
+        facts.xdgConfigHome = row.xdg;
+        facts.home = kHome;
+        const FileLocations got = ChooseFileLocations(facts);
+        SCOPED_TRACE(testing::Message() << "holdsData=" << row.holdsData
+                                        << " writable=" << row.writable << " xdg=" << row.xdg);
+        EXPECT_EQ(got.userFolder, FolderOf(row.user));
+        EXPECT_EQ(got.dataFolder, FolderOf(row.data));
+    }
+}
+
+TEST(ProgramPathsTest, GathersWhetherTheProgramFolderHoldsData) {
+    for (const bool withSkins : {false, true}) {
+        ScratchDir dir;
+        if (withSkins)
+            std::filesystem::create_directories(dir / "skins");
+        const LocationFacts facts = GatherLocationFacts(dir.path().string());
+        EXPECT_EQ(facts.programFolderHoldsData, withSkins);
+        EXPECT_TRUE(facts.programFolderWritable);
+    }
+}
+
+// A data folder with a factory config.ini and both default macro files.
+FileLocations MakeInstall(const ScratchDir& dir) {
+    FileLocations locations{(dir / "user/pelorix").string(), (dir / "data").string()};
+    WriteFile(SettingsPath(locations.dataFolder), "[Init]\nCurConfig=1\n");
+    for (const Language language : {Language::English, Language::Chinese}) {
+        const std::string path = DefaultMacroFilePath(SkinFolder(locations.dataFolder), language);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFile(path, "[MACRO]\nCount=" + std::to_string(static_cast<int>(language)) + "\n");
+    }
+    return locations;
+}
+
+TEST(ProgramPathsTest, FirstStartCopiesTheFactoryFiles) {
+    ScratchDir dir;
+    const FileLocations locations = MakeInstall(dir);
+    ASSERT_TRUE(PrepareUserFolder(locations));
+    EXPECT_EQ(ReadFile(SettingsPath(locations.userFolder)),
+              ReadFile(SettingsPath(locations.dataFolder)));
+    for (const Language language : {Language::English, Language::Chinese}) {
+        EXPECT_EQ(ReadFile(MacroFilePath(locations.userFolder, language)),
+                  ReadFile(DefaultMacroFilePath(SkinFolder(locations.dataFolder), language)));
+    }
+}
+
+TEST(ProgramPathsTest, ExistingUserFilesAreLeftAlone) {
+    ScratchDir dir;
+    const FileLocations locations = MakeInstall(dir);
+    std::filesystem::create_directories(locations.userFolder);
+    const std::string mine = "[Init]\nCurConfig=4\n";
+    WriteFile(SettingsPath(locations.userFolder), mine);
+    WriteFile(MacroFilePath(locations.userFolder, Language::English), mine);
+    ASSERT_TRUE(PrepareUserFolder(locations));
+    EXPECT_EQ(ReadFile(SettingsPath(locations.userFolder)), mine);
+    EXPECT_EQ(ReadFile(MacroFilePath(locations.userFolder, Language::English)), mine);
+    // The missing one is still filled.
+    EXPECT_EQ(ReadFile(MacroFilePath(locations.userFolder, Language::Chinese)),
+              ReadFile(DefaultMacroFilePath(SkinFolder(locations.dataFolder), Language::Chinese)));
+}
+
+TEST(ProgramPathsTest, AProgramFolderIsNotSeeded) {
+    ScratchDir dir;
+    FileLocations locations = MakeInstall(dir);
+    locations.userFolder = locations.dataFolder;
+    ASSERT_TRUE(PrepareUserFolder(locations));
+    for (const Language language : {Language::English, Language::Chinese})
+        EXPECT_FALSE(std::filesystem::exists(MacroFilePath(locations.userFolder, language)));
+}
+
+}  // namespace
+}  // namespace pelorix

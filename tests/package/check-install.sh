@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it on this machine (needs root), starts
+# the installed pelorix against the virtual mouse under the offscreen platform
+# with a scratch HOME, and checks that it found its data and made the user's
+# files. Removes the package again. Usage: tests/package/check-install.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+run_seconds=${RUN_SECONDS:-5}
+
+fail() { echo "check-install: FAIL: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "must run as root (it installs the package)"
+dpkg-query -W -f='${Status}' pelorix 2>/dev/null | grep -q "install ok installed" &&
+    fail "a pelorix package is installed already; not touching it"
+
+(cd "$build" && timeout 600 cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
+deb=$(ls -t "$build"/pelorix_*_*.deb | head -1)
+echo "check-install: installing $deb"
+
+scratch=$(mktemp -d)
+mouse=""
+cleanup() {
+    [ -n "$mouse" ] && kill "$mouse" 2>/dev/null || true
+    timeout 120 dpkg --purge pelorix >/dev/null 2>&1 || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+export DEBIAN_FRONTEND=noninteractive
+if ! timeout 300 dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1; then
+    timeout 600 apt-get install -f -y -qq --no-install-recommends >>"$scratch/dpkg.log" 2>&1 ||
+        { cat "$scratch/dpkg.log" >&2; fail "the package's dependencies did not install"; }
+fi
+dpkg-query -W -f='${Status}' pelorix | grep -q "install ok installed" || fail "pelorix not installed"
+for f in /usr/bin/pelorix /usr/bin/pelorixctl /usr/share/pelorix/config.ini \
+         /usr/share/pelorix/skins/INI_EN/skin_main_en.ini /usr/share/pelorix/skins/main_normal.jpg \
+         /usr/lib/udev/rules.d/70-pelorix.rules /usr/lib/systemd/user/pelorix.service \
+         /usr/share/applications/pelorix.desktop /usr/share/icons/hicolor/scalable/apps/pelorix.svg \
+         /usr/share/icons/hicolor/48x48/apps/pelorix.png /usr/share/man/man1/pelorix.1.gz; do
+    [ -e "$f" ] || [ -e "${f%.gz}" ] || fail "$f is not installed"
+done
+
+# Root is refused without the override.
+home="$scratch/home"
+mkdir -p "$home"
+if HOME="$home" QT_QPA_PLATFORM=offscreen timeout 20 /usr/bin/pelorix >"$scratch/root.out" 2>&1; then
+    fail "pelorix started as root without PELORIX_ALLOW_ROOT"
+fi
+grep -q "refusing to run as root" "$scratch/root.out" || fail "no root refusal message"
+
+socket="$scratch/mouse.sock"
+fifo="$scratch/mouse-input"
+mkfifo "$fifo"
+exec 3<>"$fifo"
+/usr/bin/pelorix-virtual-mouse "$socket" <&3 >"$scratch/mouse.log" 2>&1 &
+mouse=$!
+for _ in $(seq 50); do
+    [ -S "$socket" ] && break
+    sleep 0.1
+done
+[ -S "$socket" ] || fail "the virtual mouse made no socket"
+
+runtime="$scratch/runtime"
+mkdir -m 700 "$runtime"
+status=0
+(cd "$scratch" && env -u XDG_CONFIG_HOME HOME="$home" XDG_RUNTIME_DIR="$runtime" \
+    QT_QPA_PLATFORM=offscreen PELORIX_ALLOW_ROOT=1 \
+    timeout -k 5 "$run_seconds" /usr/bin/pelorix -HIDE --virtual-mouse "$socket" \
+    >"$scratch/pelorix.out" 2>"$scratch/pelorix.err") || status=$?
+# 124: still running when the time was up, as a driver should be.
+if [ "$status" -ne 124 ]; then
+    cat "$scratch/pelorix.err" >&2
+    fail "pelorix ended by itself (status $status) instead of running"
+fi
+if grep -q "找不到配置文件" "$scratch/pelorix.err"; then
+    cat "$scratch/pelorix.err" >&2
+    fail "pelorix did not find its files"
+fi
+for f in config.ini Macro_EN.dat Macro_CN.dat; do
+    [ -s "$home/.config/pelorix/$f" ] || fail "no ~/.config/pelorix/$f"
+done
+cmp -s /usr/share/pelorix/config.ini "$home/.config/pelorix/config.ini" &&
+    echo "check-install: note: config.ini unchanged since the first start"
+sed "s/^/check-install: pelorix said: /" "$scratch/pelorix.err" | head -20
+echo "check-install: OK"
