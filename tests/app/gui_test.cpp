@@ -164,6 +164,7 @@ TEST_F(MainWindowTest, TabsSwitchPagesAndTheFireBarFollowsFireTime) {
     Start();
     Click(layout().mainRegions[11]);
     EXPECT_EQ(dlg_->uiState().page.load(), Page::Color);
+    EXPECT_EQ(Frame().size(), Picture("color_normal_pink.jpg").size());
     Click(layout().mainRegions[10]);
     EXPECT_EQ(dlg_->uiState().page.load(), Page::Advanced);
 
