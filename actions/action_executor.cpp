@@ -22,6 +22,12 @@ bool Enabled(const std::array<bool, kDpiLevels>& enabled, int level) {
 }
 }  // namespace
 
+void ReleaseAltKeys(InputInjector& injector) {
+    constexpr int kAltReleasesAtClose = 6;
+    for (int i = 0; i < kAltReleasesAtClose; ++i)
+        injector.Key(kVkMenu, false);
+}
+
 int NextDpiLevel(int level, int action, const std::array<bool, kDpiLevels>& enabled) {
     switch (action) {
         case -1:

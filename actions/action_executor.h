@@ -28,6 +28,10 @@ struct ExecutorServices {
 // Pause between press and release of the letter in the Ctrl combinations.
 inline constexpr std::chrono::milliseconds kCtrlComboPause{20};
 
+// The first step of closing: Alt released six times, for an Alt left held by
+// a macro or by Alt+F4.
+void ReleaseAltKeys(InputInjector& injector);
+
 // The DPI level a DPI button selects: action -1 down, 1 up, 2 cycle. Levels
 // that are not enabled are passed over; without one to go to, the level stays.
 int NextDpiLevel(int level, int action, const std::array<bool, kDpiLevels>& enabled);

@@ -25,10 +25,6 @@ namespace pelorix {
 
 namespace {
 
-constexpr int kVkMenu = 0x12;
-// Alt releases sent when closing, for an Alt left held by a macro or Alt+F4.
-constexpr int kAltReleasesAtClose = 6;
-
 // Lines from several threads, kept whole.
 class LineWriter {
   public:
@@ -192,8 +188,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     monitor.Stop();
     if (stopped) {
         // The close sequence: release Alt, the closing report, the pointer speed back.
-        for (int i = 0; i < kAltReleasesAtClose; ++i)
-            injection.input->Key(kVkMenu, false);
+        ReleaseAltKeys(*injection.input);
         SendClosingSequence(sender, pointer.get());
         say("Stopped.");
     } else {

@@ -36,8 +36,6 @@ namespace pelorix {
 
 namespace {
 
-constexpr int kVkMenu = 0x12;
-constexpr int kAltReleasesAtClose = 6;
 constexpr const char* kMissingFileText = "找不到配置文件";
 constexpr const char* kBadLayoutValueText = "加载ini错误！";
 constexpr const char* kDeviceName = "ZENKO Z910K";
@@ -295,8 +293,7 @@ void CPelorixDlg::CloseMainWindow() {
     if (executor_)
         executor_->Stop();
     if (injection_.input) {
-        for (int i = 0; i < kAltReleasesAtClose; ++i)
-            injection_.input->Key(kVkMenu, false);
+        ReleaseAltKeys(*injection_.input);
     }
     tray_->Remove();
     if (sender_)

@@ -99,6 +99,27 @@ void PrintLines(const CommandResult& result) {
         std::cerr << "pelorix-virtual-mouse: " << result.error << std::endl;
 }
 
+// Runs the commands typed so far, handing each input report to send; false
+// once the mouse was unplugged or its input ended.
+template <typename Send>
+bool RunCommands(Console& console, VirtualMouse& mouse, Send send) {
+    if (!console.Read())
+        return true;
+    bool running = true;
+    while (running) {
+        const auto line = console.NextLine();
+        if (!line)
+            break;
+        const auto result = mouse.Execute(*line);
+        for (const auto& report : result.inputReports)
+            send(report);
+        PrintLines(result);
+        if (result.unplug)
+            running = false;
+    }
+    return running && !console.ended();
+}
+
 // Output a host does not read is dropped past this, whole frames at a time,
 // the way a device drops reports nobody collects.
 constexpr std::size_t kMaxPendingOutput = 64 * 1024;
@@ -248,27 +269,13 @@ int Run(const std::string& path) {
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (!console.Read())
-                continue;
-            while (running) {
-                const auto line = console.NextLine();
-                if (!line)
-                    break;
-                const auto result = mouse.Execute(*line);
-                for (const auto& report : result.inputReports) {
-                    const auto frame =
-                        pelorix::EncodeSocketFrame(pelorix::kSocketFrameInput, report);
-                    for (auto& client : clients) {
-                        Queue(client, frame);
-                        Flush(client);
-                    }
+            running = RunCommands(console, mouse, [&](const auto& report) {
+                const auto frame = pelorix::EncodeSocketFrame(pelorix::kSocketFrameInput, report);
+                for (auto& client : clients) {
+                    Queue(client, frame);
+                    Flush(client);
                 }
-                PrintLines(result);
-                if (result.unplug)
-                    running = false;
-            }
-            if (console.ended())
-                running = false;
+            });
         }
         std::erase_if(clients, [](const Client& client) {
             if (client.dead)
@@ -331,30 +338,17 @@ int RunUhid() {
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (!console.Read())
-                continue;
-            while (running) {
-                const auto line = console.NextLine();
-                if (!line)
-                    break;
-                const auto result = mouse.Execute(*line);
-                for (const auto& report : result.inputReports) {
-                    // Taken before the send: the kernel hands the report on
-                    // within the write, so a reader may act before it returns.
-                    const long long sentAt = MonotonicNanoseconds();
-                    if (!device.SendInput(report)) {
-                        std::cerr << "pelorix-virtual-mouse: input report not sent: "
-                                  << std::strerror(errno) << std::endl;
-                        continue;
-                    }
-                    std::cerr << "input " << int{report[1]} << ' ' << sentAt << std::endl;
+            running = RunCommands(console, mouse, [&](const auto& report) {
+                // Taken before the send: the kernel hands the report on
+                // within the write, so a reader may act before it returns.
+                const long long sentAt = MonotonicNanoseconds();
+                if (!device.SendInput(report)) {
+                    std::cerr << "pelorix-virtual-mouse: input report not sent: "
+                              << std::strerror(errno) << std::endl;
+                    return;
                 }
-                PrintLines(result);
-                if (result.unplug)
-                    running = false;
-            }
-            if (console.ended())
-                running = false;
+                std::cerr << "input " << int{report[1]} << ' ' << sentAt << std::endl;
+            });
         }
     }
     device.Destroy();
