@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ ninja-build pkg-config dpkg-dev
+    cmake make g++ ninja-build pkg-config dpkg-dev ccache
     googletest libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     libhidapi-dev libudev-dev libglib2.0-dev
