@@ -1,9 +1,8 @@
 #include "config/private_profile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "config/utf16_text.h"
@@ -127,16 +126,17 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
     ProfileDocument doc;
     doc.utf8Bom_ = utf8Bom;
     bool newlineSeen = false;
+    doc.lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string_view rest = text;
     while (!rest.empty()) {
         const auto nl = rest.find('\n');
         Line line;
         std::string_view body = nl == std::string_view::npos ? rest : rest.substr(0, nl);
         if (nl != std::string_view::npos) {
-            line.end = "\n";
+            line.end = LineEnd::Lf;
             if (!body.empty() && body.back() == '\r') {
                 body.remove_suffix(1);
-                line.end = "\r\n";
+                line.end = LineEnd::CrLf;
             }
             if (!newlineSeen) {
                 doc.newline_ = line.end;
@@ -151,27 +151,14 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
 }
 
 ProfileDocument ProfileDocument::Load(const std::filesystem::path& path, FileStatus* status) {
-    std::error_code ec;
-    auto report = [&](FileStatus s) {
-        if (status != nullptr)
-            *status = s;
-    };
-    if (!std::filesystem::exists(path, ec)) {
-        report(FileStatus::Missing);
-        return {};
+    std::string bytes;
+    const ReadStatus read = ReadRegularFile(path, kMaxProfileFileBytes, bytes);
+    if (status != nullptr) {
+        *status = read == ReadStatus::Ok        ? FileStatus::Ok
+                  : read == ReadStatus::Missing ? FileStatus::Missing
+                                                : FileStatus::Unreadable;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ec)) {
-        report(FileStatus::Unreadable);
-        return {};
-    }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        report(FileStatus::Unreadable);
-        return {};
-    }
-    report(FileStatus::Ok);
-    return Parse(bytes);
+    return read == ReadStatus::Ok ? Parse(bytes) : ProfileDocument{};
 }
 
 std::optional<std::string> ProfileDocument::Find(std::string_view section,
@@ -241,13 +228,13 @@ void ProfileDocument::Write(std::string_view section, std::string_view key,
 
     const std::string keyLine = std::string(key) + "=" + std::string(value);
     if (header == lines_.size()) {
-        if (!lines_.empty() && lines_.back().end.empty())
+        if (!lines_.empty() && lines_.back().end == LineEnd::None)
             lines_.back().end = newline_;
         lines_.push_back({"[" + std::string(section) + "]", newline_});
         lines_.push_back({keyLine, newline_});
         return;
     }
-    if (lines_[lastContent].end.empty())
+    if (lines_[lastContent].end == LineEnd::None)
         lines_[lastContent].end = newline_;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1,
                   Line{keyLine, newline_});
@@ -259,7 +246,7 @@ std::string ProfileDocument::Serialize() const {
         out = kUtf8Bom;
     for (const Line& line : lines_) {
         out += line.text;
-        out += line.end;
+        out += line.end == LineEnd::CrLf ? "\r\n" : line.end == LineEnd::Lf ? "\n" : "";
     }
     return out;
 }

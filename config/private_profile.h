@@ -29,6 +29,12 @@ namespace pelorix {
 // A buffer size that never cuts a value (macro values are 3192 digits long).
 inline constexpr std::size_t kWholeValue = static_cast<std::size_t>(-1);
 
+// Far above any real settings, macro or layout file (a full macro file is
+// about 40 KB); a larger file is taken for a mistake and not read.
+inline constexpr std::size_t kMaxProfileFileBytes = std::size_t{4} << 20;
+
+// Unreadable: no permission, not a regular file (a folder, a FIFO, a device),
+// or larger than kMaxProfileFileBytes. Such a file is never written over.
 enum class FileStatus { Ok, Missing, Unreadable };
 
 class ProfileDocument {
@@ -55,12 +61,15 @@ class ProfileDocument {
     bool Save(const std::filesystem::path& path) const;
 
   private:
+    // A byte rather than a string per line: a file of empty lines costs
+    // little more than its size.
+    enum class LineEnd : unsigned char { None, Lf, CrLf };
     struct Line {
-        std::string text;  // without its line end
-        std::string end;   // "\n", "\r\n" or "" for a last line without one
+        std::string text;             // without its line end
+        LineEnd end = LineEnd::None;  // None only for a last line without one
     };
     std::vector<Line> lines_;
-    std::string newline_ = "\n";
+    LineEnd newline_ = LineEnd::Lf;
     // A UTF-8 file's byte-order mark is kept, so the rest reads the same after a save.
     bool utf8Bom_ = false;
 };

@@ -30,7 +30,9 @@ class LayoutFileReader {
         document_ = ProfileDocument::Load(path_, &status_);
     }
 
-    bool missing() const { return status_ == FileStatus::Missing; }
+    // An unreadable file (a folder, a FIFO, a huge file) counts as missing:
+    // the window cannot be built from it either.
+    bool missing() const { return status_ != FileStatus::Ok; }
 
     // False, after reporting it, when the file is missing; callers stop at the
     // first false, so a missing file is reported once.
@@ -138,7 +140,7 @@ LayoutEntry ReadLayoutEntry(const std::filesystem::path& path, std::string_view 
                             int entryNumber) {
     FileStatus status = FileStatus::Ok;
     const ProfileDocument document = ProfileDocument::Load(path, &status);
-    if (status == FileStatus::Missing) {
+    if (status != FileStatus::Ok) {
         LayoutEntry entry;
         entry.fileMissing = true;
         return entry;

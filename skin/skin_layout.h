@@ -89,7 +89,7 @@ inline constexpr std::size_t kLayoutBufferChars = 260;
 // boxes; the core only reports them.
 struct LayoutEntry {
     std::array<std::string, kLayoutFieldCount> fields;
-    bool fileMissing = false;    // no file at the path: nothing was read
+    bool fileMissing = false;    // no readable file at the path: nothing was read
     bool tooManyCommas = false;  // more than six commas: still split and used
 };
 
@@ -102,7 +102,8 @@ LayoutEntry SplitLayoutValue(std::string_view value);
 // A missing section or key gives empty fields.
 LayoutEntry ReadLayoutEntry(const ProfileDocument& document, std::string_view section,
                             int entryNumber);
-// The same from the file at path, with fileMissing set when there is none.
+// The same from the file at path, with fileMissing set when it is missing or
+// unreadable (not a regular file, too large, no permission).
 LayoutEntry ReadLayoutEntry(const std::filesystem::path& path, std::string_view section,
                             int entryNumber);
 
@@ -111,7 +112,7 @@ SkinRegion RegionOf(const LayoutEntry& entry);
 
 // What the loader reports; either callback may be left empty.
 struct LayoutReporter {
-    // A layout file is missing; loading has stopped.
+    // A layout file is missing or unreadable; loading has stopped.
     std::function<void(const std::string& path)> onFileMissing;
     // Once per value with more than six commas; loading goes on.
     std::function<void(const std::string& path, std::string_view section, int entryNumber)>
