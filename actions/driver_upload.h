@@ -18,7 +18,8 @@ struct UploadServices {
 };
 
 // Uploads state.config as the current profile. The caller holds state.profileLock.
-inline void UploadCurrentProfileLocked(DriverState& state, const UploadServices& services) {
+// False when the settings file could not be written.
+inline bool UploadCurrentProfileLocked(DriverState& state, const UploadServices& services) {
     UploadContext context;
     context.settingsPath = state.settingsPath;
     context.currentProfile = state.currentProfile.load();
@@ -28,7 +29,7 @@ inline void UploadCurrentProfileLocked(DriverState& state, const UploadServices&
     context.pointer = services.pointer;
     context.invalidate = services.invalidate;
     context.startBlink = services.startBlink;
-    UploadConfiguration(context);
+    return UploadConfiguration(context);
 }
 
 }  // namespace pelorix

@@ -1,5 +1,7 @@
 #include "app/ctl_commands.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -137,6 +139,19 @@ int UsageError(const std::string& message, std::ostream& err) {
     return kCtlUsage;
 }
 
+// Why a file that is there cannot be read, for the messages.
+std::string WhyUnreadable(const std::string& path) {
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (type == std::filesystem::file_type::directory)
+        return "is a folder, not a file";
+    if (type != std::filesystem::file_type::regular)
+        return "is not a regular file";
+    if (std::filesystem::file_size(path, ec) > kMaxProfileFileBytes)
+        return "is too large to be a Pelorix file";
+    return "cannot be read (no permission)";
+}
+
 // A file the user named must be there and readable; a missing one is an error
 // here, unlike in the program, which reads it as empty.
 bool CheckReadable(const std::string& path, std::ostream& err) {
@@ -147,10 +162,21 @@ bool CheckReadable(const std::string& path, std::ostream& err) {
         return false;
     }
     if (status == FileStatus::Unreadable) {
-        err << "pelorixctl: " << path << ": cannot be read\n";
+        err << "pelorixctl: " << path << ": " << WhyUnreadable(path) << "\n";
         return false;
     }
     return true;
+}
+
+// The settings file of upload and run may be missing (it is then created),
+// but one that is there and cannot be read would upload a profile of zeros.
+bool CheckSettingsUsable(const std::string& path, std::ostream& err) {
+    FileStatus status = FileStatus::Ok;
+    ProfileDocument::Load(path, &status);
+    if (status != FileStatus::Unreadable)
+        return true;
+    err << "pelorixctl: " << path << ": " << WhyUnreadable(path) << "; nothing was uploaded\n";
+    return false;
 }
 
 int ProfileCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -214,14 +240,14 @@ int ReportsCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (!CheckReadable(settings, err))
         return kCtlFailure;
 
-    // The upload writes the settings file: let it write a copy.
+    // The upload writes the settings file: let it write a copy, in a private
+    // folder of its own (a fixed name in a shared folder could be taken).
     std::error_code ec;
-    const auto scratch = std::filesystem::temp_directory_path(ec) /
-                         ("pelorixctl-" + std::to_string(std::hash<std::string>{}(settings)) + "-" +
-                          std::to_string(reinterpret_cast<std::uintptr_t>(&ec)));
-    std::filesystem::create_directories(scratch, ec);
+    std::string scratchName =
+        (std::filesystem::temp_directory_path(ec) / "pelorixctl-XXXXXX").string();
+    const std::filesystem::path scratch = ::mkdtemp(scratchName.data()) ? scratchName : "";
     const auto copy = scratch / "config.ini";
-    if (ec || !std::filesystem::copy_file(settings, copy, ec)) {
+    if (scratch.empty() || !std::filesystem::copy_file(settings, copy, ec)) {
         err << "pelorixctl: cannot make a temporary copy of " << settings << "\n";
         std::filesystem::remove_all(scratch, ec);
         return kCtlFailure;
@@ -268,6 +294,8 @@ int UploadCommand(const std::vector<std::string>& args, const CtlContext& contex
     const int n = options.Has("--profile") ? options.ProfileNumber() : ReadCurrentProfile(settings);
     if (!options.error().empty())
         return UsageError(options.error(), err);
+    if (!CheckSettingsUsable(settings, err))
+        return kCtlFailure;
     if (n < 1 || n > kProfileCount) {
         err << "pelorixctl: " << settings << " names no current profile; give --profile N\n";
         return kCtlFailure;
@@ -297,7 +325,11 @@ int UploadCommand(const std::vector<std::string>& args, const CtlContext& contex
     upload.handshake = &handshake;
     upload.sender = &sender;
     upload.pointer = pointer.get();
-    UploadConfiguration(upload);
+    if (!UploadConfiguration(upload)) {
+        err << "pelorixctl: cannot write " << settings << ": the mouse has profile " << n
+            << ", but the settings file is unchanged\n";
+        return kCtlFailure;
+    }
 
     out << "Uploaded profile " << n << " to " << link.devicePath << ".\n";
     if (!handshake.driverReady.load()) {
@@ -314,6 +346,8 @@ int RunCommand(const std::vector<std::string>& args, const CtlContext& context, 
         return UsageError(options.error(), err);
     DriverOptions driver;
     driver.settingsPath = options.Get("--settings").value_or(SettingsPath(context.userFolder));
+    if (!CheckSettingsUsable(driver.settingsPath, err))
+        return kCtlFailure;
     driver.virtualSocket = options.Get("--virtual-mouse").value_or("");
     return RunDriver(driver, context, out, err);
 }

@@ -139,6 +139,16 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     services.shell = injection.shell.get();
     services.clock = &clock;
     std::atomic<bool> confirmedSaid{false};
+    // A profile the mouse got but the settings file did not is no success.
+    std::atomic<bool> saveFailed{false};
+    const auto upload = [&] {
+        if (UploadCurrentProfileLocked(state, uploadServices))
+            return true;
+        saveFailed.store(true);
+        warn("pelorixctl: cannot write " + options.settingsPath + ": the mouse has profile " +
+             std::to_string(state.currentProfile.load()) + ", but the settings file is unchanged");
+        return false;
+    };
     const auto promptForClick = [&] {
         if (!state.handshake.driverReady.load()) {
             confirmedSaid.store(false);
@@ -148,7 +158,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     };
     // The next-profile function's upload may ask for a new click as well.
     services.upload = [&] {
-        UploadCurrentProfileLocked(state, uploadServices);
+        upload();
         promptForClick();
     };
     ActionExecutor executor(state, services);
@@ -174,9 +184,10 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     listener.Start(link.readHandle.get(), link.readCaps.input, link.readReportIds);
     {
         std::lock_guard<std::mutex> guard(state.profileLock);
-        UploadCurrentProfileLocked(state, uploadServices);
-        say("Uploaded profile " + std::to_string(state.currentProfile.load()) + " to " +
-            link.devicePath + ".");
+        if (upload()) {
+            say("Uploaded profile " + std::to_string(state.currentProfile.load()) + " to " +
+                link.devicePath + ".");
+        }
         promptForClick();
     }
 
@@ -196,7 +207,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     }
     executor.Stop();
     listener.Stop();
-    return kCtlOk;
+    return saveFailed.load() ? kCtlFailure : kCtlOk;
 }
 
 }  // namespace pelorix

@@ -565,9 +565,11 @@ void CPelorixDlg::ImportProfileFromFile() {
                                                       nullptr, QFileDialog::ReadOnly);
     if (file.isEmpty())
         return;
+    // Read before the lock: the executor's profile functions wait for it.
+    const ProfileDocument document = ProfileDocument::Load(file.toStdString());
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        ImportProfile(file.toStdString(), state_.language, state_.config);
+        ImportProfile(document, state_.language, state_.config);
         state_.SyncMacroMode();
     }
     update();

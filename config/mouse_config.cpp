@@ -32,4 +32,13 @@ void MouseConfig::ApplyLoadedDpiSteps() {
     }
 }
 
+void EnsureLeftClick(MouseConfig& config, int editedSlot) {
+    if (config.HasLeftClick())
+        return;
+    const int slot = editedSlot >= kButtonSlots ? kButtonSlots : editedSlot + 1;
+    if (slot < 1)
+        return;
+    config.buttonFunction[static_cast<std::size_t>(slot - 1)] = LEFT_CLICK_CODE;
+}
+
 }  // namespace pelorix

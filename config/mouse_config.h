@@ -48,6 +48,11 @@ struct MouseConfig {
     bool operator==(const MouseConfig&) const = default;
 };
 
+// After a choice for editedSlot (1 ... 6): when no slot holds the left click
+// any more, the next slot gets it, or slot 6 itself when it was edited. A
+// loaded profile without a left click passes editedSlot 0: slot 1 gets it.
+void EnsureLeftClick(MouseConfig& config, int editedSlot);
+
 // Main-page region that shows the chosen step of a DPI level.
 inline int DpiStepRegionOf(int level, int step) {
     return 60 + 5 * level + step;

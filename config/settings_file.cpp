@@ -62,12 +62,18 @@ std::vector<std::pair<std::string, std::string>> ProfileKeyValues(const MouseCon
 
 void LoadProfile(const std::filesystem::path& path, int n, bool factory, Language language,
                  MouseConfig& config) {
-    const ProfileDocument doc = ProfileDocument::Load(path);
+    LoadProfile(ProfileDocument::Load(path), n, factory, language, config);
+}
+
+void LoadProfile(const ProfileDocument& doc, int n, bool factory, Language language,
+                 MouseConfig& config) {
     const std::string section = ProfileSectionName(n, factory, language);
     for (int slot = 1; slot <= kButtonSlots; ++slot) {
         config.buttonFunction[static_cast<std::size_t>(slot - 1)] =
             ReadInt(doc, section, Indexed("K", slot));
     }
+    // A hand-edited or missing profile must not take the left click from the mouse.
+    EnsureLeftClick(config, 0);
     config.dpiLevel = ReadInt(doc, section, "DPI_LEVEL");
     config.wheelStatus = ReadInt(doc, section, "WHEEL_STATUS");
     config.MACRO_MODE2 = ReadInt(doc, section, "MACRO_MODE2");
@@ -120,6 +126,10 @@ bool WriteLanguageSetting(const std::filesystem::path& path, Language language) 
 
 void ImportProfile(const std::filesystem::path& file, Language language, MouseConfig& config) {
     LoadProfile(file, TRANSFER_SECTION, false, language, config);
+}
+
+void ImportProfile(const ProfileDocument& document, Language language, MouseConfig& config) {
+    LoadProfile(document, TRANSFER_SECTION, false, language, config);
 }
 
 bool ExportProfile(const std::filesystem::path& file, const MouseConfig& config) {

@@ -18,6 +18,8 @@
 
 namespace pelorix {
 
+class ProfileDocument;
+
 // Profile section written by every upload, before any report is sent.
 inline constexpr int ACTIVE_SNAPSHOT_SECTION = 6;
 // The one section of import and export files.
@@ -32,8 +34,13 @@ std::string ProfileSectionName(int n, bool factory, Language language);
 std::vector<std::pair<std::string, std::string>> ProfileKeyValues(const MouseConfig& config);
 
 // Reads profile n into config (stored fields, appliedDpiStep, dpiStepRegion).
-// Missing file, section or key read as 0.
+// Missing file, section or key read as 0. A profile where no slot holds the
+// left click gets it in slot 1 (EnsureLeftClick), so no upload can take the
+// left click away.
 void LoadProfile(const std::filesystem::path& path, int n, bool factory, Language language,
+                 MouseConfig& config);
+// The same from a file read before (so the file is not read under a lock).
+void LoadProfile(const ProfileDocument& document, int n, bool factory, Language language,
                  MouseConfig& config);
 // Writes every profile key of config into section Config<n>. False when the file
 // could not be written (the old file is then unchanged).
@@ -50,6 +57,7 @@ bool WriteLanguageSetting(const std::filesystem::path& path, Language language);
 
 // Import and export of one profile through a file of the user's choice.
 void ImportProfile(const std::filesystem::path& file, Language language, MouseConfig& config);
+void ImportProfile(const ProfileDocument& document, Language language, MouseConfig& config);
 bool ExportProfile(const std::filesystem::path& file, const MouseConfig& config);
 
 }  // namespace pelorix

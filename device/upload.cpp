@@ -11,14 +11,14 @@ std::uint8_t Low8(int value) {
 }
 }  // namespace
 
-void UploadConfiguration(const UploadContext& ctx) {
+bool UploadConfiguration(const UploadContext& ctx) {
     MouseConfig& config = *ctx.config;
     HandshakeState& handshake = *ctx.handshake;
 
     handshake.driverReady.store(true);
     // The snapshot section holds what is about to be sent.
-    WriteCurrentProfile(ctx.settingsPath, ctx.currentProfile);
-    SaveProfile(ctx.settingsPath, ACTIVE_SNAPSHOT_SECTION, config);
+    bool saved = WriteCurrentProfile(ctx.settingsPath, ctx.currentProfile);
+    saved = SaveProfile(ctx.settingsPath, ACTIVE_SNAPSHOT_SECTION, config) && saved;
 
     for (int slot = 1; slot <= kButtonSlots; ++slot) {
         const auto i = static_cast<std::size_t>(slot - 1);
@@ -61,7 +61,7 @@ void UploadConfiguration(const UploadContext& ctx) {
 
     ctx.sender->Send(CMD_SET_FIRE, Low8(FireIntervalOf(config.fireTime)), 0);
 
-    SaveProfile(ctx.settingsPath, ctx.currentProfile, config);
+    return SaveProfile(ctx.settingsPath, ctx.currentProfile, config) && saved;
 }
 
 void SendClosingSequence(FeatureReportSender& sender, PointerSettings* pointer) {

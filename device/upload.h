@@ -27,7 +27,9 @@ struct UploadContext {
     std::function<void()> startBlink;
 };
 
-void UploadConfiguration(const UploadContext& context);
+// False when the settings file could not be written; the reports are sent
+// all the same, so the mouse and the desktop follow the profile in memory.
+bool UploadConfiguration(const UploadContext& context);
 
 // The device's part of closing: the closing report, then the desktop pointer
 // speed back to its default of 10 (when the desktop reports one).

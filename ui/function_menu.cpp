@@ -126,15 +126,6 @@ SkinPoint SubMenuTopLeft(int entry, SkinPoint menuTopLeft, const MenuGeometry& m
     return {menuTopLeft.x + menu.width, menuTopLeft.y + rows * menu.itemHeight};
 }
 
-void EnsureLeftClick(MouseConfig& config, int editedSlot) {
-    if (config.HasLeftClick())
-        return;
-    const int slot = editedSlot >= kButtonSlots ? kButtonSlots : editedSlot + 1;
-    if (slot < 1)
-        return;
-    config.buttonFunction[static_cast<std::size_t>(slot - 1)] = LEFT_CLICK_CODE;
-}
-
 void ApplyFunctionChoice(MouseConfig& config, int slot, int code) {
     if (slot < 1 || slot > kButtonSlots)
         return;

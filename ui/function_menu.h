@@ -105,10 +105,7 @@ int MenuRowAt(const MenuGeometry& geometry, SkinPoint point);
 SkinPoint SubMenuTopLeft(int entry, SkinPoint menuTopLeft, const MenuGeometry& menu,
                          int macroCount);
 
-// After a choice for editedSlot (1 ... 6): when no slot holds the left click
-// any more, the next slot gets it, or slot 6 itself when it was edited.
-void EnsureLeftClick(MouseConfig& config, int editedSlot);
-// buttonFunction of slot = code, then EnsureLeftClick.
+// buttonFunction of slot = code, then EnsureLeftClick (config/mouse_config.h).
 void ApplyFunctionChoice(MouseConfig& config, int slot, int code);
 
 // State of the function menus. At most one function menu exists, so these

@@ -1,9 +1,14 @@
 #include "app/ctl_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "config/private_profile.h"
+#include "device/fake_hid.h"
 #include "macros/macro_file.h"
 #include "test_support.h"
 
@@ -34,7 +39,7 @@ TEST(CtlProfileTest, PrintsTheProfileAsReadWithoutChangingTheFile) {
         "WHEEL_STATUS=0\nMACRO_MODE2=1\nDPI_SET1=1\nDPI_SET_EN1=2\nDPI_SET2=2\nDPI_SET_EN2=1\n"
         "DPI_SET3=3\nDPI_SET_EN3=0\nDPI_SET4=4\nDPI_SET_EN4=1\nLED_STATUS=2\nDPI_SPEED=5\n"
         "WHEEL_SPEED=3\nFIRE_TIME=12345\n"
-        "[CfgReset5]\nK1=11\n[CfgReset_EN5]\nK1=22\n";
+        "[CfgReset5]\nK1=11\nK2=1\n[CfgReset_EN5]\nK1=22\nK2=1\n";
     WriteFile(path, text);
 
     const Result r = RunTool({"profile", "--settings", path, "--profile", "2"});
@@ -123,6 +128,99 @@ TEST(CtlErrorsTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
     const Result help = RunTool({"profile", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("pelorixctl COMMAND"), std::string::npos);
+}
+
+// upload and run against an in-memory mouse: the reports it took, as "07 10 01 01".
+struct MouseRig {
+    MouseRig() {
+        context.makeBackend = [this](const std::string&) {
+            auto backend = std::make_unique<test::FakeHidBackend>();
+            node = backend->AddMouse();
+            return std::unique_ptr<HidBackend>(std::move(backend));
+        };
+        context.makePointerSettings = [] { return std::unique_ptr<PointerSettings>(); };
+    }
+    std::vector<std::string> Reports() const {
+        std::vector<std::string> reports;
+        for (const auto& report :
+             node ? node->SentFeatureReports() : decltype(node->SentFeatureReports()){}) {
+            std::string text;
+            for (std::size_t i = 0; i < 4 && i < report.size(); ++i) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%02X", report[i]);
+                text += (i > 0 ? " " : "") + std::string(hex);
+            }
+            reports.push_back(text);
+        }
+        return reports;
+    }
+    std::shared_ptr<test::FakeHidNode> node;
+    CtlContext context;
+};
+
+TEST(CtlUploadTest, ASettingsFileThatCannotBeReadIsAnErrorAndNothingIsUploaded) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    std::filesystem::create_directories(dir / "folder");
+    ::mkfifo((dir / "fifo.ini").c_str(), 0600);
+    WriteFile(dir / "huge.ini", std::string(kMaxProfileFileBytes + 1, ' '));
+    std::vector<Case> cases = {
+        {"folder", (dir / "folder").string()},
+        {"FIFO", (dir / "fifo.ini").string()},
+        {"huge file", (dir / "huge.ini").string()},
+    };
+    // Permission bits do not stop root, so that row needs an ordinary user.
+    if (::geteuid() != 0) {
+        WriteFile(dir / "secret.ini", "[Init]\nCurConfig=1\n");
+        std::filesystem::permissions(dir / "secret.ini", std::filesystem::perms::none);
+        cases.push_back({"no read permission", (dir / "secret.ini").string()});
+    }
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"upload", "--settings", c.path},
+              std::vector<std::string>{"upload", "--settings", c.path, "--profile", "1"},
+              std::vector<std::string>{"run", "--settings", c.path}}) {
+            MouseRig rig;
+            const Result r = RunTool(args, rig.context);
+            EXPECT_EQ(r.status, 1) << c.name << " " << args[0];
+            EXPECT_EQ(r.out, "") << c.name;
+            EXPECT_NE(r.err.find(c.path), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("nothing was uploaded"), std::string::npos) << r.err;
+            EXPECT_EQ(rig.Reports(), std::vector<std::string>{}) << c.name;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "huge.ini"), kMaxProfileFileBytes + 1);
+}
+
+TEST(CtlUploadTest, AProfileWithoutLeftClickIsUploadedWithTheLeftClickInSlotOne) {
+    ScratchDir dir;
+    const std::string settings = (dir / "config.ini").string();
+    WriteFile(settings, "[Init]\nCurConfig=2\n[Config2]\nK1=2\nK2=3\nK3=4\nK4=5\nK5=2\nK6=3\n");
+    MouseRig rig;
+    const Result r = RunTool({"upload", "--settings", settings}, rig.context);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> reports = rig.Reports();
+    ASSERT_GE(reports.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(reports.begin(), reports.begin() + 6),
+              (std::vector<std::string>{"07 10 01 01", "07 10 02 03", "07 10 03 04", "07 10 05 05",
+                                        "07 10 04 02", "07 10 06 03"}));
+    EXPECT_EQ(ReadProfileString(settings, "Config2", "K1", 5), "1");
+}
+
+TEST(CtlUploadTest, AnUploadWhoseSaveFailedIsNoSuccess) {
+    ScratchDir dir;
+    // The folder of the settings file is gone: the mouse gets the profile, the file cannot.
+    const std::string settings = (dir / "gone" / "config.ini").string();
+    MouseRig rig;
+    const Result r = RunTool({"upload", "--settings", settings, "--profile", "1"}, rig.context);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("Uploaded"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("cannot write " + settings), std::string::npos) << r.err;
+    EXPECT_FALSE(rig.Reports().empty());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace pelorix {
 namespace {
 
-// Factory sections whose profiles differ in K1 and FIRE_TIME only.
+// Factory sections whose profiles differ in K2 and FIRE_TIME only.
 std::string FactorySections() {
     std::string text = "[Init]\nCurConfig=3\n";
     const std::pair<const char*, int> sections[] = {{"CfgReset2", 12},
@@ -17,7 +17,7 @@ std::string FactorySections() {
                                                     {"CfgReset5", 15},
                                                     {"CfgReset_EN5", 25}};
     for (const auto& [name, tag] : sections) {
-        text += std::string("[") + name + "]\nK1=" + std::to_string(tag) +
+        text += std::string("[") + name + "]\nK1=1\nK2=" + std::to_string(tag) +
                 "\nFIRE_TIME=" + std::to_string(tag) + "\nMACRO_MODE2=1\n";
     }
     return text;
@@ -53,7 +53,7 @@ TEST(FactoryResetTest, RestoresEveryProfileInOrderAndReloadsTheCurrentOne) {
         MouseConfig five;
         LoadProfile(path, 5, false, language, five);
         // Profile 5 comes from the English factory section in English only.
-        EXPECT_EQ(five.buttonFunction[0], language == Language::English ? 25 : 15);
+        EXPECT_EQ(five.buttonFunction[1], language == Language::English ? 25 : 15);
     }
 }
 

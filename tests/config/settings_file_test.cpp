@@ -56,7 +56,7 @@ TEST(SettingsFileTest, ValuesAreCutConvertedAndNarrowed) {
     WriteFile(path,
               "[Config1]\nK1=abc\nK2=-5\nK3=  31\nDPI_LEVEL=3x\nFIRE_TIME=12345\n"
               "DPI_SET1=123456789012\nDPI_SET_EN1=2\nDPI_SET_EN2=256\nDPI_SET2=-1\n"
-              "LED_STATUS=300\nDPI_SPEED=9999\nWHEEL_SPEED=1\n");
+              "LED_STATUS=300\nDPI_SPEED=9999\nWHEEL_SPEED=1\nK6=1\n");
     MouseConfig config;
     LoadProfile(path, 1, false, Language::Chinese, config);
     EXPECT_EQ(config.buttonFunction[0], 0);
@@ -85,6 +85,7 @@ TEST(SettingsFileTest, MissingFileOrSectionReadsAsZeroProfile) {
     MouseConfig zero;
     zero.fireTime = 0;
     zero.dpiStepRegion = {60, 65, 70, 75};
+    zero.buttonFunction[0] = LEFT_CLICK_CODE;  // the one value a profile must not lack
     EXPECT_EQ(config, zero);
     EXPECT_EQ(ReadCurrentProfile(dir / "none.ini"), 0);
     EXPECT_EQ(ReadLanguageSetting(dir / "none.ini"), 0);
@@ -107,7 +108,7 @@ TEST(SettingsFileTest, FactorySectionsFollowTheLanguage) {
     }
 
     ScratchDir dir;
-    WriteFile(dir / "config.ini", "[CfgReset5]\nK1=11\n[CfgReset_EN5]\nK1=22\n");
+    WriteFile(dir / "config.ini", "[CfgReset5]\nK1=11\nK2=1\n[CfgReset_EN5]\nK1=22\nK2=1\n");
     MouseConfig config;
     LoadProfile(dir / "config.ini", 5, true, Language::English, config);
     EXPECT_EQ(config.buttonFunction[0], 22);
@@ -154,11 +155,34 @@ TEST(SettingsFileTest, ExportThenImportKeepsTheProfile) {
     config.fireTime = 1234;
     EXPECT_EQ(imported, config);
 
-    // A file without the transfer section gives a zero profile.
+    // A file without the transfer section gives a zero profile, left click aside.
     WriteFile(dir / "other.ini", "[Config1]\nK1=1\n");
     ImportProfile(dir / "other.ini", Language::English, imported);
-    EXPECT_EQ(imported.buttonFunction[0], 0);
+    EXPECT_EQ(imported.buttonFunction, (std::array<std::int32_t, kButtonSlots>{1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(imported.fireTime, 0);
+}
+
+TEST(SettingsFileTest, AProfileWithoutLeftClickGetsItInSlotOneWhenLoaded) {
+    ScratchDir dir;
+    const auto path = dir / "config.ini";
+    using Functions = std::array<std::int32_t, kButtonSlots>;
+    struct Case {
+        const char* keys;
+        Functions loaded;
+    };
+    const Case cases[] = {
+        // Hand-edited: every slot something else.
+        {"K1=2\nK2=3\nK3=31\nK4=5\nK5=4\nK6=41\n", {1, 3, 31, 5, 4, 41}},
+        {"K1=0\nK2=0\nK3=0\nK4=0\nK5=0\nK6=0\n", {1, 0, 0, 0, 0, 0}},
+        // A left click in any slot is enough; nothing changes.
+        {"K1=2\nK2=3\nK3=31\nK4=5\nK5=4\nK6=1\n", {2, 3, 31, 5, 4, 1}},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, std::string("[Config2]\n") + c.keys);
+        MouseConfig config;
+        LoadProfile(path, 2, false, Language::English, config);
+        EXPECT_EQ(config.buttonFunction, c.loaded) << c.keys;
+    }
 }
 
 // The settings file that ships with the program: every profile must be usable as it is.
