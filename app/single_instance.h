@@ -1,7 +1,8 @@
 #pragma once
 // One Pelorix per user: the first copy listens on a local socket named after
 // the application; a later copy asks it to show its window and exits. A
-// socket left by a crashed copy answers nobody and is replaced.
+// socket left by a crashed copy answers nobody and is replaced. Both sides
+// check that the other runs as the same user before they act on each other.
 
 #include <QLocalServer>
 #include <QObject>
@@ -18,6 +19,9 @@ class SingleInstance : public QObject {
     // copy was asked to show itself.
     bool Claim();
 
+    // The socket in the user's runtime folder or, without a usable one, in a
+    // 0700 folder of the user's cache folder; "" when neither can be had
+    // (Claim then runs without the check).
     static QString DefaultName();
 
   Q_SIGNALS:

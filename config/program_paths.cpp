@@ -86,10 +86,12 @@ LocationFacts GatherLocationFacts(std::string_view programFolder) {
 
 bool PrepareUserFolder(const FileLocations& locations) {
     namespace fs = std::filesystem;
-    if (locations.userFolder == locations.dataFolder)
-        return true;
+    // A program folder (a build tree) is its own user folder: it keeps its
+    // config.ini, but gets macro files like any user folder.
+    const bool programFolder = locations.userFolder == locations.dataFolder;
     std::error_code ec;
-    fs::create_directories(locations.userFolder, ec);
+    if (!programFolder)
+        fs::create_directories(locations.userFolder, ec);
     bool ok = !ec;
     const auto seed = [&](const std::string& from, const std::string& to) {
         std::error_code e;
@@ -101,7 +103,8 @@ bool PrepareUserFolder(const FileLocations& locations) {
         fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
                         e);
     };
-    seed(SettingsPath(locations.dataFolder), SettingsPath(locations.userFolder));
+    if (!programFolder)
+        seed(SettingsPath(locations.dataFolder), SettingsPath(locations.userFolder));
     for (const Language language : {Language::English, Language::Chinese}) {
         seed(DefaultMacroFilePath(SkinFolder(locations.dataFolder), language),
              MacroFilePath(locations.userFolder, language));

@@ -51,8 +51,9 @@ LocationFacts GatherLocationFacts(std::string_view programFolder);
 
 // Creates the user folder and fills each missing file from the data folder:
 // config.ini from the factory config.ini and each macro file from its default
-// macro file. Existing files are left alone. False when a missing file could
-// not be created.
+// macro file. Existing files are left alone. A program folder that is its own
+// user folder gets only the macro files. False when a missing file could not
+// be created.
 bool PrepareUserFolder(const FileLocations& locations);
 
 }  // namespace pelorix

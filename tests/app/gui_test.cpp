@@ -2,13 +2,18 @@
 // mouse: clicks on skin regions drive pages and settings, and rendered frames
 // are checked at chosen pixels against the skin pictures.
 
+#include <grp.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
@@ -18,7 +23,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/macro_page.h"
@@ -331,6 +338,193 @@ TEST(SingleInstanceTest, ASecondCopyShowsTheFirstAndAStaleSocketIsReplaced) {
     SingleInstance second(name);
     EXPECT_FALSE(second.Claim());
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows == 1; }, 5000));
+}
+
+// Sets environment variables for one test and puts the old values back.
+class EnvScope {
+  public:
+    void Set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvScope() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(SingleInstanceTest, WithoutARuntimeFolderTheSocketLiesInAPrivateFolderOfTheUser) {
+    ScratchDir dir;
+    namespace fs = std::filesystem;
+    // Neither $XDG_RUNTIME_DIR nor Qt's own fallback, $TMPDIR/runtime-USER, is a folder.
+    test::WriteFile(dir / "runtime", "");
+    fs::create_directories(dir / "tmp");
+    const QString user = QDir::home().dirName();
+    EnvScope env;
+    env.Set("XDG_RUNTIME_DIR", (dir / "runtime").string());
+    env.Set("TMPDIR", (dir / "tmp").string());
+    env.Set("XDG_CACHE_HOME", (dir / "cache").string());
+    for (const char* name : {"runtime-root", "runtime-nobody"})
+        test::WriteFile(dir / "tmp" / name, "");
+    test::WriteFile(dir / "tmp" / ("runtime-" + user.toStdString()), "");
+
+    const auto folder = dir / "cache" / "pelorix";
+    const auto modeOf = [&] {
+        struct stat st {};
+        return ::lstat(folder.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+    };
+    EXPECT_EQ(SingleInstance::DefaultName().toStdString(), (folder / "CPelorixApp").string());
+    EXPECT_EQ(modeOf(), 0700u);
+    // A folder opened to others is closed again; a link in its place is refused.
+    fs::permissions(folder, fs::perms::all);
+    EXPECT_EQ(SingleInstance::DefaultName().toStdString(), (folder / "CPelorixApp").string());
+    EXPECT_EQ(modeOf(), 0700u);
+    fs::remove(folder);
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", folder);
+    EXPECT_EQ(SingleInstance::DefaultName(), QString());
+    SingleInstance unchecked(SingleInstance::DefaultName());
+    EXPECT_TRUE(unchecked.Claim());
+}
+
+constexpr uid_t kNobody = 65534;
+
+// A child process of another user (nobody) that runs body; root only.
+pid_t ForkAsNobody(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(120);
+        // Nothing may leave the child but its exit: not even an exception
+        // back into the test runner.
+        try {
+            ::_exit(body());
+        } catch (...) {
+            ::_exit(121);
+        }
+    }
+    return pid;
+}
+
+sockaddr_un AddressOf(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    return address;
+}
+
+TEST(SingleInstanceTest, ASocketOfAnotherUserIsNeitherObeyedNorGivenWayTo) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a process of another user";
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+
+    // Another user listens under the name first.
+    const std::string squatted = (dir / "CPelorixApp").string();
+    const sockaddr_un squattedAddress = AddressOf(squatted);
+    const pid_t squatter = ForkAsNobody([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&squattedAddress),
+                   sizeof squattedAddress) != 0 ||
+            ::listen(fd, 8) != 0)
+            return 1;
+        for (;;)
+            ::close(::accept(fd, nullptr, nullptr));
+    });
+    ASSERT_GT(squatter, 0);
+    const bool listening = test::WaitUntil([&] { return Listening(squatted); });
+    SingleInstance mine(QString::fromStdString(squatted));
+    const bool first = listening && mine.Claim();
+    ::kill(squatter, SIGKILL);
+    ::waitpid(squatter, nullptr, 0);
+    ASSERT_TRUE(listening);
+    EXPECT_TRUE(first) << "gave way to another user's socket";
+
+    // Another user asks a running copy to show itself: ignored; the same user: obeyed.
+    const QString name = QString::fromStdString((dir / "own").string());
+    SingleInstance running(name);
+    ASSERT_TRUE(running.Claim());
+    fs::permissions(dir / "own", fs::perms::all);  // let the stranger reach it at all
+    int shows = 0;
+    QObject::connect(&running, &SingleInstance::showRequested, [&] { ++shows; });
+    const sockaddr_un ownAddress = AddressOf((dir / "own").string());
+    const pid_t stranger = ForkAsNobody([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&ownAddress), sizeof ownAddress) != 0)
+            return 1;
+        const char show[] = "show\n";
+        if (::write(fd, show, sizeof show - 1) != static_cast<ssize_t>(sizeof show - 1))
+            return 2;
+        char answer = 0;
+        while (::read(fd, &answer, 1) > 0) {
+        }
+        return 0;
+    });
+    ASSERT_GT(stranger, 0);
+    int status = -1;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ::waitpid(stranger, &status, WNOHANG) == stranger; }, 5000));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    QTest::qWait(200);
+    EXPECT_EQ(shows, 0);
+    SingleInstance second(name);
+    EXPECT_FALSE(second.Claim());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows == 1; }, 5000));
+}
+
+// A fresh build tree: the program, its skins, the factory config.ini and no
+// macro files. Its first start under the offscreen platform reaches the
+// upload; a message box would stop it before that.
+TEST(FreshProgramFolderTest, TheFirstStartUploadsWithoutAnyMessageBox) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    const fs::path program = dir / "build";
+    fs::create_directories(program);
+    std::error_code ec;
+    fs::create_hard_link(kBuild / "pelorix", program / "pelorix", ec);
+    if (ec)
+        fs::copy_file(kBuild / "pelorix", program / "pelorix");
+    fs::create_directory_symlink(kBuild / "skins", program / "skins");
+    fs::copy_file(fs::path(PELORIX_SOURCE_DIR) / "resources/program/config.ini",
+                  program / "config.ini");
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+
+    const fs::path socket =
+        fs::temp_directory_path() / ("pelorix-fresh-" + std::to_string(::getpid()) + ".sock");
+    test::ChildProcess mouse((kBuild / "pelorix-virtual-mouse").string(), {socket.string()});
+    ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket); }));
+    test::ChildProcess window((program / "pelorix").string(), {"--virtual-mouse", socket.string()},
+                              {"QT_QPA_PLATFORM=offscreen", "PELORIX_ALLOW_ROOT=1",
+                               "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                               "PELORIX_INJECTOR=log:" + (dir / "inject.log").string(),
+                               "DBUS_SESSION_BUS_ADDRESS=", "XDG_CURRENT_DESKTOP="});
+    // The last report of an upload is the fire interval (07 12 ...).
+    EXPECT_TRUE(
+        mouse.WaitForLine([](const std::string& line) { return line.starts_with("07 12"); }, 20s))
+        << window.errorOutput();
+    window.ReadToEnd(200ms);
+    EXPECT_EQ(window.errorOutput().find("\xE6\x89\xBE\xE4\xB8\x8D\xE5\x88\xB0"),
+              std::string::npos)  // 找不到配置文件
+        << window.errorOutput();
+    for (const char* name : {"Macro_EN.dat", "Macro_CN.dat"}) {
+        EXPECT_EQ(test::ReadFile(program / name),
+                  test::ReadFile(kBuild / "skins" /
+                                 (std::string(name) == "Macro_EN.dat" ? "INI_EN/defMacro.dat"
+                                                                      : "INI_CN/defMacro.dat")))
+            << name;
+    }
+    fs::remove(socket);
 }
 
 TEST(PictureCacheTest, APictureReplacedOnDiskShowsAtTheNextUse) {

@@ -124,13 +124,20 @@ TEST(ProgramPathsTest, ExistingUserFilesAreLeftAlone) {
               ReadFile(DefaultMacroFilePath(SkinFolder(locations.dataFolder), Language::Chinese)));
 }
 
-TEST(ProgramPathsTest, AProgramFolderIsNotSeeded) {
+// A build tree is its own user folder: its missing macro files come from the
+// default ones, so a first start finds them; nothing existing is replaced.
+TEST(ProgramPathsTest, AProgramFolderGetsItsMissingMacroFilesOnly) {
     ScratchDir dir;
     FileLocations locations = MakeInstall(dir);
     locations.userFolder = locations.dataFolder;
+    const std::string settings = ReadFile(SettingsPath(locations.dataFolder));
+    const std::string mine = "[Macros]\nmacroNum=0\n";
+    WriteFile(MacroFilePath(locations.userFolder, Language::Chinese), mine);
     ASSERT_TRUE(PrepareUserFolder(locations));
-    for (const Language language : {Language::English, Language::Chinese})
-        EXPECT_FALSE(std::filesystem::exists(MacroFilePath(locations.userFolder, language)));
+    EXPECT_EQ(ReadFile(MacroFilePath(locations.userFolder, Language::English)),
+              ReadFile(DefaultMacroFilePath(SkinFolder(locations.dataFolder), Language::English)));
+    EXPECT_EQ(ReadFile(MacroFilePath(locations.userFolder, Language::Chinese)), mine);
+    EXPECT_EQ(ReadFile(SettingsPath(locations.userFolder)), settings);
 }
 
 }  // namespace
