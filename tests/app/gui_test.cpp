@@ -517,11 +517,12 @@ TEST(FreshProgramFolderTest, TheFirstStartUploadsWithoutAnyMessageBox) {
     EXPECT_EQ(window.errorOutput().find("\xE6\x89\xBE\xE4\xB8\x8D\xE5\x88\xB0"),
               std::string::npos)  // 找不到配置文件
         << window.errorOutput();
-    for (const char* name : {"Macro_EN.dat", "Macro_CN.dat"}) {
-        EXPECT_EQ(test::ReadFile(program / name),
-                  test::ReadFile(kBuild / "skins" /
-                                 (std::string(name) == "Macro_EN.dat" ? "INI_EN/defMacro.dat"
-                                                                      : "INI_CN/defMacro.dat")))
+    // Seeded from the default macro files (compared whole, printed only by name).
+    const std::pair<const char*, const char*> seeded[] = {{"Macro_EN.dat", "INI_EN/defMacro.dat"},
+                                                          {"Macro_CN.dat", "INI_CN/defMacro.dat"}};
+    for (const auto& [name, from] : seeded) {
+        EXPECT_TRUE(fs::exists(program / name)) << name;
+        EXPECT_TRUE(test::ReadFile(program / name) == test::ReadFile(kBuild / "skins" / from))
             << name;
     }
     fs::remove(socket);
