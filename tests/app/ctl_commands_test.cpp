@@ -1,6 +1,8 @@
 #include "app/ctl_commands.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -221,6 +223,49 @@ TEST(CtlUploadTest, AnUploadWhoseSaveFailedIsNoSuccess) {
     EXPECT_EQ(r.out.find("Uploaded"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("cannot write " + settings), std::string::npos) << r.err;
     EXPECT_FALSE(rig.Reports().empty());
+}
+
+// The user's folder was made by root (an earlier "sudo pelorixctl upload"): the
+// user's upload reaches the mouse but cannot save, and must say so. As root
+// the upload runs in a child process as nobody; otherwise a folder the user
+// cannot write stands in for root's.
+TEST(CtlUploadTest, AnUploadIntoAFolderOfAnotherUserIsNoSuccess) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "pelorix");
+    const std::string settings = (dir / "pelorix" / "config.ini").string();
+    const std::string text = "[Init]\nCurConfig=1\n[Config1]\nK1=1\nK2=2\n";
+    WriteFile(settings, text);
+    const auto upload = [&] {
+        MouseRig rig;
+        const Result r = RunTool({"upload", "--settings", settings}, rig.context);
+        const bool claimed = r.out.find("Uploaded") != std::string::npos;
+        const bool said = r.err.find("cannot write " + settings) != std::string::npos;
+        return r.status == 1 && !claimed && said && !rig.Reports().empty();
+    };
+    using std::filesystem::perms;
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(dir / "pelorix", perms::owner_read | perms::owner_exec);
+        EXPECT_TRUE(upload());
+        std::filesystem::permissions(dir / "pelorix", perms::owner_all);
+    } else {
+        std::filesystem::permissions(dir.path(), perms::all);  // nobody may look in
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(10);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(120);
+            try {
+                ::_exit(upload() ? 0 : 1);
+            } catch (...) {
+                ::_exit(121);
+            }
+        }
+        ASSERT_GT(child, 0);
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(ReadFile(settings), text);
 }
 
 }  // namespace
