@@ -127,12 +127,7 @@ bool CPelorixDlg::OnInitDialog() {
     BuildMainWindowShape();
 
     const std::string macroFile = MacroFilePath(UserFolder(), state_.language);
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        if (LoadMacroFile(macroFile, state_.macros) != FileStatus::Ok) {
-            ShowMessage(QString::fromUtf8(kMissingFileText));
-        }
-    }
+    LoadMacrosReporting(macroFile);
 
     macroPage_ = std::make_unique<MacroPage>(this, state_, ui_, layout_, UserFolder());
     macroPage_->SetFont(LabelFont());
@@ -623,13 +618,7 @@ void CPelorixDlg::RestoreFactorySettings() {
         state_.SyncMacroMode();
     }
     const Language language = state_.language.load();
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        const std::string defaults = DefaultMacroFilePath(SkinFolder(DataFolder()), language);
-        if (LoadMacroFile(defaults, state_.macros) != FileStatus::Ok) {
-            ShowMessage(QString::fromUtf8(kMissingFileText));
-        }
-    }
+    LoadMacrosReporting(DefaultMacroFilePath(SkinFolder(DataFolder()), language));
     if (ui_.page.load() == Page::Advanced) {
         RefillMacroList();
         update();
@@ -649,12 +638,7 @@ void CPelorixDlg::SwitchLanguage(Language language) {
     WriteLanguageSetting(state_.settingsPath, language);
     if (!LoadLayoutOrClose())
         return;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        if (LoadMacroFile(MacroFilePath(UserFolder(), language), state_.macros) != FileStatus::Ok) {
-            ShowMessage(QString::fromUtf8(kMissingFileText));
-        }
-    }
+    LoadMacrosReporting(MacroFilePath(UserFolder(), language));
     if (ui_.page.load() == Page::Advanced) {
         RefillMacroList();
         update();
@@ -666,6 +650,19 @@ void CPelorixDlg::SwitchLanguage(Language language) {
     macroPage_->SetFont(LabelFont());
     Q_EMIT languageChanged(language);
     update();
+}
+
+void CPelorixDlg::LoadMacrosReporting(const std::string& file) {
+    // The file is read, and the message shown, without the macro lock, which
+    // macro playback waits for.
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(file, &status);
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        ReadMacroTable(document, state_.macros);
+    }
+    if (status != FileStatus::Ok)
+        ShowMessage(QString::fromUtf8(kMissingFileText));
 }
 
 void CPelorixDlg::RefillMacroList() {

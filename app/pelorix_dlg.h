@@ -112,6 +112,8 @@ class CPelorixDlg : public QWidget {
     void ApplyPageSwitch(const PageSwitch& change);
     void StartLedPreview();
     void StepLed();
+    // Loads the macro table from file; a missing or unreadable file is reported.
+    void LoadMacrosReporting(const std::string& file);
     void ImportProfileFromFile();
     void ExportProfileToFile();
     void OpenSupportPage();
