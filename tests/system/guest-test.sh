@@ -403,10 +403,13 @@ done
 # step under way then may still land.
 release_ns=$(awk '$1 == "input" && $2 == 0 {t = $3} END {print t}' "$mouse_err")
 in_flight_ns=20000000
-mapfile -t before_release < <(awk -v t="$((release_ns + in_flight_ns))" \
-    '$4 <= t {print $1, $2, $3}' "$watch_log")
-mapfile -t after < <(awk -v t="$((release_ns + in_flight_ns))" \
-    '$4 > t {print $1, $2, $3}' "$watch_log")
+# (Files, not process substitution: the guest has no /dev/fd.)
+awk -v t="$((release_ns + in_flight_ns))" '$4 <= t {print $1, $2, $3}' "$watch_log" \
+    >"$fifos/before-release"
+awk -v t="$((release_ns + in_flight_ns))" '$4 > t {print $1, $2, $3}' "$watch_log" \
+    >"$fifos/after-release"
+mapfile -t before_release <"$fifos/before-release"
+mapfile -t after <"$fifos/after-release"
 for line in "${before_release[@]}"; do
     read -r _ code state <<<"$line"
     if [ "$state" = down ]; then
@@ -463,7 +466,9 @@ pass "long Ctrl+C stopped by a second press: C and Ctrl released"
 # SIGTERM in the middle of the 30 s pause.
 mouse click 4
 expect_keys "long Ctrl+C before SIGTERM" "key $key_ctrl down" "key $key_c down"
-stop_session keys 1000 "key $key_c up" "key $key_ctrl up"
+# The closing report is a round trip through uhid, slow in an emulated guest;
+# the bound shows that the 30 s pause is not waited for.
+stop_session keys 5000 "key $key_c up" "key $key_ctrl up"
 set_profile_key K3 31
 
 # h. Latency from the uhid input report to the key event on evdev.
