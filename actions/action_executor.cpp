@@ -28,7 +28,15 @@ void ReleaseAltKeys(InputInjector& injector) {
         injector.Key(kVkMenu, false);
 }
 
+void ReleaseInputAtEnd(KeyStateInjector& injector) {
+    injector.ReleaseAll();
+    ReleaseAltKeys(injector);
+}
+
 int NextDpiLevel(int level, int action, const std::array<bool, kDpiLevels>& enabled) {
+    // A hand-edited level outside the table steps from the first level.
+    if (level < 0 || level >= kDpiLevels)
+        level = 0;
     switch (action) {
         case -1:
             for (int l = level - 1; l >= 0; --l) {
@@ -149,7 +157,8 @@ void ActionExecutor::CtrlCombo(int letter) {
     InputInjector& in = *services_.injector;
     in.Key(kVkControl, true);
     in.Key(letter, true);
-    services_.clock->SleepUntil(services_.clock->Now() + kCtrlComboPause);
+    // Cut short by a stop; the releases follow either way.
+    services_.clock->SleepUntil(services_.clock->Now() + kCtrlComboPause, state_.events);
     in.Key(letter, false);
     in.Key(kVkControl, false);
 }
@@ -164,9 +173,12 @@ void ActionExecutor::PerformFunction(int code) {
             Invalidate();
             break;
         case VOLUME_MUTE_CODE:
-            // Only the press, as the mouse's own mute button does.
-            if (in != nullptr)
+            // The press and at once its release: a press alone would hold
+            // the key, and the next press would never reach the desktop.
+            if (in != nullptr) {
                 in->Key(kVkVolumeMute, true);
+                in->Key(kVkVolumeMute, false);
+            }
             break;
         case COPY_CODE:
             if (in != nullptr)

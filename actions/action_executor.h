@@ -11,6 +11,7 @@
 #include "actions/clock.h"
 #include "actions/driver_state.h"
 #include "actions/injector.h"
+#include "actions/key_state_injector.h"
 #include "device/feature_report.h"
 
 namespace pelorix {
@@ -31,6 +32,10 @@ inline constexpr std::chrono::milliseconds kCtrlComboPause{20};
 // The first step of closing: Alt released six times, for an Alt left held by
 // a macro or by Alt+F4.
 void ReleaseAltKeys(InputInjector& injector);
+
+// What every way of ending the driver sends, once the executor has stopped:
+// the release of everything still held, then the Alt releases.
+void ReleaseInputAtEnd(KeyStateInjector& injector);
 
 // The DPI level a DPI button selects: action -1 down, 1 up, 2 cycle. Levels
 // that are not enabled are passed over; without one to go to, the level stays.

@@ -1,6 +1,8 @@
 #include "actions/macro_player.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace pelorix {
 
@@ -16,6 +18,36 @@ int MacroRepetitions(const MacroSlot& macro, int macroMode) {
         return kHeldMacroRepetitions;
     return macro.repeatOn != 0 ? macro.repeatCount : 1;
 }
+
+namespace {
+
+// What one playback holds down, so that an early stop can let go of it.
+class HeldByPlayback {
+  public:
+    void Note(const MacroEvent& step) {
+        if (step.action != kActionPress && step.action != kActionRelease)
+            return;
+        // Every code from the middle button's on is the middle button.
+        const std::uint8_t code = step.keyCode >= kMiddleMouseKey ? kMiddleMouseKey : step.keyCode;
+        const auto at = std::find(codes_.begin(), codes_.end(), code);
+        if (step.action == kActionPress && at == codes_.end())
+            codes_.push_back(code);
+        else if (step.action == kActionRelease && at != codes_.end())
+            codes_.erase(at);
+    }
+    // Last pressed, first released.
+    void ReleaseAll(InputInjector& injector) {
+        for (auto it = codes_.rbegin(); it != codes_.rend(); ++it)
+            InjectMacroStep(MacroEvent{*it, static_cast<std::uint8_t>(kActionRelease), 0},
+                            injector);
+        codes_.clear();
+    }
+
+  private:
+    std::vector<std::uint8_t> codes_;
+};
+
+}  // namespace
 
 void InjectMacroStep(const MacroEvent& step, InputInjector& injector) {
     if (step.action != kActionPress && step.action != kActionRelease)
@@ -34,23 +66,24 @@ void InjectMacroStep(const MacroEvent& step, InputInjector& injector) {
 void PlayMacro(const MacroSlot& macro, int macroMode, const ButtonEvents& events,
                InputInjector& injector, Clock& clock) {
     const int repetitions = MacroRepetitions(macro, macroMode);
+    HeldByPlayback held;
     Clock::TimePoint deadline = clock.Now();
     for (int r = 0; r < repetitions; ++r) {
         for (int j = 0; j < macro.eventCount; ++j) {
             const MacroEvent& step = macro.events[static_cast<std::size_t>(j)];
             InjectMacroStep(step, injector);
+            held.Note(step);
             // A late wake-up shortens the next pause rather than shifting the rest.
             const Clock::TimePoint now = clock.Now();
             if (now - deadline > kMaxCatchUp)
                 deadline = now;
             deadline += std::chrono::milliseconds(step.delay);
-            if (step.delay > 0)
-                clock.SleepUntil(deadline);
-            if (events.stopRequested())
+            const bool slept = step.delay <= 0 || clock.SleepUntil(deadline, events);
+            if (!slept || events.stopRequested()) {
+                held.ReleaseAll(injector);
                 return;
+            }
         }
-        if (events.stopRequested())
-            return;
     }
 }
 

@@ -17,8 +17,9 @@ inline constexpr int kHeldMacroRepetitions = 100000;
 // off), kHeldMacroRepetitions otherwise.
 int MacroRepetitions(const MacroSlot& macro, int macroMode);
 
-// Plays macro until its repetitions are done or, checked after every step's
-// pause, events.stopRequested() is set. Nothing is released on an early stop.
+// Plays macro until its repetitions are done or a stop is requested; a stop
+// cuts the running pause short. On an early stop every key and button this
+// playback pressed and did not release is released.
 void PlayMacro(const MacroSlot& macro, int macroMode, const ButtonEvents& events,
                InputInjector& injector, Clock& clock);
 

@@ -66,12 +66,13 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     LineWriter say(out);
     LineWriter warn(errStream);
 
-    // SIGINT and SIGTERM are taken through a signalfd: block them before any
+    // SIGINT, SIGTERM and SIGHUP are taken through a signalfd: block them before any
     // thread starts so that every thread inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &signals, &previousMask);
     struct MaskRestore {
@@ -80,7 +81,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     } restore{previousMask};
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signalFd < 0) {
-        warn("pelorixctl: cannot watch for SIGINT and SIGTERM");
+        warn("pelorixctl: cannot watch for SIGINT, SIGTERM and SIGHUP");
         return kCtlFailure;
     }
     // Takes the signals still pending before the mask is restored: unblocked,
@@ -198,14 +199,17 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
 
     monitor.Stop();
     if (stopped) {
-        // The close sequence: release Alt, the closing report, the pointer speed back.
-        ReleaseAltKeys(*injection.input);
+        // The close sequence: the executor ends first (a pause is cut short),
+        // then every held key is let go, the closing report, the pointer speed back.
+        executor.Stop();
+        ReleaseInputAtEnd(*injection.input);
         SendClosingSequence(sender, pointer.get());
         say("Stopped.");
     } else {
+        executor.Stop();
+        injection.input->ReleaseAll();
         say("The mouse was removed.");
     }
-    executor.Stop();
     listener.Stop();
     return saveFailed.load() ? kCtlFailure : kCtlOk;
 }

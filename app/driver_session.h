@@ -15,7 +15,7 @@ struct DriverOptions {
     std::string virtualSocket;  // the virtual mouse's socket, or empty
 };
 
-// Runs until SIGINT/SIGTERM (then the close sequence) or removal of the mouse.
+// Runs until SIGINT/SIGTERM/SIGHUP (then the close sequence) or removal of the mouse.
 // Returns the exit status.
 int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostream& out,
               std::ostream& err);

@@ -287,9 +287,8 @@ void CPelorixDlg::CloseMainWindow() {
     // The executor ends first: nothing may be injected or sent after closing.
     if (executor_)
         executor_->Stop();
-    if (injection_.input) {
-        ReleaseAltKeys(*injection_.input);
-    }
+    if (injection_.input)
+        ReleaseInputAtEnd(*injection_.input);
     tray_->Remove();
     if (sender_)
         SendClosingSequence(*sender_, pointer_.get());
@@ -306,6 +305,9 @@ void CPelorixDlg::OnDeviceRemoved() {
     removed_ = true;
     tray_->Remove();
     StopWorkers();
+    // The uinput device outlives the mouse: nothing may stay held on it.
+    if (injection_.input)
+        injection_.input->ReleaseAll();
     close();
     QApplication::exit(0);
 }

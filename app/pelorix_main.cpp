@@ -11,6 +11,7 @@
 
 #include "app/app_icon.h"
 #include "app/command_line.h"
+#include "app/end_signals.h"
 #include "app/pelorix_dlg.h"
 #include "app/single_instance.h"
 #include "config/program_paths.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Pelorix"));
     QApplication::setWindowIcon(pelorix::MakeAppIcon());
     QApplication::setQuitOnLastWindowClosed(false);
+    // Taken from here on: a signal before the window is up waits for its loop.
+    pelorix::EndSignals endSignals;
     options.programFolder =
         pelorix::ProgramFolderOf(QApplication::applicationFilePath().toStdString());
     const pelorix::FileLocations files =
@@ -95,6 +98,8 @@ int main(int argc, char** argv) {
     pelorix::CPelorixDlg dlg(options);
     QObject::connect(&instance, &pelorix::SingleInstance::showRequested, &dlg,
                      &pelorix::CPelorixDlg::RestoreFromAnotherCopy);
+    QObject::connect(&endSignals, &pelorix::EndSignals::endRequested, &dlg,
+                     &pelorix::CPelorixDlg::CloseMainWindow);
     if (!dlg.OnInitDialog())
         return 0;
     dlg.show();

@@ -28,7 +28,14 @@ bool FeatureReportSender::Send(std::uint8_t command, std::uint8_t p1, std::uint8
         featureReport_[2] = p1;
     if (length_ > 3)
         featureReport_[3] = p2;
-    return handle_->SendFeatureReport(featureReport_.data(), static_cast<std::size_t>(length_));
+    const bool sent =
+        handle_->SendFeatureReport(featureReport_.data(), static_cast<std::size_t>(length_));
+    // Said once for a run of failures: a mouse that stopped answering fails every report.
+    if (!sent && !failureLogged_.exchange(true) && log_)
+        log_("the mouse did not take a feature report (it was removed or does not answer)");
+    if (sent)
+        failureLogged_.store(false);
+    return sent;
 }
 
 }  // namespace pelorix

@@ -37,7 +37,8 @@ class FeatureReportSender {
     FeatureReportSender(HidHandle* handle, int featureReportLength, Logger log = {});
 
     // Builds 07 command p1 p2 00 ... and sends it with the feature report length.
-    // False when nothing was sent or the send failed; callers go on either way.
+    // False when nothing was sent or the send failed (the backends give up on a
+    // device that does not take it within about a second); callers go on either way.
     bool Send(std::uint8_t command, std::uint8_t p1, std::uint8_t p2);
 
   private:
@@ -47,6 +48,7 @@ class FeatureReportSender {
     int length_;
     Logger log_;
     std::atomic<bool> tooLongLogged_{false};
+    std::atomic<bool> failureLogged_{false};
 };
 
 }  // namespace pelorix

@@ -18,7 +18,16 @@ bool ButtonEvents::Latch(std::uint8_t code) {
 }
 
 void ButtonEvents::RequestStop() {
-    stopRequested_.store(true);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopRequested_.store(true);
+    }
+    wake_.notify_all();
+}
+
+bool ButtonEvents::WaitForStop(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return wake_.wait_until(lock, deadline, [this] { return stopRequested_.load(); });
 }
 
 std::optional<std::uint8_t> ButtonEvents::WaitForEvent(

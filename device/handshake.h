@@ -47,6 +47,9 @@ class ButtonEvents {
     // Clears the latch and any stop request once the event's function has finished.
     void FinishEvent();
     bool stopRequested() const { return stopRequested_.load(); }
+    // Waits until a stop is requested (or Shutdown) or the deadline passes;
+    // true when stopped. Pauses of a playing macro wait here.
+    bool WaitForStop(std::chrono::steady_clock::time_point deadline) const;
     bool eventPending() const { return eventPending_.load(); }
     std::uint8_t pendingEventCode() const { return pendingEventCode_.load(); }
 
@@ -62,8 +65,8 @@ class ButtonEvents {
     std::atomic<std::uint8_t> pendingEventCode_{0};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> shutdown_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable wake_;
 };
 
 }  // namespace pelorix

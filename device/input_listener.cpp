@@ -1,6 +1,10 @@
 #include "device/input_listener.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace pelorix {
@@ -14,10 +18,16 @@ constexpr std::size_t kUnknownLengthBuffer = 64;
 
 InputReportListener::InputReportListener(HandshakeState& handshake, ButtonEvents& events,
                                          const std::atomic<int>& macroMode, ListenerHooks hooks)
-    : handshake_(handshake), events_(events), macroMode_(macroMode), hooks_(std::move(hooks)) {}
+    : handshake_(handshake),
+      events_(events),
+      macroMode_(macroMode),
+      hooks_(std::move(hooks)),
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 InputReportListener::~InputReportListener() {
     Stop();
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
 }
 
 void InputReportListener::ProcessReport(const std::uint8_t* report, std::size_t length) {
@@ -51,8 +61,15 @@ void InputReportListener::Start(HidHandle* handle, int inputReportLength,
     if (handle == nullptr || thread_.joinable())
         return;
     stop_.store(false);
+    std::uint64_t count = 0;
+    while (read(wakeFd_, &count, sizeof count) > 0) {
+        // A wake-up left from an earlier Stop is taken away.
+    }
+    // A descriptor with longer reports is refused; this only guards the buffer.
     const std::size_t length =
-        inputReportLength > 0 ? static_cast<std::size_t>(inputReportLength) : kUnknownLengthBuffer;
+        inputReportLength > 0
+            ? std::min(static_cast<std::size_t>(inputReportLength), kMaxHidReportLength)
+            : kUnknownLengthBuffer;
     thread_ = std::thread([this, handle, length, ids = std::move(reportIds)]() mutable {
         Run(handle, length, std::move(ids));
     });
@@ -60,15 +77,20 @@ void InputReportListener::Start(HidHandle* handle, int inputReportLength,
 
 void InputReportListener::Stop() {
     stop_.store(true);
-    if (thread_.joinable())
-        thread_.join();
+    if (!thread_.joinable())
+        return;
+    const std::uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+        // Only an overflowing counter fails, and one write never overflows it.
+    }
+    thread_.join();
 }
 
 void InputReportListener::Run(HidHandle* handle, std::size_t length,
                               std::vector<std::uint8_t> reportIds) {
     std::vector<std::uint8_t> buffer(length);
     while (!stop_.load()) {
-        const int n = handle->ReadInputReport(buffer.data(), buffer.size(), kReadTimeoutMs);
+        const int n = handle->ReadInputReportUntilWoken(buffer.data(), buffer.size(), wakeFd_);
         if (n < 0) {
             // The node is gone: removal, handled by whoever owns the program.
             if (hooks_.deviceGone)

@@ -4,8 +4,9 @@
 // for the executor, and a request to stop a playing macro. It performs no
 // action itself and never writes to the device.
 //
-// It does not poll: the thread sleeps in a blocking read, and a latched event
-// wakes the executor at once.
+// It does not poll: the thread sleeps in a read with no timeout, which only a
+// report, the removal of the device or Stop (through an eventfd) ends, and a
+// latched event wakes the executor at once.
 
 #include <atomic>
 #include <cstdint>
@@ -40,11 +41,8 @@ class InputReportListener {
     // empty, reports with other IDs belong to other collections of the same
     // node (the mouse's pointer reports) and are passed over.
     void Start(HidHandle* handle, int inputReportLength, std::vector<std::uint8_t> reportIds = {});
-    // Ends the thread; returns within one read timeout.
+    // Ends the thread at once.
     void Stop();
-
-    // How long one read waits before the thread checks for Stop.
-    static constexpr int kReadTimeoutMs = 500;
 
   private:
     void Run(HidHandle* handle, std::size_t length, std::vector<std::uint8_t> reportIds);
@@ -54,6 +52,7 @@ class InputReportListener {
     const std::atomic<int>& macroMode_;
     ListenerHooks hooks_;
     std::atomic<bool> stop_{false};
+    int wakeFd_ = -1;  // an eventfd, written by Stop
     std::thread thread_;
 };
 

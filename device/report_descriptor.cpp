@@ -66,7 +66,8 @@ struct CollectionReports {
 };
 
 // The reports of the top-level collection with this usage, by kind and report
-// ID; empty for a malformed descriptor or a missing collection.
+// ID; empty for a malformed descriptor (one with a report longer than
+// kMaxHidReportLength among them) or a missing collection.
 CollectionReports ParseCollection(std::span<const std::uint8_t> descriptor, std::uint16_t usagePage,
                                   std::uint16_t usage) {
     GlobalState global;
@@ -184,7 +185,14 @@ CollectionReports ParseCollection(std::span<const std::uint8_t> descriptor, std:
     // own HID parser refuses it, so it describes no collection here either.
     if (depth != 0)
         return {};
-
+    // hidraw carries no report longer than this; a descriptor that declares
+    // one is as unusable as one that does not parse.
+    for (const BitsById& kind : found.bits) {
+        for (const auto& [id, sum] : kind) {
+            if ((sum + 7) / 8 + 1 > kMaxHidReportLength)
+                return {};
+        }
+    }
     return found;
 }
 

@@ -11,6 +11,9 @@
 
 namespace pelorix {
 
+// The longest report hidraw carries, the report ID byte included.
+inline constexpr std::size_t kMaxHidReportLength = 4096;
+
 // One top-level collection of a HID device. Several collections of one device
 // usually share one path (one hidraw node).
 struct HidCollection {
@@ -31,7 +34,15 @@ class HidHandle {
     // length; 0 when timeoutMs passed without one (a negative timeout waits for
     // good); -1 when the device failed or is gone.
     virtual int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) = 0;
+    // Waits for one input report with no timeout, but returns 0 as soon as
+    // wakeFd (an eventfd or a pipe) becomes readable; -1 as above. The
+    // default, for handles that cannot watch a descriptor, looks at wakeFd
+    // between short reads.
+    virtual int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length, int wakeFd);
 };
+
+// Whether fd is readable now, without waiting.
+bool IsReadable(int fd);
 
 enum class HidOpenError { None, NotFound, AccessDenied, Other };
 

@@ -1,17 +1,27 @@
 #include "platform/hid_hidapi.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace pelorix {
 
@@ -46,26 +56,83 @@ bool IsHidrawNode(const struct stat& node) {
     return !ec && subsystem.filename() == "hidraw";
 }
 
-class HidapiHandle : public HidHandle {
+// How long a feature report may wait for the device; the kernel's own limit
+// (five seconds for USB and uhid) would hold up closing and removal.
+constexpr auto kSendTimeout = std::chrono::seconds(1);
+
+// An open hidraw node. Shared with a send that outlives its wait, so that the
+// descriptor stays open until that send returns from the kernel.
+struct HidrawNode {
+    explicit HidrawNode(int descriptor) : fd(descriptor) {}
+    ~HidrawNode() { ::close(fd); }
+    HidrawNode(const HidrawNode&) = delete;
+    HidrawNode& operator=(const HidrawNode&) = delete;
+    const int fd;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool busy = false;  // a send is in the kernel
+};
+
+// The node is read and written directly rather than through hidapi: hidapi's
+// reads cannot be woken, and its feature-report send cannot be given up on.
+class HidrawHandle : public HidHandle {
   public:
-    explicit HidapiHandle(hid_device* device) : device_(device) {}
-    ~HidapiHandle() override { hid_close(device_); }
-    HidapiHandle(const HidapiHandle&) = delete;
-    HidapiHandle& operator=(const HidapiHandle&) = delete;
+    explicit HidrawHandle(int fd) : node_(std::make_shared<HidrawNode>(fd)) {}
 
     bool SendFeatureReport(const std::uint8_t* data, std::size_t length) override {
-        return hid_send_feature_report(device_, data, length) >= 0;
+        std::unique_lock lock(node_->mutex);
+        // Sends take turns; one that still hangs in the kernel after its time
+        // means the device is not answering.
+        if (!node_->done.wait_for(lock, kSendTimeout, [&] { return !node_->busy; }))
+            return false;
+        node_->busy = true;
+        auto result = std::make_shared<int>(-1);
+        auto finished = std::make_shared<bool>(false);
+        std::thread([node = node_, report = std::vector<std::uint8_t>(data, data + length), result,
+                     finished]() mutable {
+            const int r = ::ioctl(node->fd, HIDIOCSFEATURE(report.size()), report.data());
+            {
+                std::lock_guard guard(node->mutex);
+                *result = r;
+                *finished = true;
+                node->busy = false;
+            }
+            node->done.notify_all();
+        }).detach();
+        if (!node_->done.wait_for(lock, kSendTimeout, [&] { return *finished; }))
+            return false;
+        return *result >= 0;
     }
 
     int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
-        // hidapi waits for good on -1, as our interface does on any negative value.
-        const int result =
-            hid_read_timeout(device_, buffer, length, timeoutMs < 0 ? -1 : timeoutMs);
-        return result < 0 ? -1 : result;
+        return Read(buffer, length, timeoutMs < 0 ? -1 : timeoutMs, -1);
+    }
+
+    int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length, int wakeFd) override {
+        return Read(buffer, length, -1, wakeFd);
     }
 
   private:
-    hid_device* device_;
+    int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd) {
+        pollfd p[2] = {{node_->fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        for (;;) {
+            const int ready = ::poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0)
+                return -1;
+            if (ready == 0 || (p[1].revents & POLLIN) != 0)
+                return 0;
+            if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                return -1;  // removed
+            const ssize_t n = ::read(node_->fd, buffer, length);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            return n < 0 ? -1 : static_cast<int>(n);
+        }
+    }
+
+    std::shared_ptr<HidrawNode> node_;
 };
 
 class HidapiBackend : public HidBackend {
@@ -108,20 +175,18 @@ class HidapiBackend : public HidBackend {
             error = ErrorFromErrno(errno);
             return nullptr;
         }
-        // hidapi 0.13 frees an uninitialised pointer when the node it opens is
-        // not a hidraw device, so anything else is turned away before it.
+        // Only hidraw nodes take the reads and ioctls below.
         if (!IsHidrawNode(node)) {
             error = HidOpenError::Other;
             return nullptr;
         }
-        if (hid_device* device = hid_open_path(path.c_str())) {
-            error = HidOpenError::None;
-            return std::make_unique<HidapiHandle>(device);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            error = ErrorFromErrno(errno);
+            return nullptr;
         }
-        // hidapi does not say why the open failed; ask the file system instead.
-        error =
-            ::access(path.c_str(), R_OK | W_OK) != 0 ? ErrorFromErrno(errno) : HidOpenError::Other;
-        return nullptr;
+        error = HidOpenError::None;
+        return std::make_unique<HidrawHandle>(fd);
     }
 };
 

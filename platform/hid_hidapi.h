@@ -1,5 +1,6 @@
 #pragma once
-// The HID backend of the real mouse: hidapi on Linux hidraw nodes.
+// The HID backend of the real mouse: hidapi lists the Linux hidraw nodes;
+// opened nodes are read and written directly.
 
 #include <memory>
 

@@ -137,12 +137,16 @@ int Connect(const std::string& path, int& error) {
     return fd;
 }
 
+// How long a feature report may wait for the mouse to take it.
+constexpr auto kSendTimeout = std::chrono::seconds(1);
+
 enum class ReadResult { Frame, Timeout, Closed };
 
-// Reads until reader holds one whole frame. A connection that has ended still
-// delivers the frames that arrived before its end.
+// Reads until reader holds one whole frame; Timeout also when wakeFd (if not
+// -1) becomes readable. A connection that has ended still delivers the frames
+// that arrived before its end.
 ReadResult ReadFrame(int fd, SocketFrameReader& reader, bool& closed, int timeoutMs,
-                     SocketFrame& frame) {
+                     SocketFrame& frame, int wakeFd = -1) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
@@ -158,15 +162,15 @@ ReadResult ReadFrame(int fd, SocketFrameReader& reader, bool& closed, int timeou
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = static_cast<int>(std::max<long long>(left, 0));
         }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait);
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(p, wakeFd >= 0 ? 2 : 1, wait);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             closed = true;
             continue;
         }
-        if (ready == 0)
+        if (ready == 0 || (p[1].revents & POLLIN) != 0)
             return ReadResult::Timeout;
         std::uint8_t chunk[4096];
         const ssize_t got = ::recv(fd, chunk, sizeof(chunk), 0);
@@ -218,20 +222,45 @@ class SocketHidHandle : public HidHandle {
             return false;
         // One frame must not interleave with another sender's.
         std::lock_guard guard(sendLock_);
+        // A mouse that stopped reading once has a half-sent frame in its
+        // stream; nothing after it could be understood.
+        if (sendBroken_)
+            return false;
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + kSendTimeout;
         std::size_t sent = 0;
         while (sent < frame.size()) {
-            const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+            const ssize_t n =
+                ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p{fd_, POLLOUT, 0};
+            if (left <= 0 || (::poll(&p, 1, static_cast<int>(left)) == 0)) {
+                sendBroken_ = true;
                 return false;
             }
-            sent += static_cast<std::size_t>(n);
         }
         return true;
     }
 
+    int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length, int wakeFd) override {
+        return Read(buffer, length, -1, wakeFd);
+    }
+
     int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
+        return Read(buffer, length, timeoutMs, -1);
+    }
+
+  private:
+    int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
         for (;;) {
@@ -242,7 +271,7 @@ class SocketHidHandle : public HidHandle {
                 wait = static_cast<int>(std::max<long long>(left, 0));
             }
             SocketFrame frame;
-            switch (ReadFrame(fd_, reader_, closed_, wait, frame)) {
+            switch (ReadFrame(fd_, reader_, closed_, wait, frame, wakeFd)) {
                 case ReadResult::Closed:
                     return -1;
                 case ReadResult::Timeout:
@@ -261,9 +290,9 @@ class SocketHidHandle : public HidHandle {
         }
     }
 
-  private:
     int fd_;
     std::mutex sendLock_;
+    bool sendBroken_ = false;
     SocketFrameReader reader_;
     bool closed_ = false;
 };

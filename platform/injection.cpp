@@ -32,7 +32,7 @@ Injection MakeInjection(LogFunction logger, const std::string& uinputDevice) {
                              "do nothing.";
         }
         result.shell = std::make_unique<LogInjector>(*log);
-        result.input = std::move(log);
+        result.input = std::make_unique<KeyStateInjector>(std::move(log));
         return result;
     }
     if (!choice.empty()) {
@@ -43,11 +43,13 @@ Injection MakeInjection(LogFunction logger, const std::string& uinputDevice) {
     result.shell = MakeLinuxShell(std::move(logger));
     std::string uinputReason;
     std::string xReason;
-    if ((result.input = MakeUinputInjector(uinputDevice, &uinputReason)) ||
-        (result.input = MakeXTestInjector(&xReason))) {
+    std::unique_ptr<InputInjector> backend;
+    if ((backend = MakeUinputInjector(uinputDevice, &uinputReason)) ||
+        (backend = MakeXTestInjector(&xReason))) {
+        result.input = std::make_unique<KeyStateInjector>(std::move(backend));
         return result;
     }
-    result.input = std::make_unique<NullInjector>();
+    result.input = std::make_unique<KeyStateInjector>(std::make_unique<NullInjector>());
     if (!result.warning.empty()) {
         result.warning += " ";
     }

@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "actions/injector.h"
+#include "actions/key_state_injector.h"
 
 namespace pelorix {
 
 using LogFunction = std::function<void(const std::string&)>;
 
 struct Injection {
-    std::unique_ptr<InputInjector> input;  // never null
+    // Never null; keeps the key state over the chosen backend and releases
+    // what is still held before the backend is destroyed.
+    std::unique_ptr<KeyStateInjector> input;
     std::unique_ptr<ShellLauncher> shell;  // never null
     // One sentence for the user when something does not work as it should
     // (no way to type or click, an unusable log file); empty otherwise. The

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "actions/key_state_injector.h"
 #include "actions/macro_player.h"
 #include "actions/recording_injector.h"
 #include "config/function_codes.h"
@@ -26,12 +27,13 @@ using Recorder = RecordingInjector;
 class FakeClock : public Clock {
   public:
     TimePoint Now() override { return now_; }
-    void SleepUntil(TimePoint deadline) override {
+    bool SleepUntil(TimePoint deadline, const ButtonEvents& events) override {
         sleeps.push_back(std::chrono::duration_cast<milliseconds>(deadline - now_));
         if (deadline > now_)
             now_ = deadline + overshoot;
         if (onSleep)
             onSleep(sleeps.size());
+        return !events.stopRequested();
     }
     milliseconds Elapsed() const { return std::chrono::duration_cast<milliseconds>(now_ - start_); }
 
@@ -102,8 +104,10 @@ TEST(DpiStepTest, NextLevelPassesOverDisabledLevels) {
         {2, 2, {false, false, true, false}, 2},
         {1, 2, {false, false, false, false}, 1},
         {3, 2, all, 0},
-        {7, -1, {false, true, false, false}, 1},  // a hand-edited level never reads past the table
-        {-3, 2, all, 2},
+        {7, -1, {false, true, false, false}, 0},  // a hand-edited level never reads past the table
+        {-3, 2, all, 1},                          // outside 0..3: steps from level 0
+        {7, 2, {true, false, true, true}, 2},
+        {9, 1, all, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NextDpiLevel(c.level, c.action, c.enabled), c.expected)
@@ -165,7 +169,7 @@ TEST(FunctionTableTest, EachCodeSendsItsEventsInOrder) {
         {33, {"key 17 down", "key 65 down", "key 65 up", "key 17 up"}, {milliseconds(20)}},
         {34, {"key 17 down", "key 90 down", "key 90 up", "key 17 up"}, {milliseconds(20)}},
         {35, {"key 18 down", "key 115 down", "key 115 up", "key 18 up"}, {}},
-        {26, {"key 173 down"}, {}},
+        {26, {"key 173 down", "key 173 up"}, {}},
         {36, {"open /"}, {}},
         {37, {"lock"}, {}},
         {38, {"start calculator"}, {}},
@@ -236,8 +240,8 @@ TEST(MacroPlaybackTest, RepetitionsFollowTheModeAndTheMacrosOwnSetting) {
         {0, 0, 5, 0, 2},  // repeat off: once
         {0, 1, 3, 0, 6},  // three repetitions
         {0, 1, 0, 0, 0},  // count 0 plays nothing
-        {0, 1, 3, 3, 3},  // a stop during the second repetition ends after that step's pause
-        {1, 0, 1, 7, 7},  // held: repeats until the release, whatever the macro says
+        {0, 1, 3, 3, 4},  // a stop in the second repetition: the held A is released
+        {1, 0, 1, 7, 8},  // held: repeats until the release, whatever the macro says
     };
     for (const auto& c : cases) {
         Recorder recorder;
@@ -316,6 +320,135 @@ TEST(ExecutorThreadTest, PlaysALatchedMacroThenClearsTheEventAndStop) {
     EXPECT_FALSE(rig.state.events.stopRequested());
     EXPECT_EQ(rig.recorder.Lines(), (std::vector<std::string>{"key 65 down", "key 65 up"}));
     rig.executor.Stop();
+}
+
+// Hands events on to a recorder that the test keeps.
+class Forwarder : public InputInjector {
+  public:
+    explicit Forwarder(InputInjector& to) : to_(to) {}
+    void Key(int vk, bool down) override { to_.Key(vk, down); }
+    void Button(MouseButton button, bool down) override { to_.Button(button, down); }
+
+  private:
+    InputInjector& to_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(KeyStateTest, APressOfAHeldKeyFirstReleasesItSoEveryPressArrives) {
+    Recorder recorder;
+    KeyStateInjector keys(std::make_unique<Forwarder>(recorder));
+    for (int i = 0; i < 3; ++i)
+        keys.Key(65, true);
+    keys.Key(65, false);
+    keys.Button(MouseButton::Left, true);
+    keys.Button(MouseButton::Left, true);
+    keys.Button(MouseButton::Left, false);
+    keys.Key(18, false);  // a release of what is not held still goes out (Alt at closing)
+    EXPECT_EQ(recorder.Lines(),
+              (Lines{"key 65 down", "key 65 up", "key 65 down", "key 65 up", "key 65 down",
+                     "key 65 up", "button left down", "button left up", "button left down",
+                     "button left up", "key 18 up"}));
+    EXPECT_FALSE(keys.Holds(65));
+}
+
+TEST(KeyStateTest, WhatIsStillHeldIsReleasedAtTheEndAndWhenTheBackendGoes) {
+    Recorder recorder;
+    {
+        KeyStateInjector keys(std::make_unique<Forwarder>(recorder));
+        keys.Key(17, true);
+        keys.Button(MouseButton::Right, true);
+        ReleaseInputAtEnd(keys);
+        EXPECT_EQ(recorder.Lines(), (Lines{"key 17 down", "button right down", "key 17 up",
+                                           "button right up", "key 18 up", "key 18 up", "key 18 up",
+                                           "key 18 up", "key 18 up", "key 18 up"}));
+        recorder.Clear();
+        keys.Key(16, true);
+    }
+    EXPECT_EQ(recorder.Lines(), (Lines{"key 16 down", "key 16 up"}));
+}
+
+TEST(KeyStateTest, MuteThreeTimesGivesThreePressReleasePairs) {
+    ExecutorRig rig;
+    KeyStateInjector keys(std::make_unique<Forwarder>(rig.recorder));
+    ExecutorServices services = rig.Services();
+    services.injector = &keys;
+    ActionExecutor executor(rig.state, services);
+    rig.state.config.buttonFunction[2] = VOLUME_MUTE_CODE;
+    for (int i = 0; i < 3; ++i)
+        executor.HandleEvent(static_cast<std::uint8_t>(240 + deviceButtonNumber[2]));
+    EXPECT_EQ(rig.recorder.Lines(), (Lines{"key 173 down", "key 173 up", "key 173 down",
+                                           "key 173 up", "key 173 down", "key 173 up"}));
+}
+
+TEST(MacroPlaybackTest, AnEarlyStopReleasesWhatThePlaybackHolds) {
+    struct Case {
+        const char* what;
+        std::vector<MacroEvent> steps;
+        int mode;
+        std::size_t stopAtSleep;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"Ctrl+C stopped in its long pause",
+         {{17, 1, 0}, {67, 1, 30000}, {67, 2, 0}, {17, 2, 0}},
+         0,
+         2,
+         {"key 17 down", "key 67 down", "key 67 up", "key 17 up"}},
+        {"held mode, released while a button and a key are down",
+         {{240, 1, 5}, {16, 1, 5}, {243, 1, 5}, {16, 2, 5}, {240, 2, 5}, {255, 2, 5}},
+         1,
+         4,
+         {"button left down", "key 16 down", "button middle down", "key 16 up", "button middle up",
+          "button left up"}},
+        {"nothing held: nothing more",
+         {{65, 1, 5}, {65, 2, 5}},
+         1,
+         4,
+         {"key 65 down", "key 65 up", "key 65 down", "key 65 up"}},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        FakeClock clock;
+        ButtonEvents events;
+        events.Latch(241);
+        clock.onSleep = [&](std::size_t n) {
+            if (n == c.stopAtSleep)
+                events.RequestStop();
+        };
+        PlayMacro(Macro(c.steps), c.mode, events, recorder, clock);
+        EXPECT_EQ(recorder.Lines(), c.lines) << c.what;
+    }
+}
+
+// A macro in a 65535 ms pause: the second press and closing end it at once,
+// and the keys it held are let go.
+TEST(ExecutorThreadTest, StopAndSecondPressCutTheLongestPauseShort) {
+    using Clock = std::chrono::steady_clock;
+    for (const bool close : {false, true}) {
+        ExecutorRig rig;
+        SteadyClock clock;
+        ExecutorServices services = rig.Services();
+        services.clock = &clock;
+        ActionExecutor executor(rig.state, services);
+        rig.state.macros.macroCount = 1;
+        rig.state.macros.slots[0] = Macro({{17, 1, 0}, {67, 1, 65535}, {67, 2, 0}, {17, 2, 0}});
+        rig.state.config.buttonFunction[2] = 41;
+        executor.Start();
+        ASSERT_TRUE(rig.state.events.Latch(243));
+        ASSERT_TRUE(rig.recorder.WaitForLines(2, std::chrono::seconds(10)));
+        const auto start = Clock::now();
+        if (close) {
+            executor.Stop();
+        } else {
+            rig.state.events.RequestStop();  // what the listener does on a second press
+            ASSERT_TRUE(rig.recorder.WaitForLines(4, std::chrono::seconds(10)));
+        }
+        EXPECT_LT(Clock::now() - start, milliseconds(200)) << (close ? "close" : "second press");
+        EXPECT_EQ(rig.recorder.Lines(),
+                  (Lines{"key 17 down", "key 67 down", "key 67 up", "key 17 up"}));
+        executor.Stop();
+    }
 }
 
 }  // namespace

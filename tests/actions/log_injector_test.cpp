@@ -133,7 +133,7 @@ TEST(RecordingInjector, RecordsTheLogLinesWithTheirTimes) {
     class StepClock : public Clock {
       public:
         TimePoint Now() override { return now += milliseconds(5); }
-        void SleepUntil(TimePoint) override {}
+        bool SleepUntil(TimePoint, const ButtonEvents&) override { return true; }
         TimePoint now{};
     } clock;
     RecordingInjector recorder(&clock);

@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/end_signals.h"
 #include "app/macro_page.h"
 #include "app/pelorix_dlg.h"
 #include "app/picture_cache.h"
@@ -226,6 +227,31 @@ TEST_F(MainWindowTest, TheWaitingButtonBlinksAndUploadReachesTheMouse) {
         QTest::mouseMove(dlg_.get(), Centre(layout().mainRegions[4 + i % 2]));
     }
     std::printf("hover repaint: %.2f ms\n", static_cast<double>(timer.nsecsElapsed()) / 20e6);
+}
+
+// systemd stopping the unit, logout, Ctrl+C: the window closes as Exit does,
+// with the closing report, instead of dying on the signal.
+TEST_F(MainWindowTest, EndSignalsRunTheCloseSequence) {
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        Start();
+        EndSignals signals;
+        ASSERT_TRUE(signals.installed());
+        QObject::connect(&signals, &EndSignals::endRequested, dlg_.get(),
+                         &CPelorixDlg::CloseMainWindow);
+        const std::size_t before = mouse_->lines().size();
+        ASSERT_EQ(::raise(number), 0);
+        QElapsedTimer timer;
+        timer.start();
+        while (!dlg_->closing() && timer.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(dlg_->closing());
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_TRUE(
+            mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 20", 0) == 0; }, 5s));
+        EXPECT_GT(mouse_->lines().size(), before);
+        dlg_.reset();
+    }
 }
 
 TEST_F(MainWindowTest, HidingWithoutATrayKeepsTheWindowReachable) {

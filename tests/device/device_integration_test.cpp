@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "actions/action_executor.h"
+#include "actions/recording_injector.h"
 #include "child_process.h"
 #include "config/mouse_config.h"
 #include "device/device_link.h"
@@ -423,6 +425,58 @@ TEST(SocketBackendTest, FramesArrivingInPiecesAreReadWhole) {
     // The peer has closed: the device is gone, for every later read as well.
     EXPECT_EQ(handle->ReadInputReport(buffer.data(), buffer.size(), 5000), -1);
     EXPECT_EQ(handle->ReadInputReport(buffer.data(), buffer.size(), -1), -1);
+}
+
+// A mouse that stops taking feature reports (its socket is never read again):
+// each press that sends a report, and the close sequence after it, end within
+// a bound instead of waiting for the mouse for ever.
+TEST(SocketBackendTest, AMouseThatStopsReadingHoldsUpNeitherPressesNorClosing) {
+    ScratchDir dir;
+    const auto path = dir / "s";
+    ASSERT_TRUE(FitsSocketAddress(path));
+    const int listener = ListenAt(path);
+    ASSERT_GE(listener, 0);
+    HidOpenError error = HidOpenError::Other;
+    auto handle = MakeSocketHidBackend(path.string())->Open(path.string(), error);
+    ASSERT_NE(handle, nullptr);
+    const int peer = ::accept(listener, nullptr, nullptr);  // and never read
+    ASSERT_GE(peer, 0);
+
+    std::vector<std::string> logged;
+    FeatureReportSender sender(handle.get(), 9, [&](const std::string& m) { logged.push_back(m); });
+    DriverState state;
+    state.settingsPath = dir / "config.ini";
+    state.config.SetFactoryValues();
+    state.config.buttonDpiAction = {0, 0, 0, 0, 0, 2};  // as the upload derives it
+    RecordingInjector recorder;
+    SteadyClock clock;
+    ExecutorServices services;
+    services.sender = &sender;
+    services.injector = &recorder;
+    services.shell = &recorder;
+    services.clock = &clock;
+    ActionExecutor executor(state, services);
+
+    // Slot 6 cycles the DPI level: one report a press, until the stream is full.
+    constexpr auto kBound = 2s;
+    constexpr std::uint8_t kDpiCycle = 246;
+    int presses = 0;
+    for (; presses < 20000 && logged.empty(); ++presses) {
+        const auto start = Clock::now();
+        executor.HandleEvent(kDpiCycle);
+        ASSERT_LT(Clock::now() - start, kBound) << "press " << presses;
+    }
+    ASSERT_EQ(logged.size(), 1u) << "the mouse took " << presses << " reports";
+    EXPECT_NE(logged[0].find("did not take a feature report"), std::string::npos);
+
+    const auto start = Clock::now();
+    executor.HandleEvent(kDpiCycle);
+    executor.Stop();
+    SendClosingSequence(sender, nullptr);
+    EXPECT_LT(Clock::now() - start, kBound);
+    EXPECT_EQ(logged.size(), 1u);  // one message for the whole run of failures
+    ::close(peer);
+    ::close(listener);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 //   node->SentFeatureReports();                     // what the program sent
 //   node->Disconnect();                             // unplugged: reads return -1
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -98,7 +102,12 @@ class FakeHidNode {
   public:
     explicit FakeHidNode(std::string path = "/dev/hidraw0",
                          std::vector<std::uint8_t> descriptor = kMouseReportDescriptor)
-        : path_(std::move(path)), descriptor_(std::move(descriptor)) {}
+        : path_(std::move(path)),
+          descriptor_(std::move(descriptor)),
+          signal_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~FakeHidNode() { close(signal_); }
+    FakeHidNode(const FakeHidNode&) = delete;
+    FakeHidNode& operator=(const FakeHidNode&) = delete;
 
     const std::string& path() const { return path_; }
     const std::vector<std::uint8_t>& descriptor() const { return descriptor_; }
@@ -109,7 +118,7 @@ class FakeHidNode {
             std::lock_guard<std::mutex> lock(mutex_);
             input_.push_back(std::move(report));
         }
-        changed_.notify_all();
+        Notify();
     }
 
     // The device is gone: waiting and later reads return -1, sends fail.
@@ -118,7 +127,7 @@ class FakeHidNode {
             std::lock_guard<std::mutex> lock(mutex_);
             disconnected_ = true;
         }
-        changed_.notify_all();
+        Notify();
     }
 
     // While set, sends fail and are not recorded.
@@ -176,9 +185,54 @@ class FakeHidNode {
         return static_cast<int>(n);
     }
 
+    // Like a read of a device descriptor polled with wakeFd: 0 once wakeFd is readable.
+    int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length, int wakeFd) {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++waits_;
+                if (disconnected_)
+                    return -1;
+                if (!input_.empty()) {
+                    std::vector<std::uint8_t> report = std::move(input_.front());
+                    input_.pop_front();
+                    const std::size_t n = std::min(length, report.size());
+                    if (n > 0)
+                        std::memcpy(buffer, report.data(), n);
+                    return static_cast<int>(n);
+                }
+            }
+            pollfd p[2] = {{signal_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            while (poll(p, 2, -1) < 0) {
+            }
+            if ((p[1].revents & POLLIN) != 0)
+                return 0;
+            std::uint64_t count = 0;
+            if (read(signal_, &count, sizeof count) < 0) {
+                // Taken by another reader; the state is looked at again either way.
+            }
+        }
+    }
+
+    // How often a read without timeout looked at the node: once per report or wake-up.
+    int waits() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waits_;
+    }
+
   private:
+    void Notify() {
+        changed_.notify_all();
+        const std::uint64_t one = 1;
+        if (write(signal_, &one, sizeof one) < 0) {
+            // The counter never comes near overflowing in a test.
+        }
+    }
+
     const std::string path_;
     const std::vector<std::uint8_t> descriptor_;
+    const int signal_;
+    int waits_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<std::vector<std::uint8_t>> input_;
@@ -198,6 +252,9 @@ class FakeHidHandle : public HidHandle {
     }
     int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
         return node_->ReadInputReport(buffer, length, timeoutMs);
+    }
+    int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length, int wakeFd) override {
+        return node_->ReadInputReportUntilWoken(buffer, length, wakeFd);
     }
 
   private:

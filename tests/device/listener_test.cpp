@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <future>
-#include <mutex>
+#include <string>
+
+#include "device/fake_hid.h"
 
 namespace pelorix {
 namespace {
@@ -80,53 +84,23 @@ TEST(ListenerRulesTest, ReportsBecomeConfirmationLatchAndStop) {
     }
 }
 
-// A device whose input reports a test hands over one by one.
-class ScriptedHandle : public HidHandle {
-  public:
-    bool SendFeatureReport(const std::uint8_t*, std::size_t) override { return true; }
-    int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++reads_;
-        const auto ready = [this] { return !queue_.empty() || gone_; };
-        if (timeoutMs < 0) {
-            cv_.wait(lock, ready);
-        } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
-            return 0;
+// Voluntary context switches of every thread of this process but the calling one.
+long OtherThreadsSwitches() {
+    namespace fs = std::filesystem;
+    const std::string self = std::to_string(gettid());
+    long total = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                total += std::stol(line.substr(line.find(':') + 1));
         }
-        if (queue_.empty())
-            return -1;
-        const Bytes report = queue_.front();
-        queue_.pop_front();
-        const std::size_t n = std::min(length, report.size());
-        std::copy_n(report.begin(), n, buffer);
-        return static_cast<int>(n);
     }
-    void Push(Bytes report) {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            queue_.push_back(std::move(report));
-        }
-        cv_.notify_all();
-    }
-    void Unplug() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            gone_ = true;
-        }
-        cv_.notify_all();
-    }
-    int reads() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return reads_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Bytes> queue_;
-    bool gone_ = false;
-    int reads_ = 0;
-};
+    return total;
+}
 
 TEST(ListenerThreadTest, WakesTheExecutorAndReportsRemovalWithoutPolling) {
     HandshakeState handshake;
@@ -134,24 +108,49 @@ TEST(ListenerThreadTest, WakesTheExecutorAndReportsRemovalWithoutPolling) {
     std::atomic<int> mode{0};
     std::promise<void> gone;
     InputReportListener listener(handshake, events, mode, {nullptr, [&] { gone.set_value(); }});
-    ScriptedHandle device;
+    auto node = std::make_shared<test::FakeHidNode>();
+    test::FakeHidHandle device(node);
     listener.Start(&device, 8, {6});
 
     // The executor's side: blocked until the listener latches, no polling loop.
     auto executor = std::async(std::launch::async, [&] { return events.WaitForEvent(); });
     // The pointer collection's reports share the node; they are not the mouse's events.
-    device.Push({1, 250, 0, 0, 0});
-    device.Push({6, 244, 0, 0, 0, 0, 0, 0});
+    node->PushInputReport({1, 250, 0, 0, 0});
+    node->PushInputReport({6, 244, 0, 0, 0, 0, 0, 0});
     ASSERT_EQ(executor.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(executor.get(), 244);
 
-    // Idle: the thread sleeps in its read; it wakes only at the read timeout.
-    const int before = device.reads();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(device.reads() - before, 1);
+    // Idle: the thread sleeps in its read and never wakes by itself.
+    const int before = node->waits();
+    const long switches = OtherThreadsSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(node->waits(), before);
+    EXPECT_EQ(OtherThreadsSwitches(), switches) << "idle wake-ups in one second";
 
-    device.Unplug();
+    node->Disconnect();
     EXPECT_EQ(gone.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    listener.Stop();
+}
+
+TEST(ListenerThreadTest, StopEndsTheWaitingReadAtOnceAndTheListenerStartsAgain) {
+    HandshakeState handshake;
+    ButtonEvents events;
+    std::atomic<int> mode{0};
+    InputReportListener listener(handshake, events, mode, {});
+    auto node = std::make_shared<test::FakeHidNode>();
+    test::FakeHidHandle device(node);
+    for (int round = 0; round < 2; ++round) {
+        listener.Start(&device, 8, {6});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // in its read
+        const auto start = std::chrono::steady_clock::now();
+        listener.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    }
+    // A report that comes while nothing listens waits for the next start.
+    node->PushInputReport({6, 243, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(node->PendingInputReports(), 1u);
+    listener.Start(&device, 8, {6});
+    EXPECT_EQ(events.WaitForEvent(std::chrono::steady_clock::now() + std::chrono::seconds(5)), 243);
     listener.Stop();
 }
 

@@ -171,5 +171,28 @@ TEST(ReportLengthsOfTest, MalformedDescriptorsDescribeNothing) {
     }
 }
 
+// hidraw carries at most 4096 bytes a report, the ID byte included; a longer
+// one would have the listener allocate what the descriptor says (2 GiB here).
+TEST(ReportLengthsOfTest, ReportsLongerThanHidrawCarriesMakeTheDescriptorMalformed) {
+    const auto collection = [](std::uint8_t mainItem, Bytes sizeAndCount) {
+        Bytes d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x06};
+        d.reserve(32);
+        for (const std::uint8_t b : sizeAndCount)
+            d.push_back(b);
+        for (const std::uint8_t b : {mainItem, std::uint8_t{0x02}, std::uint8_t{0xC0}})
+            d.push_back(b);
+        return d;
+    };
+    const Bytes absurd = {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes longest = {0x75, 0x08, 0x96, 0xFF, 0x0F};  // 4095 bytes and the ID: 4096
+    const Bytes tooLong = {0x75, 0x08, 0x96, 0x00, 0x10};  // 4096 bytes and the ID
+    EXPECT_EQ(ReportLengthsOf(collection(0x81, absurd), 0xFF00, 1), HidReportLengths{});
+    EXPECT_EQ(ReportLengthsOf(collection(0xB1, absurd), 0xFF00, 1), HidReportLengths{});
+    EXPECT_TRUE(InputReportIdsOf(collection(0x81, absurd), 0xFF00, 1).empty());
+    EXPECT_EQ(ReportLengthsOf(collection(0x81, longest), 0xFF00, 1),
+              (HidReportLengths{4096, 0, 0}));
+    EXPECT_EQ(ReportLengthsOf(collection(0x91, tooLong), 0xFF00, 1), HidReportLengths{});
+}
+
 }  // namespace
 }  // namespace pelorix

@@ -176,6 +176,46 @@ set_profile_key() {
     sed -i "/^\[Config1\]/,/^\[/ s/^$1=.*/$1=$2/" "$settings"
 }
 
+# macro_value NAME EVENT...: a macro as the macro file stores it, played once;
+# each EVENT is CODE:ACTION:DELAY_MS (action 1 press, 2 release).
+macro_value() {
+    local name=$1 bytes=() i code action delay
+    shift
+    for ((i = 0; i < 20; i++)); do
+        if [ "$i" -lt "${#name}" ]; then
+            bytes+=("$(printf '%d' "'${name:i:1}")" 0)
+        else
+            bytes+=(0 0)
+        fi
+    done
+    bytes+=(0 1 0 "$#")
+    for ((i = 0; i < 255; i++)); do
+        if [ "$#" -gt 0 ]; then
+            IFS=: read -r code action delay <<<"$1"
+            shift
+            bytes+=("$code" "$action" $((delay & 255)) $((delay >> 8)))
+        else
+            bytes+=(0 0 0 0)
+        fi
+    done
+    printf '%03d' "${bytes[@]}"
+}
+
+# add_macro VALUE: appends a macro to the macro file; its function code in MACRO_CODE.
+add_macro() {
+    local count
+    count=$(sed -n 's/^macroNum=//p' "$macro_file" | tr -d '\r')
+    sed -i "s/^macroNum=.*/macroNum=$((count + 1))/" "$macro_file"
+    echo "$count=$1" >>"$macro_file"
+    MACRO_CODE=$((41 + count))
+}
+
+# elapsed_ms SINCE_MS: milliseconds from SINCE_MS to now in ELAPSED_MS.
+elapsed_ms() {
+    now_ms
+    ELAPSED_MS=$((NOW_MS - $1))
+}
+
 # start_session NAME: pelorixctl run on the settings, the watch on its input
 # device, the upload checked against the mouse's log, and the start button
 # clicked.
@@ -224,17 +264,28 @@ start_session() {
     pass "$name: the mouse confirmed"
 }
 
-# stop_session NAME: SIGTERM ends pelorixctl run cleanly and the mouse gets
-# the closing report.
+# stop_session NAME [LIMIT_MS [KEY...]]: SIGTERM ends pelorixctl run cleanly
+# (within LIMIT_MS when given) and the mouse gets the closing report; the
+# KEYs are the key events it must send on its way out.
 stop_session() {
-    local name=$1
+    local name=$1 limit_ms=${2:-} started
+    shift $(($# > 1 ? 2 : 1))
+    now_ms
+    started=$NOW_MS
     kill -TERM "$driver_pid"
     if ! wait_exit "$driver_pid" "$start_wait"; then
         fail "$name: pelorixctl run still running ${start_wait}s after SIGTERM" "$driver_err"
     fi
+    elapsed_ms "$started"
     driver_pid=""
+    if [ -n "$limit_ms" ] && [ "$ELAPSED_MS" -gt "$limit_ms" ]; then
+        fail "$name: pelorixctl run took ${ELAPSED_MS} ms to end after SIGTERM" "$driver_err"
+    fi
     if [ "$EXIT_STATUS" -ne 0 ] || ! grep -qx "Stopped." "$driver_out"; then
         fail "$name: pelorixctl run stopped with status $EXIT_STATUS" "$driver_out" "$driver_err"
+    fi
+    if [ "$#" -gt 0 ]; then
+        expect_keys "$name: on SIGTERM" "$@"
     fi
     # The mouse logs a report before it answers, so it is there by now.
     if ! tail -n +"$((session_mouse_lines + 1))" "$mouse_out" |
@@ -246,7 +297,7 @@ stop_session() {
     fi
     watch_pid=""
     exec 4<&-
-    pass "$name: SIGTERM stops pelorixctl run with the closing report"
+    pass "$name: SIGTERM stops pelorixctl run with the closing report in ${ELAPSED_MS} ms"
 }
 
 # a. The mouse as a uhid device.
@@ -291,6 +342,13 @@ settings=$cfg/config.ini
 mkdir -p "$cfg"
 cp "$build/config.ini" "$settings"
 cp "$build/skins/INI_EN/defMacro.dat" "$cfg/Macro_EN.dat"
+macro_file=$cfg/Macro_EN.dat
+# A press of A three times, then its release; and Ctrl+C with a 30 s pause
+# while both keys are down.
+add_macro "$(macro_value Repeat 65:1:5 65:1:5 65:1:5 65:2:5)"
+repeat_code=$MACRO_CODE
+add_macro "$(macro_value LongCopy 17:1:0 67:1:30000 67:2:0 17:2:0)"
+long_code=$MACRO_CODE
 sed -i -e 's/^CurConfig=.*/CurConfig=1/' -e 's/^VER_SEL=.*/VER_SEL=1/' "$settings"
 set_profile_key K3 31
 set_profile_key K4 41
@@ -329,22 +387,89 @@ for ((i = 1; i <= repetitions; i++)); do
     expect_keys "macro, mode 1, repetition $i" "${copy_keys[@]}"
 done
 mouse release
-after=0
+# The release wakes the playback at once: after it come only the releases of
+# what the macro held down at that moment, whatever the guest's speed.
+held=()
 now_ms
 deadline=$((NOW_MS + event_wait * 1000))
 while next_key "$quiet"; do
-    after=$((after + 1))
     now_ms
     if [ "$NOW_MS" -ge "$deadline" ]; then
         fail "macro, mode 1: still playing ${event_wait}s after the release" "$watch_log"
     fi
 done
-# What was under way when the release came may finish; a whole repetition may not.
-if [ "$after" -ge "${#copy_keys[@]}" ]; then
-    fail "macro, mode 1: $after key events after the release" "$watch_log"
+# Split at the release report's time (the mouse and the watch share the
+# monotonic clock), given the time the report takes to reach the driver: a
+# step under way then may still land.
+release_ns=$(awk '$1 == "input" && $2 == 0 {t = $3} END {print t}' "$mouse_err")
+in_flight_ns=20000000
+# (Files, not process substitution: the guest has no /dev/fd.)
+awk -v t="$((release_ns + in_flight_ns))" '$4 <= t {print $1, $2, $3}' "$watch_log" \
+    >"$fifos/before-release"
+awk -v t="$((release_ns + in_flight_ns))" '$4 > t {print $1, $2, $3}' "$watch_log" \
+    >"$fifos/after-release"
+mapfile -t before_release <"$fifos/before-release"
+mapfile -t after <"$fifos/after-release"
+for line in "${before_release[@]}"; do
+    read -r _ code state <<<"$line"
+    if [ "$state" = down ]; then
+        held+=("$code")
+    else
+        for i in "${!held[@]}"; do [ "${held[$i]}" = "$code" ] && unset 'held[i]'; done
+    fi
+done
+for line in "${after[@]}"; do
+    read -r _ code state <<<"$line"
+    found=""
+    for i in "${!held[@]}"; do [ "${held[$i]}" = "$code" ] && found=$i; done
+    if [ "$state" != up ] || [ -z "$found" ]; then
+        fail "macro, mode 1: '$line' after the release is no release of a held key" "$watch_log"
+    fi
+    unset 'held[found]'
+done
+if [ "${#held[@]}" -ne 0 ]; then
+    fail "macro, mode 1: keys ${held[*]} still held after the release" "$watch_log"
 fi
 pass "macro, mode 1: $repetitions repetitions while held, stopped at the release"
 stop_session held
+
+# i. The kernel's key rules: a press of a key that is down is dropped, and
+# keys left down stay down. Slot 3 mutes, slot 4 (button 5) presses A three
+# times, slot 5 (button 4) holds Ctrl+C through a 30 s pause.
+key_a=30
+key_mute=113
+set_profile_key MACRO_MODE2 0
+set_profile_key K3 26
+set_profile_key K4 "$repeat_code"
+set_profile_key K5 "$long_code"
+start_session keys
+for i in 1 2 3; do
+    mouse click 3
+    expect_keys "mute, use $i" "key $key_mute down" "key $key_mute up"
+done
+expect_quiet "mute"
+pass "mute: three uses give three press/release pairs"
+
+mouse click 5
+expect_keys "A down three times, then A up" "key $key_a down" "key $key_a up" \
+    "key $key_a down" "key $key_a up" "key $key_a down" "key $key_a up"
+expect_quiet "A down three times"
+pass "macro A down x3, A up: three presses of A reach evdev"
+
+mouse click 4
+expect_keys "long Ctrl+C" "key $key_ctrl down" "key $key_c down"
+mouse click 4
+expect_keys "long Ctrl+C stopped by a second press" "key $key_c up" "key $key_ctrl up"
+expect_quiet "long Ctrl+C stopped"
+pass "long Ctrl+C stopped by a second press: C and Ctrl released"
+
+# SIGTERM in the middle of the 30 s pause.
+mouse click 4
+expect_keys "long Ctrl+C before SIGTERM" "key $key_ctrl down" "key $key_c down"
+# The closing report is a round trip through uhid, slow in an emulated guest;
+# the bound shows that the 30 s pause is not waited for.
+stop_session keys 5000 "key $key_c up" "key $key_ctrl up"
+set_profile_key K3 31
 
 # h. Latency from the uhid input report to the key event on evdev.
 set_profile_key MACRO_MODE2 0
@@ -376,13 +501,24 @@ result="latency uhid->evdev median_us=$median p99_us=$p99 n=$n"
 echo "$result" | tee "$out/latency.txt"
 pass "latency measured over $n presses"
 
-# g. Removing the device ends pelorixctl run.
+# g. Removing the device ends pelorixctl run, even in a 30 s macro pause, and
+# lets go of the keys the macro holds.
+mouse click 4
+expect_keys "long Ctrl+C before the unplug" "key $key_ctrl down" "key $key_c down"
+now_ms
+unplugged=$NOW_MS
 mouse unplug
 if ! wait_exit "$driver_pid" "$start_wait"; then
     fail "pelorixctl run still running ${start_wait}s after the unplug" "$driver_out" \
         "$driver_err"
 fi
+elapsed_ms "$unplugged"
 driver_pid=""
+if [ "$ELAPSED_MS" -gt 1000 ]; then
+    fail "pelorixctl run took ${ELAPSED_MS} ms to end after the unplug in a pause" "$driver_err"
+fi
+expect_keys "unplug in the pause" "key $key_c up" "key $key_ctrl up"
+pass "unplug in a 30 s pause: pelorixctl run ends in ${ELAPSED_MS} ms, Ctrl and C released"
 if [ "$EXIT_STATUS" -ne 0 ] || ! grep -qx "The mouse was removed." "$driver_out"; then
     fail "pelorixctl run after the unplug: status $EXIT_STATUS" "$driver_out" "$driver_err"
 fi
