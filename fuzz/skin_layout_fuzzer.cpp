@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "config/language.h"
 #include "skin/skin_layout.h"
@@ -21,15 +22,29 @@ void Check(bool ok) {
         __builtin_trap();
 }
 
-const std::filesystem::path& Scratch() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("pelorix-layout-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d / "INI_EN");
-        return d;
-    }();
-    return dir;
-}
+// A folder of its own for one input, removed again after it (libFuzzer ends
+// without running exit handlers). In memory where there is such a folder:
+// the loaders sync what they write.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        path_ = base / ("pelorix-layout-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path_ / "INI_EN");
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 }  // namespace
 
@@ -37,11 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The input is cut into the four files at each 0xFF byte.
     const char* const names[] = {"skin_main_en.ini", "skin_color_en.ini", "skin_advance_en.ini",
                                  "LBWarning_en.ini"};
+    const ScratchFolder scratch;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     for (const char* name : names) {
         const std::size_t cut = rest.find('\xFF');
         const std::string_view part = rest.substr(0, cut);
-        std::ofstream out(Scratch() / "INI_EN" / name, std::ios::binary | std::ios::trunc);
+        std::ofstream out(scratch.path() / "INI_EN" / name, std::ios::binary | std::ios::trunc);
         out.write(part.data(), static_cast<std::streamsize>(part.size()));
         rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
     }
@@ -51,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pelorix::LayoutReporter reporter;
         reporter.onFileMissing = [&](const std::string&) { Check(false); };
         reporter.onBadValue = [&](const std::string&, std::string_view, int) { ++problems[round]; };
-        Check(pelorix::LoadSkinLayout(Scratch().string(), pelorix::Language::English,
+        Check(pelorix::LoadSkinLayout(scratch.path().string(), pelorix::Language::English,
                                       layouts[round], reporter));
     }
     Check(problems[0] == problems[1]);

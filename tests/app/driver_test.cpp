@@ -25,6 +25,7 @@
 namespace pelorix {
 namespace {
 
+using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::ScratchDir;
 using test::WaitUntil;
@@ -206,6 +207,31 @@ TEST_F(DriverTest, RemovedMouseEndsTheDriverWithoutClosingReport) {
     ASSERT_TRUE(mouse_->ReadToEnd());
     const Lines reports = FeatureReports(mouse_->lines());
     EXPECT_EQ(std::count(reports.begin(), reports.end(), kClosingReport), 0);
+}
+
+// A mouse that stops taking feature reports: the driver goes on taking
+// presses, says once that the mouse does not answer, and SIGTERM still ends it
+// within 2 s (the closing report cannot be sent any more).
+TEST_F(DriverTest, AMouseThatStopsTakingReportsHoldsUpNeitherPressesNorTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(Factory()));
+    ASSERT_NO_FATAL_FAILURE(StartConfirmed(6));
+    ASSERT_TRUE(mouse_->WriteLine("stall"));
+
+    // Each handled click of the DPI button sends one report, until the stream is full.
+    const std::string said = "did not take a feature report";
+    const auto deadline = test::Clock::now() + 60s;
+    while (driver_->errorOutput().find(said) == std::string::npos &&
+           test::Clock::now() < deadline) {
+        ASSERT_TRUE(mouse_->WriteLine("click 6"));
+        driver_->ReadLine(2ms);  // keeps the driver's output read
+    }
+    ASSERT_NE(driver_->errorOutput().find(said), std::string::npos) << driver_->errorOutput();
+
+    ASSERT_TRUE(mouse_->WriteLine("click 6"));
+    const auto start = test::Clock::now();
+    ASSERT_TRUE(driver_->Signal(SIGTERM));
+    EXPECT_EQ(driver_->WaitForExit(5s), 0) << driver_->errorOutput();
+    EXPECT_LT(test::Clock::now() - start, 2s);
 }
 
 TEST_F(DriverTest, NoMouseFailsWithAMessageAndNoOutput) {

@@ -52,6 +52,8 @@ constexpr std::string_view kUsage =
     "  state      print what the mouse keeps\n"
     "  unplug     disconnect everything, remove SOCKET (or the uhid device)\n"
     "             and exit\n"
+    "  stall      (socket only) stop reading from the hosts, like a mouse that\n"
+    "             no longer takes feature reports; input reports still go out\n"
     "End of input exits as well.\n";
 
 constexpr const char* kUhidPath = "/dev/uhid";
@@ -102,7 +104,7 @@ void PrintLines(const CommandResult& result) {
 // Runs the commands typed so far, handing each input report to send; false
 // once the mouse was unplugged or its input ended.
 template <typename Send>
-bool RunCommands(Console& console, VirtualMouse& mouse, Send send) {
+bool RunCommands(Console& console, VirtualMouse& mouse, Send send, bool* stalled = nullptr) {
     if (!console.Read())
         return true;
     bool running = true;
@@ -110,6 +112,13 @@ bool RunCommands(Console& console, VirtualMouse& mouse, Send send) {
         const auto line = console.NextLine();
         if (!line)
             break;
+        if (*line == "stall") {
+            if (stalled != nullptr)
+                *stalled = true;
+            else
+                std::cerr << "pelorix-virtual-mouse: stall works on the socket only\n";
+            continue;
+        }
         const auto result = mouse.Execute(*line);
         for (const auto& report : result.inputReports)
             send(report);
@@ -234,13 +243,14 @@ int Run(const std::string& path) {
     std::vector<Client> clients;
     Console console;
     bool running = true;
+    bool stalled = false;  // the hosts' frames are left unread
     while (running) {
         std::vector<pollfd> fds;
         fds.push_back({STDIN_FILENO, POLLIN, 0});
         fds.push_back({listener, POLLIN, 0});
         for (const auto& client : clients) {
             const short events =
-                static_cast<short>(POLLIN | (client.pending.empty() ? 0 : POLLOUT));
+                static_cast<short>((stalled ? 0 : POLLIN) | (client.pending.empty() ? 0 : POLLOUT));
             fds.push_back({client.fd, events, 0});
         }
         if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -253,7 +263,9 @@ int Run(const std::string& path) {
         // Hosts first, so that "state" sees every report that had arrived.
         for (std::size_t i = 0; i < clients.size(); ++i) {
             const short revents = fds[2 + i].revents;
-            if (revents & (POLLIN | POLLHUP | POLLERR))
+            if (stalled && (revents & (POLLHUP | POLLERR)))
+                clients[i].dead = true;
+            else if (revents & (POLLIN | POLLHUP | POLLERR))
                 Receive(clients[i], mouse);
             if (revents & POLLOUT)
                 Flush(clients[i]);
@@ -269,13 +281,17 @@ int Run(const std::string& path) {
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            running = RunCommands(console, mouse, [&](const auto& report) {
-                const auto frame = pelorix::EncodeSocketFrame(pelorix::kSocketFrameInput, report);
-                for (auto& client : clients) {
-                    Queue(client, frame);
-                    Flush(client);
-                }
-            });
+            running = RunCommands(
+                console, mouse,
+                [&](const auto& report) {
+                    const auto frame =
+                        pelorix::EncodeSocketFrame(pelorix::kSocketFrameInput, report);
+                    for (auto& client : clients) {
+                        Queue(client, frame);
+                        Flush(client);
+                    }
+                },
+                &stalled);
         }
         std::erase_if(clients, [](const Client& client) {
             if (client.dead)
