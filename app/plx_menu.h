@@ -94,6 +94,8 @@ inline const QColor kPlxSeparatorTopLeft{255, 0, 0};
 inline const QColor kPlxSeparatorBottomRight{0, 0, 255};
 inline constexpr int kPlxTextIndent = 10;
 inline constexpr int kPlxSeparatorIndent = 25;
+// Room a submenu item keeps at its right for the arrow.
+inline constexpr int kPlxArrowReserve = 16;
 
 class CPlxMenu : public QMenu {
     Q_OBJECT

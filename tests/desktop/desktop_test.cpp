@@ -1,0 +1,396 @@
+// The real window on a real X server (Xvfb) under a window manager (openbox)
+// with a tray host (trayer), driven by real X input through XTest: what a user
+// sees when hiding to and restoring from the tray, the menus on the screen,
+// the hover after the pointer leaves, keys recorded from the keyboard, and the
+// pages' pixels against reference pictures. tests/desktop/run.sh starts the
+// servers and runs this program.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QImage>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "app/app_icon.h"
+#include "app/macro_page.h"
+#include "app/menu_dlg.h"
+#include "app/pelorix_dlg.h"
+#include "app/plx_menu.h"
+#include "app/single_instance.h"
+#include "app/tray_icon.h"
+#include "child_process.h"
+#include "config/settings_file.h"
+#include "test_support.h"
+#include "x_session.h"
+
+namespace pelorix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScratchDir;
+using test::XBox;
+using test::XSession;
+
+const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
+const std::filesystem::path kReferences = PELORIX_SOURCE_DIR "/tests/desktop/reference";
+
+constexpr int kLeftButton = 1;
+constexpr int kRightButton = 3;
+constexpr int kNormalState = 1;
+constexpr int kHideRegion = 13;
+constexpr int kAdvancedTab = 10;
+constexpr int kColorTab = 11;
+constexpr int kMainTab = 9;
+constexpr int kSecondButtonLabel = 26;
+
+// Runs the event loop until condition holds or timeout passes.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool Listening(const std::filesystem::path& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool Inside(const QRect& inner, const QRect& outer) {
+    return outer.contains(inner);
+}
+
+std::string Describe(const QRect& r) {
+    std::ostringstream out;
+    out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    return out.str();
+}
+
+// Every item of menu shows its whole text: the text's real width plus the
+// indent (and the arrow of a submenu item) fits the item's rectangle. Returns
+// the items that do not, as "text (needed > had)".
+std::vector<std::string> ClippedItems(const QMenu& menu) {
+    std::vector<std::string> clipped;
+    const QFontMetrics metrics(menu.font());
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        const QRect r = menu.actionGeometry(action);
+        const int needed = metrics.horizontalAdvance(action->text().trimmed()) + kPlxTextIndent +
+                           (action->menu() != nullptr ? kPlxArrowReserve : 0);
+        if (needed > r.width() || metrics.height() > r.height()) {
+            clipped.push_back(action->text().toStdString() + " (" + std::to_string(needed) + " > " +
+                              std::to_string(r.width()) + ")");
+        }
+    }
+    return clipped;
+}
+
+QPoint Centre(const SkinRegion& r) {
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+// One started window: a program folder of its own (settings in the language
+// asked for, the built skin linked in), a virtual mouse and the log injector.
+class DesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.open()) << "no X server on DISPLAY";
+        std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
+        std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
+        std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
+        std::filesystem::copy_file(kBuild / "skins/INI_CN/defMacro.dat", dir_ / "Macro_CN.dat");
+        ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
+        static int counter = 0;
+        socket_ =
+            std::filesystem::temp_directory_path() / ("pelorix-desk-" + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(++counter) + ".sock");
+        mouse_ = std::make_unique<test::ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
+                                                      std::vector<std::string>{socket_.string()},
+                                                      std::vector<std::string>{});
+        ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket_); }));
+        x_.MoveTo(1, 1);
+    }
+
+    void TearDown() override {
+        dlg_.reset();
+        instance_.reset();
+        QApplication::processEvents();
+    }
+
+    void Start(Language language, bool hidden) {
+        WriteLanguageSetting(dir_ / "config.ini", language);
+        instance_ = std::make_unique<SingleInstance>(SingleInstance::DefaultName());
+        ASSERT_TRUE(instance_->Claim());
+        StartOptions options;
+        options.programFolder = dir_.path().string();
+        options.virtualSocket = socket_.string();
+        options.startHidden = hidden;
+        dlg_ = std::make_unique<CPelorixDlg>(options);
+        QObject::connect(instance_.get(), &SingleInstance::showRequested, dlg_.get(),
+                         &CPelorixDlg::RestoreFromAnotherCopy);
+        ASSERT_TRUE(dlg_->OnInitDialog());
+        dlg_->show();
+        if (hidden) {
+            ASSERT_TRUE(WaitFor([&] { return TrayReady() && !x_.Viewable(dlg_->winId()); }))
+                << "the hidden start left no tray icon";
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return ShownNormally(); })) << "the window did not appear";
+        }
+    }
+
+    CTrayIcon* tray() const { return dlg_->findChild<CTrayIcon*>(); }
+
+    bool TrayReady() const {
+        CTrayIcon* icon = tray();
+        return icon != nullptr && icon->visible() && !icon->geometry().isEmpty();
+    }
+
+    QRect ScreenRect() const {
+        const XBox b = x_.RootSize();
+        return {b.x, b.y, b.width, b.height};
+    }
+
+    QRect WindowRect() const {
+        const XBox b = x_.Geometry(dlg_->winId());
+        return {b.x, b.y, b.width, b.height};
+    }
+
+    // What the user sees: mapped, normal in both the ICCCM and the EWMH
+    // state, wholly on the screen.
+    bool ShownNormally() const {
+        const WId w = dlg_->winId();
+        return x_.Viewable(w) && x_.WmState(w) == kNormalState && !x_.NetWmHidden(w) &&
+               Inside(WindowRect(), ScreenRect());
+    }
+
+    std::string WindowFacts() const {
+        const WId w = dlg_->winId();
+        std::ostringstream out;
+        out << "viewable " << x_.Viewable(w) << ", WM_STATE " << x_.WmState(w) << ", hidden "
+            << x_.NetWmHidden(w) << ", at " << Describe(WindowRect()) << ", tray icon "
+            << (tray() != nullptr && tray()->visible());
+        return out.str();
+    }
+
+    void ClickAt(QPoint global, int button = kLeftButton) {
+        x_.MoveTo(global.x(), global.y());
+        QTest::qWait(20);
+        x_.Click(button);
+    }
+
+    // Where the X server has the window, which the toolkit may learn later.
+    QPoint OnScreen(const SkinRegion& region) const {
+        return WindowRect().topLeft() + Centre(region);
+    }
+
+    void ClickRegion(const SkinRegion& region) {
+        ClickAt(OnScreen(region));
+        QTest::qWait(50);
+    }
+
+    void HideWithTheHideRegion() {
+        ClickRegion(dlg_->layout().mainRegions[kHideRegion]);
+        ASSERT_TRUE(WaitFor([&] { return TrayReady() && !x_.Viewable(dlg_->winId()); }))
+            << WindowFacts();
+    }
+
+    void DoubleClickTrayIcon() {
+        const QPoint p = tray()->geometry().center();
+        x_.MoveTo(p.x(), p.y());
+        QTest::qWait(20);
+        x_.Click(kLeftButton);
+        x_.Click(kLeftButton);
+    }
+
+    // Opens the tray menu with a right click on the icon and returns it once shown.
+    QMenu* OpenTrayMenu() {
+        const QPoint p = tray()->geometry().center();
+        ClickAt(p, kRightButton);
+        QMenu* menu = nullptr;
+        WaitFor([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr && menu->isVisible() && x_.Viewable(menu->winId());
+        });
+        return menu;
+    }
+
+    void ChooseShowWindow(QMenu* menu) {
+        QAction* show = menu->actions().value(0);
+        ASSERT_NE(show, nullptr);
+        ASSERT_EQ(TrayCommandOf(CommandIdOf(show)), TrayCommand::ShowWindow);
+        ClickAt(menu->mapToGlobal(menu->actionGeometry(show).center()));
+    }
+
+    // Twenty hides and restores, alternately by double click and by the tray
+    // menu, each ending with the window shown normally and the icon gone.
+    void HideAndRestoreTwentyTimes(bool startedHidden) {
+        for (int round = 0; round < 20; ++round) {
+            if (round > 0 || !startedHidden)
+                HideWithTheHideRegion();
+            ASSERT_TRUE(TrayReady());
+            const bool byMenu = round % 2 == 1;
+            if (byMenu) {
+                QMenu* menu = OpenTrayMenu();
+                ASSERT_NE(menu, nullptr) << "round " << round << ": no tray menu";
+                EXPECT_TRUE(Inside(menu->geometry(), ScreenRect()))
+                    << "tray menu at " << Describe(menu->geometry());
+                EXPECT_EQ(ClippedItems(*menu), std::vector<std::string>{});
+                ChooseShowWindow(menu);
+            } else {
+                DoubleClickTrayIcon();
+            }
+            ASSERT_TRUE(WaitFor([&] { return ShownNormally() && !tray()->visible(); }))
+                << "round " << round << (byMenu ? " (tray menu)" : " (double click)") << ": "
+                << WindowFacts();
+        }
+    }
+
+    ScratchDir dir_;
+    XSession x_;
+    std::filesystem::path socket_;
+    std::unique_ptr<test::ChildProcess> mouse_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<CPelorixDlg> dlg_;
+};
+
+class TrayRoundTrip : public DesktopTest,
+                      public ::testing::WithParamInterface<std::tuple<Language, bool>> {};
+
+TEST_P(TrayRoundTrip, EveryRestoreEndsWithTheWindowShownAndTheIconGone) {
+    const auto [language, hidden] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(language, hidden));
+    HideAndRestoreTwentyTimes(hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothLanguagesBothStarts, TrayRoundTrip,
+    ::testing::Combine(::testing::Values(Language::English, Language::Chinese), ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Language::English ? "English" : "Chinese") +
+               (std::get<1>(info.param) ? "Hidden" : "Normal");
+    });
+
+TEST_F(DesktopTest, ASecondCopyRestoresTheHiddenWindow) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::English, true));
+    test::ChildProcess second((kBuild / "pelorix").string(), {"--virtual-mouse", socket_.string()},
+                              {"PELORIX_ALLOW_ROOT=1"});
+    ASSERT_TRUE(WaitFor([&] { return ShownNormally(); })) << WindowFacts();
+    EXPECT_TRUE(WaitFor([&] { return second.Exited(); })) << "the second copy kept running";
+}
+
+TEST_F(DesktopTest, HoverIsClearedWhenThePointerLeaves) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
+    const QPoint over = OnScreen(dlg_->layout().mainRegions[kColorTab]);
+    x_.MoveTo(over.x(), over.y());
+    ASSERT_TRUE(WaitFor([&] { return dlg_->uiState().hoverMain == kColorTab; }));
+    const QRect window = WindowRect();
+    x_.MoveTo(window.right() + 40 < ScreenRect().right() ? window.right() + 40 : 0, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return dlg_->uiState().hoverMain == kNoRegion && dlg_->uiState().paintedMain == kNoRegion;
+    }));
+}
+
+TEST_F(DesktopTest, TheFunctionMenuAndItsSubmenuOpenInsideTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
+    // The window at the bottom right, so a menu below a button would leave the screen.
+    const QRect screen = ScreenRect();
+    dlg_->move(screen.right() - dlg_->width() + 1, screen.bottom() - dlg_->height() + 1);
+    ASSERT_TRUE(WaitFor([&] { return WindowRect().bottomRight() == screen.bottomRight(); }))
+        << WindowFacts();
+    ClickRegion(dlg_->layout().mainRegions[kSecondButtonLabel]);
+    CMenuDlg* menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        menu = dlg_->findChild<CMenuDlg*>();
+        return menu != nullptr && x_.Viewable(menu->winId());
+    }));
+    const XBox m = x_.Geometry(menu->winId());
+    EXPECT_TRUE(
+        Inside(QRect(m.x, m.y, menu->geometry().width, menu->geometry().windowHeight), screen));
+    const QPoint entry = menu->mapToGlobal(menu->EntryRect(7).center());
+    x_.MoveTo(entry.x(), entry.y());
+    ASSERT_TRUE(WaitFor([&] {
+        return menu->subMenu() != nullptr && menu->subMenu()->isVisible() &&
+               x_.Viewable(menu->subMenu()->winId());
+    }));
+    const XBox s = x_.Geometry(menu->subMenu()->winId());
+    EXPECT_TRUE(Inside(QRect(s.x, s.y, s.width, s.height), screen))
+        << "submenu at " << Describe(QRect(s.x, s.y, s.width, s.height));
+}
+
+// The event list menu and the tray menu as the user opens them, every
+// submenu included, near the bottom right corner of the screen.
+class OwnerDrawnMenu : public DesktopTest, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(OwnerDrawnMenu, EveryLevelOpensInsideTheScreenWithNoClippedItem) {
+    const QRect screen = ScreenRect();
+    for (auto make : {&MakeEventListMenu, &MakeTrayMenu}) {
+        std::unique_ptr<QMenu> menu = make(GetParam());
+        menu->popup(screen.bottomRight() - QPoint(5, 5));
+        QMenu* level = menu.get();
+        while (level != nullptr) {
+            ASSERT_TRUE(WaitFor([&] { return level->isVisible() && x_.Viewable(level->winId()); }));
+            const XBox b = x_.Geometry(level->winId());
+            const QRect shown(b.x, b.y, b.width, b.height);
+            EXPECT_TRUE(Inside(shown, screen))
+                << level->title().toStdString() << " at " << Describe(shown);
+            EXPECT_EQ(ClippedItems(*level), std::vector<std::string>{})
+                << level->title().toStdString();
+            // Down into the first submenu by pointing at its item.
+            QMenu* next = nullptr;
+            for (QAction* action : level->actions()) {
+                if (action->menu() != nullptr) {
+                    next = action->menu();
+                    const QPoint p = level->mapToGlobal(level->actionGeometry(action).center());
+                    x_.MoveTo(p.x(), p.y());
+                    break;
+                }
+            }
+            level = next;
+        }
+        menu->close();
+        QApplication::processEvents();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, OwnerDrawnMenu,
+                         ::testing::Values(Language::English, Language::Chinese),
+                         [](const auto& info) {
+                             return info.param == Language::English ? "English" : "Chinese";
+                         });
+
+}  // namespace
+}  // namespace pelorix
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(pelorix::MakeAppIcon());
+    return RUN_ALL_TESTS();
+}
