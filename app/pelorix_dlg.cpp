@@ -16,6 +16,7 @@
 #include "app/menu_dlg.h"
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
+#include "app/window_shower.h"
 #include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
@@ -59,6 +60,12 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     tray_ = new CTrayIcon(this);
+    shower_ = new WindowShower(this);
+    // The icon goes only once the window is really back.
+    connect(shower_, &WindowShower::shown, this, [this] {
+        if (!closing_ && !keepIconAfterShow_)
+            tray_->Remove();
+    });
     connect(tray_, &CTrayIcon::showRequested, this, &CPelorixDlg::ShowFromTray);
     connect(tray_, &CTrayIcon::exitRequested, this, &CPelorixDlg::CloseMainWindow);
 
@@ -322,26 +329,22 @@ void CPelorixDlg::HideToTray() {
         return;
     }
     tray_->Add(Title(), state_.language);
-    showMinimized();
-    hide();
+    shower_->Hide();
 }
 
 void CPelorixDlg::ShowFromTray() {
-    show();
-    showNormal();
-    raise();
-    activateWindow();
-    tray_->Remove();
+    keepIconAfterShow_ = false;
+    shower_->Show();
 }
 
 void CPelorixDlg::RestoreFromAnotherCopy() {
-    show();
-    showNormal();
-    raise();
-    activateWindow();
+    // The icon of a hidden window stays until it is used or the program ends.
+    keepIconAfterShow_ = tray_->visible();
+    shower_->Show();
 }
 
 void CPelorixDlg::showEvent(QShowEvent* event) {
+    shower_->Place();
     QWidget::showEvent(event);
     if (options_.startHidden) {
         options_.startHidden = false;

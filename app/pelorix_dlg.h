@@ -37,6 +37,7 @@
 namespace pelorix {
 
 class CTrayIcon;
+class WindowShower;
 class CMenuDlg;
 class MacroPage;
 
@@ -150,6 +151,8 @@ class CPelorixDlg : public QWidget {
     std::atomic<bool> ending_{false};
 
     CTrayIcon* tray_ = nullptr;
+    WindowShower* shower_ = nullptr;
+    bool keepIconAfterShow_ = false;  // a restore by another copy
     QPointer<CMenuDlg> functionMenu_;
     std::unique_ptr<MacroPage> macroPage_;
     bool closing_ = false;

@@ -1,12 +1,14 @@
 #pragma once
 // The application's two ordinary popup menus, the macro event list's context
 // menu and the tray menu, in both languages and in the application's own
-// colours: every item 8 pixels wide per character and 20 high (a separator
-// 1), teal at rest, a blue-to-cyan gradient when highlighted, white text.
+// colours: every item as wide as its text in the menu's font plus margins
+// (and the arrow of a submenu item), 20 high or the font's height if more (a
+// separator 1), teal at rest, a blue-to-cyan gradient when highlighted, white text.
 // Each action carries its command identifier as QAction::data, so callers
 // dispatch by identifier: -1 on an action that opens a submenu, 0 on a separator.
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QSize>
@@ -80,8 +82,9 @@ class PlxMenuStyle : public QProxyStyle {
                      const QWidget* widget) const override;
 };
 
-// 8 pixels per character (trailing spaces count) by 20; a separator is 1 high.
-QSize PlxItemSize(const QString& text, bool separator);
+// The text's real width (trailing spaces count) plus the indent, a right
+// margin and, for a submenu item, the arrow's room; a separator is 1 high.
+QSize PlxItemSize(const QFontMetrics& metrics, const QString& text, bool separator, bool subMenu);
 // Row y (top <= y < bottom) of a vertical gradient from start to end: per
 // channel a whole-number step, (end - start) / (bottom - top) truncated,
 // times the row, modulo 256.
@@ -96,6 +99,7 @@ inline constexpr int kPlxTextIndent = 10;
 inline constexpr int kPlxSeparatorIndent = 25;
 // Room a submenu item keeps at its right for the arrow.
 inline constexpr int kPlxArrowReserve = 16;
+inline constexpr int kPlxTextRightMargin = 8;
 
 class CPlxMenu : public QMenu {
     Q_OBJECT

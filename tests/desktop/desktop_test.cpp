@@ -220,18 +220,32 @@ class DesktopTest : public ::testing::Test {
             << WindowFacts();
     }
 
+    // The icon's centre once the tray host has stopped moving it (it lays
+    // its panel out again after each new icon).
+    QPoint TrayIconCentre() {
+        QRect last;
+        WaitFor([&] {
+            const QRect now = tray()->geometry();
+            const bool settled = now == last && !now.isEmpty();
+            last = now;
+            QTest::qWait(60);
+            return settled;
+        });
+        return last.center();
+    }
+
     void DoubleClickTrayIcon() {
-        const QPoint p = tray()->geometry().center();
+        const QPoint p = TrayIconCentre();
         x_.MoveTo(p.x(), p.y());
-        QTest::qWait(20);
+        QTest::qWait(50);
         x_.Click(kLeftButton);
+        QTest::qWait(30);
         x_.Click(kLeftButton);
     }
 
     // Opens the tray menu with a right click on the icon and returns it once shown.
     QMenu* OpenTrayMenu() {
-        const QPoint p = tray()->geometry().center();
-        ClickAt(p, kRightButton);
+        ClickAt(TrayIconCentre(), kRightButton);
         QMenu* menu = nullptr;
         WaitFor([&] {
             menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
