@@ -408,6 +408,23 @@ void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void CPelorixDlg::ClearPointerLooks() {
+    for (RepaintArea area : OnPointerLeave(ui_))
+        update(area == RepaintArea::PaintRegion ? paintRegion_ : QRegion(rect()));
+}
+
+void CPelorixDlg::leaveEvent(QEvent* event) {
+    ClearPointerLooks();
+    QWidget::leaveEvent(event);
+}
+
+bool CPelorixDlg::event(QEvent* event) {
+    // A modal dialog or a popup takes the pointer without a leave first.
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowDeactivate)
+        ClearPointerLooks();
+    return QWidget::event(event);
+}
+
 void CPelorixDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;

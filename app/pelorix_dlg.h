@@ -96,6 +96,8 @@ class CPelorixDlg : public QWidget {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     const std::string& UserFolder() const;  // config.ini, Macro_*.dat, import/export
@@ -118,6 +120,7 @@ class CPelorixDlg : public QWidget {
     void OpenSupportPage();
     void RefillMacroList();
     void OpenMenu(const UiCommand& command);
+    void ClearPointerLooks();
 
     StartOptions options_;
     DriverState state_;

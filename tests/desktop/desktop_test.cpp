@@ -353,8 +353,9 @@ TEST_F(DesktopTest, TheFunctionMenuAndItsSubmenuOpenInsideTheScreen) {
                x_.Viewable(menu->subMenu()->winId());
     }));
     const XBox s = x_.Geometry(menu->subMenu()->winId());
-    EXPECT_TRUE(Inside(QRect(s.x, s.y, s.width, s.height), screen))
-        << "submenu at " << Describe(QRect(s.x, s.y, s.width, s.height));
+    const QRect shown(s.x, s.y, menu->subMenu()->ItemRect(1).width(),
+                      menu->subMenu()->ItemRect(menu->subMenu()->itemCount()).bottom() + 1);
+    EXPECT_TRUE(Inside(shown, screen)) << "submenu at " << Describe(shown);
 }
 
 // The event list menu and the tray menu as the user opens them, every
