@@ -14,6 +14,7 @@
 
 #include "app/macro_page.h"
 #include "app/menu_dlg.h"
+#include "app/plx_menu.h"
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
 #include "app/window_shower.h"
@@ -362,15 +363,30 @@ void CPelorixDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // A borderless window has no system menu: its entries live in this menu.
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("&About Pelorix..."), this, [this] {
-        QMessageBox::about(this, QStringLiteral("About Pelorix"),
-                           QStringLiteral("Pelorix Version 1.0\n"
-                                          "Configuration tool and driver of the ZENKO Z910K."));
-    });
-    menu.addAction(QStringLiteral("Minimize"), this, &QWidget::showMinimized);
-    menu.exec(event->globalPos());
+    const Language language = state_.language.load();
+    std::unique_ptr<QMenu> menu = MakeWindowMenu(language, isVisible() && !isMinimized());
+    const int chosen = CommandIdOf(menu->exec(event->globalPos()));
+    menu.reset();
+    switch (TrayCommandOf(chosen)) {
+        case TrayCommand::ShowWindow:
+            ShowFromTray();
+            return;
+        case TrayCommand::ExitDriver:
+            CloseMainWindow();
+            return;
+        case TrayCommand::None:
+            break;
+    }
+    if (chosen == kCmdWindowMinimize) {
+        showMinimized();
+    } else if (chosen == kCmdWindowAbout) {
+        const bool english = language == Language::English;
+        QMessageBox::about(
+            this, english ? QStringLiteral("About Pelorix") : QStringLiteral("关于 Pelorix"),
+            english ? QStringLiteral("Pelorix Version 1.0\n"
+                                     "Configuration tool and driver of the ZENKO Z910K.")
+                    : QStringLiteral("Pelorix 版本 1.0\nZENKO Z910K 的设置工具和驱动。"));
+    }
 }
 
 void CPelorixDlg::keyPressEvent(QKeyEvent* event) {

@@ -263,6 +263,20 @@ std::unique_ptr<QMenu> MakeTrayMenu(Language language) {
     return menu;
 }
 
+std::unique_ptr<QMenu> MakeWindowMenu(Language language, bool windowShown) {
+    const bool english = language == Language::English;
+    const TrayMenuTexts& tray = english ? kTrayEnglish : kTrayChinese;
+    auto menu = std::make_unique<CPlxMenu>(QStringLiteral("Pelorix"));
+    if (!windowShown)
+        menu->AddCommand(U(tray.show), tray.showId);
+    menu->AddCommand(english ? QStringLiteral("Minimize") : U("最小化"), kCmdWindowMinimize);
+    menu->AddCommand(U(tray.exit), tray.exitId);
+    menu->AddSeparatorItem();
+    menu->AddCommand(english ? QStringLiteral("About Pelorix...") : U("关于 Pelorix..."),
+                     kCmdWindowAbout);
+    return menu;
+}
+
 std::unique_ptr<QMenu> MakeEventListMenu(Language language) {
     const EventListMenuTexts& texts =
         language == Language::English ? kEventListEnglish : kEventListChinese;

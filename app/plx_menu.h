@@ -57,6 +57,12 @@ inline constexpr int kCmdAddBackwardMidUpCn = 32834;
 inline constexpr int kCmdModifyDelayCn = 32835;
 inline constexpr int kCmdDeleteCn = 32836;
 
+// The main window's own right-click menu (a borderless window has no system
+// menu): the system menu's About and Minimize, with the tray menu's commands
+// so the program can be ended where no tray exists.
+inline constexpr int kCmdWindowAbout = 0x0010;
+inline constexpr int kCmdWindowMinimize = 0xF020;
+
 inline constexpr int kSubMenuItemId = -1;
 inline constexpr int kSeparatorItemId = 0;
 
@@ -114,5 +120,7 @@ class CPlxMenu : public QMenu {
 // The menus as shown: the tray menu's and the event list menu's popup.
 std::unique_ptr<QMenu> MakeTrayMenu(Language language);
 std::unique_ptr<QMenu> MakeEventListMenu(Language language);
+// windowShown: the window is on screen, so "Show Window" would do nothing and is left out.
+std::unique_ptr<QMenu> MakeWindowMenu(Language language, bool windowShown);
 
 }  // namespace pelorix

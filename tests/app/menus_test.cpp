@@ -533,6 +533,44 @@ TEST(PlxMenus, ItemSizesAndColours) {
     }
 }
 
+// The window's right-click menu offers the tray menu's way out in the current
+// language, in the menus' own look, with About set apart.
+TEST(PlxMenus, TheWindowMenuCarriesTheTrayCommandsAndASeparatedAbout) {
+    struct Case {
+        Language language;
+        bool windowShown;
+        std::vector<int> ids;
+        const char* exitText;
+    };
+    const Case cases[] = {
+        {Language::English,
+         true,
+         {kCmdWindowMinimize, kCmdTrayExitDriver, kSeparatorItemId, kCmdWindowAbout},
+         "Exit Driver"},
+        {Language::Chinese,
+         true,
+         {kCmdWindowMinimize, kCmdTrayExitDriverCn, kSeparatorItemId, kCmdWindowAbout},
+         "关闭驱动"},
+        {Language::English,
+         false,
+         {kCmdTrayShowWindow, kCmdWindowMinimize, kCmdTrayExitDriver, kSeparatorItemId,
+          kCmdWindowAbout},
+         "Exit Driver"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QMenu> menu = MakeWindowMenu(c.language, c.windowShown);
+        std::vector<int> ids;
+        for (QAction* a : menu->actions()) {
+            ids.push_back(CommandIdOf(a));
+            if (TrayCommandOf(CommandIdOf(a)) == TrayCommand::ExitDriver) {
+                EXPECT_EQ(a->text(), QString::fromUtf8(c.exitText));
+            }
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(menu->style(), PlxMenuStyle::Instance());
+    }
+}
+
 TEST(PlxMenus, SeparatorsAndSubmenuItems) {
     CPlxMenu menu(QStringLiteral("t"));
     QAction* a = menu.AddCommand(QStringLiteral("Show"), 5);

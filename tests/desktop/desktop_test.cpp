@@ -358,13 +358,16 @@ TEST_F(DesktopTest, TheFunctionMenuAndItsSubmenuOpenInsideTheScreen) {
     EXPECT_TRUE(Inside(shown, screen)) << "submenu at " << Describe(shown);
 }
 
-// The event list menu and the tray menu as the user opens them, every
+// The event list menu, the tray menu and the window's menu as the user opens them, every
 // submenu included, near the bottom right corner of the screen.
 class OwnerDrawnMenu : public DesktopTest, public ::testing::WithParamInterface<Language> {};
 
 TEST_P(OwnerDrawnMenu, EveryLevelOpensInsideTheScreenWithNoClippedItem) {
     const QRect screen = ScreenRect();
-    for (auto make : {&MakeEventListMenu, &MakeTrayMenu}) {
+    const std::function<std::unique_ptr<QMenu>(Language)> makers[] = {
+        &MakeEventListMenu, &MakeTrayMenu,
+        [](Language language) { return MakeWindowMenu(language, false); }};
+    for (const auto& make : makers) {
         std::unique_ptr<QMenu> menu = make(GetParam());
         menu->popup(screen.bottomRight() - QPoint(5, 5));
         QMenu* level = menu.get();
