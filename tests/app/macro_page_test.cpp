@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -255,6 +256,30 @@ TEST_F(MacroPageTest, AfterStartUpTheLastStepIsSelected) {
     EXPECT_EQ(page->eventListState().selectedLine, 6);
 }
 
+// The lists in the skin's colours, with lines tall enough for descenders.
+TEST_F(MacroPageTest, ListsAreDrawnInTheSkinsColours) {
+    MacroTable table = kThreeMacros;
+    table.currentMacro = 1;
+    Enter(table);
+    CEditableListBox* list = page->eventList();
+    for (int i = 0; i < 40; ++i)
+        list->addItem(QStringLiteral("Left_Key"));  // enough to scroll
+    list->setCurrentRow(2);
+    QApplication::processEvents();
+    const QImage image = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect selected = list->visualItemRect(list->item(2));
+    EXPECT_GE(selected.height(), QFontMetrics(list->font()).lineSpacing() + 3);
+    EXPECT_EQ(QColor(image.pixel(selected.right() - 20, selected.center().y())), kListAccent);
+    const QRect idle = list->visualItemRect(list->item(3));
+    EXPECT_EQ(QColor(image.pixel(idle.right() - 20, idle.center().y())), QColor(Qt::black));
+    // The scroll bar: an orange thumb at the top of a dark track.
+    const QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QPoint barAt = bar->mapTo(list, QPoint(bar->width() / 2, 0));
+    EXPECT_EQ(QColor(image.pixel(barAt.x(), barAt.y() + 5)), kListAccent);
+    EXPECT_EQ(QColor(image.pixel(barAt.x(), barAt.y() + bar->height() - 3)), kListTrack);
+}
+
 TEST_F(MacroPageTest, ClickingAMacroShowsIt) {
     Enter(kThreeMacros);
     QListWidget* list = page->macroList();
@@ -496,6 +521,9 @@ TEST_F(MacroPageTest, EventListMenuInsertsAndDeletes) {
               (std::vector<MacroEvent>{before[0], before[1], {240, P, 30}, before[2], before[3]}));
     ExpectEventListShows(1);
     EXPECT_EQ(page->eventList()->currentRow(), 7);
+    // The highlight moved with the focus frame.
+    EXPECT_EQ(page->eventList()->selectedItems(),
+              QList<QListWidgetItem*>{page->eventList()->currentItem()});
     EXPECT_EQ(page->pressCount(), 3);
 
     EXPECT_TRUE(ChooseFromMenu(32781, [&] { RightClick(1); }));  // Delete on step 0's pause
