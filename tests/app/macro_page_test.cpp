@@ -409,14 +409,15 @@ TEST_F(MacroPageTest, RecordingTurnsKeyEventsIntoSteps) {
     // Keys typed into a box are recorded, not typed.
     now = 2000;
     QTest::keyClicks(page->macroNameBox(), QStringLiteral("x"));
-    key(true, Qt::Key_VolumeUp, 2100);  // no name: not recorded
+    key(true, Qt::Key_VolumeUp, 2100);  // no name of its own: recorded all the same
     key(false, Qt::Key_VolumeUp, 2110);
 
     const std::vector<std::string> lines = Lines(page->eventList());
-    EXPECT_EQ(lines.size(), 23u);
-    EXPECT_EQ(page->eventList()->currentRow(), 22);
-    EXPECT_EQ(page->pressCount(), 6);
-    EXPECT_EQ(page->releaseCount(), 6);
+    EXPECT_EQ(lines.size(), 27u);
+    EXPECT_EQ(page->eventList()->currentRow(), 26);
+    EXPECT_EQ(page->pressCount(), 7);
+    EXPECT_EQ(page->releaseCount(), 7);
+    EXPECT_NE(lines[24].find("Not Available"), std::string::npos) << lines[24];
 
     page->StopRecording();
     EXPECT_FALSE(page->recording());
@@ -436,7 +437,9 @@ TEST_F(MacroPageTest, RecordingTurnsKeyEventsIntoSteps) {
                                      {13, P, 20},
                                      {13, R, 80},
                                      {'X', P, 0},
-                                     {'X', R, 30},
+                                     {'X', R, 100},
+                                     {0xAF, P, 10},
+                                     {0xAF, R, 30},
                                  }));
     EXPECT_EQ(lines, BuildEventLines(Slot(1), Language::English).lines);
     EXPECT_EQ(Slot(1).NameUtf8(), "Run");
@@ -500,7 +503,14 @@ TEST(VirtualKeyOf, NativeCodesKeepLeftAndRightApart) {
         {"offscreen", Qt::Key_Print, 0, 0, {}, 0x2C},
         {"offscreen", Qt::Key_QuoteLeft, 0, 0, {}, 0xC0},
         {"offscreen", Qt::Key_Apostrophe, 0, 0, {}, 0xDE},
-        {"offscreen", Qt::Key_VolumeUp, 0, 0, {}, 0},
+        {"offscreen", Qt::Key_VolumeUp, 0, 0, {}, 0xAF},
+        {"offscreen", Qt::Key_VolumeMute, 0, 0, {}, 0xAD},
+        {"offscreen", Qt::Key_MediaTogglePlayPause, 0, 0, {}, 0xB3},
+        {"offscreen", Qt::Key_HomePage, 0, 0, {}, 0xAC},
+        {"xcb", Qt::Key_VolumeMute, 121, 0x1008ff12, {}, 0xAD},  // KEY_MUTE + 8
+        {"xcb", Qt::Key_VolumeDown, 0, 0x1008ff11, {}, 0xAE},    // the keysym alone
+        {"xcb", Qt::Key_MediaNext, 171, 0x1008ff17, {}, 0xB0},   // KEY_NEXTSONG + 8
+        {"offscreen", Qt::Key_LaunchB, 0, 0, {}, 0},             // no code stands for it
         {"xcb", Qt::Key_unknown, 0, 0, {}, 0},
     };
     for (const Case& c : cases) {

@@ -36,6 +36,7 @@
 #include "app/tray_icon.h"
 #include "child_process.h"
 #include "config/settings_file.h"
+#include "macros/macro_table.h"
 #include "test_support.h"
 #include "x_session.h"
 
@@ -58,6 +59,7 @@ constexpr int kAdvancedTab = 10;
 constexpr int kColorTab = 11;
 constexpr int kMainTab = 9;
 constexpr int kSecondButtonLabel = 26;
+constexpr int kRecordRegion = 4;
 
 // Runs the event loop until condition holds or timeout passes.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
@@ -356,6 +358,42 @@ TEST_F(DesktopTest, TheFunctionMenuAndItsSubmenuOpenInsideTheScreen) {
     const QRect shown(s.x, s.y, menu->subMenu()->ItemRect(1).width(),
                       menu->subMenu()->ItemRect(menu->subMenu()->itemCount()).bottom() + 1);
     EXPECT_TRUE(Inside(shown, screen)) << "submenu at " << Describe(shown);
+}
+
+// Keys from the X server's keyboard, multimedia keys included, become
+// recorded steps with their virtual-key codes.
+TEST_F(DesktopTest, RecordingTakesMultimediaKeysFromTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
+    auto* page = dlg_->findChild<MacroPage*>();
+    ASSERT_NE(page, nullptr);
+    page->SetInputDeviceFolder((dir_ / "no-input").string());  // the toolkit's grab only
+    ClickRegion(dlg_->layout().mainRegions[kAdvancedTab]);
+    ASSERT_TRUE(WaitFor([&] { return page->created() && page->macroList()->count() > 0; }));
+    ClickRegion(dlg_->layout().advancedRegions[kRecordRegion]);
+    ASSERT_TRUE(WaitFor([&] { return page->recording(); }));
+    for (const char* key : {"XF86AudioMute", "XF86AudioLowerVolume", "XF86AudioRaiseVolume",
+                            "XF86AudioPlay", "XF86HomePage", "a"}) {
+        ASSERT_TRUE(x_.Key(key)) << key << " has no key code on this server";
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(WaitFor([&] { return page->eventList()->count() >= 6 * 4 - 1; }));
+    ClickRegion(dlg_->layout().advancedRegions[kRecordRegion]);
+    ASSERT_TRUE(WaitFor([&] { return !page->recording(); }));
+    std::vector<int> pressed;
+    {
+        std::lock_guard<std::mutex> guard(dlg_->driverState().macroLock);
+        const MacroTable& macros = dlg_->driverState().macros;
+        const MacroSlot& slot = macros.slots[static_cast<std::size_t>(macros.currentMacro)];
+        for (int i = 0; i < slot.eventCount; ++i) {
+            if (slot.events[static_cast<std::size_t>(i)].action == 1)
+                pressed.push_back(slot.events[static_cast<std::size_t>(i)].keyCode);
+        }
+    }
+    EXPECT_EQ(pressed, (std::vector<int>{0xAD, 0xAE, 0xAF, 0xB3, 0xAC, 'A'}));
+    EXPECT_EQ(
+        page->eventList()->item(0)->text().toStdString().find("Not Available") != std::string::npos,
+        true)
+        << page->eventList()->item(0)->text().toStdString();
 }
 
 // The event list menu, the tray menu and the window's menu as the user opens them, every
