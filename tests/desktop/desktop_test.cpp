@@ -390,10 +390,8 @@ TEST_F(DesktopTest, RecordingTakesMultimediaKeysFromTheKeyboard) {
         }
     }
     EXPECT_EQ(pressed, (std::vector<int>{0xAD, 0xAE, 0xAF, 0xB3, 0xAC, 'A'}));
-    EXPECT_EQ(
-        page->eventList()->item(0)->text().toStdString().find("Not Available") != std::string::npos,
-        true)
-        << page->eventList()->item(0)->text().toStdString();
+    const std::string first = page->eventList()->item(0)->text().toStdString();
+    EXPECT_NE(first.find("Not Available"), std::string::npos) << first;
 }
 
 // The event list menu, the tray menu and the window's menu as the user opens them, every
