@@ -394,6 +394,100 @@ TEST_F(DesktopTest, RecordingTakesMultimediaKeysFromTheKeyboard) {
     EXPECT_NE(first.find("Not Available"), std::string::npos) << first;
 }
 
+// Each page in both languages, as the real window shows it on the X server,
+// against the reference pictures in tests/desktop/reference. A pixel counts
+// as changed when a colour channel moves by more than kChannelTolerance; a
+// page passes with at most kChangedShare of its pixels changed (font
+// smoothing). PELORIX_UPDATE_REFERENCES=1 writes the references instead.
+constexpr int kChannelTolerance = 24;
+constexpr double kChangedShare = 0.002;
+
+class Screenshot : public DesktopTest, public ::testing::WithParamInterface<Language> {
+  protected:
+    // What the server shows inside the window's shape; black outside it.
+    QImage Grab() {
+        const QRect r = WindowRect();
+        QImage image = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+        const QRegion shape = dlg_->mask().isEmpty() ? QRegion(dlg_->rect()) : dlg_->mask();
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (!shape.contains(QPoint(x, y)))
+                    line[x] = qRgb(0, 0, 0);
+            }
+        }
+        return image;
+    }
+
+    void Compare(const std::string& name) {
+        // Away from the window, so no region is hovered; then let it settle.
+        x_.MoveTo(1, 1);
+        QTest::qWait(400);
+        const QImage actual = Grab();
+        const std::filesystem::path reference = kReferences / (name + ".png");
+        if (std::getenv("PELORIX_UPDATE_REFERENCES") != nullptr) {
+            std::filesystem::create_directories(kReferences);
+            ASSERT_TRUE(actual.save(QString::fromStdString(reference.string())));
+            return;
+        }
+        const QImage expected = QImage(QString::fromStdString(reference.string()))
+                                    .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(expected.isNull()) << "no reference " << reference;
+        ASSERT_EQ(actual.size(), expected.size()) << name;
+        QImage diff(actual.size(), QImage::Format_RGB32);
+        diff.fill(Qt::black);
+        long changed = 0;
+        for (int y = 0; y < actual.height(); ++y) {
+            for (int x = 0; x < actual.width(); ++x) {
+                const QRgb a = actual.pixel(x, y);
+                const QRgb e = expected.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(e)) > kChannelTolerance ||
+                    std::abs(qGreen(a) - qGreen(e)) > kChannelTolerance ||
+                    std::abs(qBlue(a) - qBlue(e)) > kChannelTolerance) {
+                    ++changed;
+                    diff.setPixel(x, y, qRgb(255, 0, 255));
+                }
+            }
+        }
+        const long allowed = static_cast<long>(kChangedShare * actual.width() * actual.height());
+        if (changed > allowed) {
+            // Kept for a look: what was shown and where it differs.
+            const std::filesystem::path out = kBuild / "tests/screenshots";
+            std::filesystem::create_directories(out);
+            actual.save(QString::fromStdString((out / (name + ".png")).string()));
+            diff.save(QString::fromStdString((out / (name + "-diff.png")).string()));
+        }
+        EXPECT_LE(changed, allowed) << name << ": " << changed << " pixels differ; see "
+                                    << (kBuild / "tests/screenshots").string();
+    }
+};
+
+TEST_P(Screenshot, EveryPageLooksAsItsReference) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam(), false));
+    {
+        // A steady LED preview, so the colour page holds still.
+        std::lock_guard<std::mutex> guard(dlg_->driverState().profileLock);
+        dlg_->driverState().config.appliedLed = 2;
+    }
+    const std::string language = GetParam() == Language::English ? "en" : "cn";
+    Compare("main-" + language);
+    ClickRegion(dlg_->layout().mainRegions[kAdvancedTab]);
+    ASSERT_TRUE(WaitFor([&] { return dlg_->uiState().page.load() == Page::Advanced; }));
+    Compare("advanced-" + language);
+    ClickRegion(dlg_->layout().mainRegions[kColorTab]);
+    ASSERT_TRUE(WaitFor([&] { return dlg_->uiState().page.load() == Page::Color; }));
+    Compare("color-" + language);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, Screenshot,
+                         ::testing::Values(Language::English, Language::Chinese),
+                         [](const auto& info) {
+                             return info.param == Language::English ? "English" : "Chinese";
+                         });
+
 // The event list menu, the tray menu and the window's menu as the user opens them, every
 // submenu included, near the bottom right corner of the screen.
 class OwnerDrawnMenu : public DesktopTest, public ::testing::WithParamInterface<Language> {};
