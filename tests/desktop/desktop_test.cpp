@@ -200,10 +200,22 @@ class DesktopTest : public ::testing::Test {
         return out.str();
     }
 
-    void ClickAt(QPoint global, int button = kLeftButton) {
+    // Moves there, waits (bounded) until the program has seen the pointer
+    // arrive, then clicks: a loaded machine delivers the motion late.
+    void ClickAt(QPoint global, const std::function<bool()>& arrived, int button = kLeftButton) {
         x_.MoveTo(global.x(), global.y());
+        WaitFor(arrived, 1s);
         QTest::qWait(20);
         x_.Click(button);
+    }
+
+    // The tray host's window of the icon (the toolkit's own widget).
+    QWidget* TrayWidget() const {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible())
+                return w;
+        }
+        return nullptr;
     }
 
     // Where the X server has the window, which the toolkit may learn later.
@@ -212,7 +224,11 @@ class DesktopTest : public ::testing::Test {
     }
 
     void ClickRegion(const SkinRegion& region) {
-        ClickAt(OnScreen(region));
+        ClickAt(OnScreen(region), [&] {
+            const UiState& ui = dlg_->uiState();
+            return dlg_->underMouse() && (ui.hoverMain != kNoRegion || ui.hoverAdv != kNoRegion ||
+                                          ui.hoverColor != kNoRegion);
+        });
         QTest::qWait(50);
     }
 
@@ -227,7 +243,9 @@ class DesktopTest : public ::testing::Test {
     QPoint TrayIconCentre() {
         QRect last;
         WaitFor([&] {
-            const QRect now = tray()->geometry();
+            QWidget* icon = TrayWidget();
+            const XBox b = icon != nullptr ? x_.Geometry(icon->winId()) : XBox{};
+            const QRect now(b.x, b.y, b.width, b.height);
             const bool settled = now == last && !now.isEmpty();
             last = now;
             QTest::qWait(60);
@@ -239,7 +257,8 @@ class DesktopTest : public ::testing::Test {
     void DoubleClickTrayIcon() {
         const QPoint p = TrayIconCentre();
         x_.MoveTo(p.x(), p.y());
-        QTest::qWait(50);
+        WaitFor([&] { return TrayWidget() != nullptr && TrayWidget()->underMouse(); }, 1s);
+        QTest::qWait(20);
         x_.Click(kLeftButton);
         QTest::qWait(30);
         x_.Click(kLeftButton);
@@ -247,7 +266,9 @@ class DesktopTest : public ::testing::Test {
 
     // Opens the tray menu with a right click on the icon and returns it once shown.
     QMenu* OpenTrayMenu() {
-        ClickAt(TrayIconCentre(), kRightButton);
+        ClickAt(
+            TrayIconCentre(), [&] { return TrayWidget() != nullptr && TrayWidget()->underMouse(); },
+            kRightButton);
         QMenu* menu = nullptr;
         WaitFor([&] {
             menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -260,12 +281,14 @@ class DesktopTest : public ::testing::Test {
         QAction* show = menu->actions().value(0);
         ASSERT_NE(show, nullptr);
         ASSERT_EQ(TrayCommandOf(CommandIdOf(show)), TrayCommand::ShowWindow);
-        ClickAt(menu->mapToGlobal(menu->actionGeometry(show).center()));
+        ClickAt(menu->mapToGlobal(menu->actionGeometry(show).center()),
+                [&] { return menu->activeAction() == show; });
     }
 
     // Twenty hides and restores, alternately by double click and by the tray
     // menu, each ending with the window shown normally and the icon gone.
     void HideAndRestoreTwentyTimes(bool startedHidden) {
+        QPoint home;
         for (int round = 0; round < 20; ++round) {
             if (round > 0 || !startedHidden)
                 HideWithTheHideRegion();
@@ -284,6 +307,10 @@ class DesktopTest : public ::testing::Test {
             ASSERT_TRUE(WaitFor([&] { return ShownNormally() && !tray()->visible(); }))
                 << "round " << round << (byMenu ? " (tray menu)" : " (double click)") << ": "
                 << WindowFacts();
+            // A restore leaves the window where it was.
+            if (round == 0)
+                home = WindowRect().topLeft();
+            EXPECT_EQ(WindowRect().topLeft(), home) << "round " << round << ": " << WindowFacts();
         }
     }
 
@@ -471,6 +498,15 @@ TEST_P(Screenshot, EveryPageLooksAsItsReference) {
         // A steady LED preview, so the colour page holds still.
         std::lock_guard<std::mutex> guard(dlg_->driverState().profileLock);
         dlg_->driverState().config.appliedLed = 2;
+    }
+    // The mouse's start button answers the handshake, so the status line stops blinking.
+    if (!dlg_->driverState().handshake.driverReady.load()) {
+        const int slot = dlg_->driverState().handshake.startButtonSlot.load();
+        ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(slot)));
+        ASSERT_TRUE(WaitFor([&] {
+            const HandshakeState& h = dlg_->driverState().handshake;
+            return h.driverReady.load() && !h.blinkThreadRunning.load();
+        }));
     }
     const std::string language = GetParam() == Language::English ? "en" : "cn";
     Compare("main-" + language);
