@@ -359,6 +359,40 @@ TEST_F(DesktopTest, HoverIsClearedWhenThePointerLeaves) {
     }));
 }
 
+// The window's right-click menu takes the pointer from a hovered region: the
+// highlight goes while the menu is open, and the menu fits the screen.
+TEST_F(DesktopTest, TheWindowMenuClearsTheHoverAndFitsTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::Chinese, false));
+    const QPoint over = OnScreen(dlg_->layout().mainRegions[kColorTab]);
+    x_.MoveTo(over.x(), over.y());
+    ASSERT_TRUE(WaitFor([&] { return dlg_->uiState().hoverMain == kColorTab; }));
+    // The menu runs its own event loop: look at it from a timer inside that loop.
+    bool seen = false;
+    int hoverWhileOpen = -1;
+    QRect shown;
+    std::vector<std::string> clipped;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !x_.Viewable(menu->winId()))
+            return;
+        seen = true;
+        hoverWhileOpen = dlg_->uiState().hoverMain;
+        const XBox b = x_.Geometry(menu->winId());
+        shown = QRect(b.x, b.y, b.width, b.height);
+        clipped = ClippedItems(*menu);
+        menu->close();
+        probe.stop();
+    });
+    probe.start();
+    x_.Click(kRightButton);
+    ASSERT_TRUE(WaitFor([&] { return seen; }));
+    EXPECT_EQ(hoverWhileOpen, kNoRegion);
+    EXPECT_TRUE(Inside(shown, ScreenRect())) << Describe(shown);
+    EXPECT_EQ(clipped, std::vector<std::string>{});
+}
+
 TEST_F(DesktopTest, TheFunctionMenuAndItsSubmenuOpenInsideTheScreen) {
     ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
     // The window at the bottom right, so a menu below a button would leave the screen.
