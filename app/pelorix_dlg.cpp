@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDBusConnection>
+#include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -365,6 +366,8 @@ void CPelorixDlg::closeEvent(QCloseEvent* event) {
 void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     const Language language = state_.language.load();
     std::unique_ptr<QMenu> menu = MakeWindowMenu(language, isVisible() && !isMinimized());
+    // The menu takes the pointer without a leave: the region under it is no longer hovered.
+    ClearPointerLooks();
     const int chosen = CommandIdOf(menu->exec(event->globalPos()));
     menu.reset();
     switch (TrayCommandOf(chosen)) {
@@ -432,6 +435,14 @@ void CPelorixDlg::ClearPointerLooks() {
 void CPelorixDlg::leaveEvent(QEvent* event) {
     ClearPointerLooks();
     QWidget::leaveEvent(event);
+}
+
+void CPelorixDlg::enterEvent(QEnterEvent* event) {
+    // Coming back at the very point it left, the pointer sends no move.
+    const QPoint p = event->position().toPoint();
+    for (RepaintArea area : OnPointerMove(ui_, layout_, SkinPoint{p.x(), p.y()}))
+        update(area == RepaintArea::PaintRegion ? paintRegion_ : QRegion(rect()));
+    QWidget::enterEvent(event);
 }
 
 bool CPelorixDlg::event(QEvent* event) {

@@ -97,6 +97,7 @@ class CPelorixDlg : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     bool event(QEvent* event) override;
 
   private:

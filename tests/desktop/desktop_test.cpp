@@ -209,6 +209,18 @@ class DesktopTest : public ::testing::Test {
         x_.Click(button);
     }
 
+    // Puts the pointer on a main-page region until the window shows it
+    // hovered; a freshly mapped window sometimes misses the first motion, so
+    // the pointer steps a pixel aside and back (bounded).
+    bool HoverOver(QPoint p, int region) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            x_.MoveTo(p.x() + attempt % 2, p.y());
+            if (WaitFor([&] { return dlg_->uiState().hoverMain == region; }, 300ms))
+                return true;
+        }
+        return false;
+    }
+
     // The tray host's window of the icon (the toolkit's own widget).
     QWidget* TrayWidget() const {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -350,8 +362,7 @@ TEST_F(DesktopTest, ASecondCopyRestoresTheHiddenWindow) {
 TEST_F(DesktopTest, HoverIsClearedWhenThePointerLeaves) {
     ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
     const QPoint over = OnScreen(dlg_->layout().mainRegions[kColorTab]);
-    x_.MoveTo(over.x(), over.y());
-    ASSERT_TRUE(WaitFor([&] { return dlg_->uiState().hoverMain == kColorTab; }));
+    ASSERT_TRUE(HoverOver(over, kColorTab)) << WindowFacts();
     const QRect window = WindowRect();
     x_.MoveTo(window.right() + 40 < ScreenRect().right() ? window.right() + 40 : 0, 0);
     EXPECT_TRUE(WaitFor([&] {
@@ -364,8 +375,7 @@ TEST_F(DesktopTest, HoverIsClearedWhenThePointerLeaves) {
 TEST_F(DesktopTest, TheWindowMenuClearsTheHoverAndFitsTheScreen) {
     ASSERT_NO_FATAL_FAILURE(Start(Language::Chinese, false));
     const QPoint over = OnScreen(dlg_->layout().mainRegions[kColorTab]);
-    x_.MoveTo(over.x(), over.y());
-    ASSERT_TRUE(WaitFor([&] { return dlg_->uiState().hoverMain == kColorTab; }));
+    ASSERT_TRUE(HoverOver(over, kColorTab)) << WindowFacts();
     // The menu runs its own event loop: look at it from a timer inside that loop.
     bool seen = false;
     int hoverWhileOpen = -1;
