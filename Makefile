@@ -6,7 +6,7 @@ PKG_BUILD ?= build-pkg
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test system-test run asan fuzz check format format-check clean package package-test
+.PHONY: deps build test desktop-test system-test run asan fuzz check format format-check clean package package-test
 
 deps:
 	@scripts/install-deps.sh
@@ -17,7 +17,12 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory desktop-test
 	$(MAKE) --no-print-directory system-test
+
+# The real window on Xvfb with openbox and trayer, driven through XTest.
+desktop-test: build
+	tests/desktop/run.sh $(BUILD)
 
 # The real kernel HID stack (uhid, hidraw, uinput, evdev) in a qemu guest.
 system-test: build

@@ -94,6 +94,28 @@ constexpr QtKeyEntry kQtKeys[] = {
     {Qt::Key_BraceRight, 0xDD, 0},
     {Qt::Key_Apostrophe, 0xDE, 0},
     {Qt::Key_QuoteDbl, 0xDE, 0},
+    // Browser, volume, media and launch keys.
+    {Qt::Key_Back, 0xA6, 0},
+    {Qt::Key_Forward, 0xA7, 0},
+    {Qt::Key_Refresh, 0xA8, 0},
+    {Qt::Key_Stop, 0xA9, 0},
+    {Qt::Key_Search, 0xAA, 0},
+    {Qt::Key_Favorites, 0xAB, 0},
+    {Qt::Key_HomePage, 0xAC, 0},
+    {Qt::Key_VolumeMute, 0xAD, 0},
+    {Qt::Key_VolumeDown, 0xAE, 0},
+    {Qt::Key_VolumeUp, 0xAF, 0},
+    {Qt::Key_MediaNext, 0xB0, 0},
+    {Qt::Key_MediaPrevious, 0xB1, 0},
+    {Qt::Key_MediaStop, 0xB2, 0},
+    {Qt::Key_MediaPlay, 0xB3, 0},
+    {Qt::Key_MediaTogglePlayPause, 0xB3, 0},
+    {Qt::Key_LaunchMail, 0xB4, 0},
+    {Qt::Key_LaunchMedia, 0xB5, 0},
+    {Qt::Key_Explorer, 0xB6, 0},
+    {Qt::Key_Launch0, 0xB6, 0},
+    {Qt::Key_Calculator, 0xB7, 0},
+    {Qt::Key_Launch1, 0xB7, 0},
 };
 
 bool NativeCodesAreXkb(QStringView platformName) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -41,7 +42,8 @@ QRect RectOf(const SkinControlRect& r) {
 
 void SetSelectedRow(QListWidget* list, int row) {
     if (row >= 0 && row < list->count()) {
-        list->setCurrentRow(row);
+        // The highlight and the focus frame on the same line, whatever was selected before.
+        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
     } else {
         list->setCurrentRow(-1);
         list->clearSelection();
@@ -138,7 +140,7 @@ void CEditableListBox::EndEdit(bool commit) {
     if (commit && editedLine_ >= 0 && editedLine_ < count() && text != item(editedLine_)->text()) {
         delete takeItem(editedLine_);
         insertItem(editedLine_, text);
-        setCurrentRow(editedLine_);
+        setCurrentRow(editedLine_, QItemSelectionModel::ClearAndSelect);
     }
     editedLine_ = -1;
     if (box->hasFocus())
@@ -221,8 +223,32 @@ void MacroPage::StyleControl(QWidget* control, int controlId, const char* name) 
     control->setFont(font_);
 }
 
+// The lists in the skin's colours: black with white text, a dark scroll
+// track with an orange thumb, orange selection, and lines tall enough for
+// the font's descenders (the underscore of "Left_Key").
+QString MacroPage::ListStyleSheet() const {
+    const QFontMetrics metrics(font_);
+    return QStringLiteral(
+               "QListWidget { background: black; color: white; border: none; outline: none; }"
+               "QListWidget::item { min-height: %1px; padding: 0px 2px; border: none; }"
+               "QListWidget::item:selected { background: %2; color: black; }"
+               "QScrollBar:vertical { background: %3; width: 12px; margin: 0px; border: none; }"
+               "QScrollBar::handle:vertical { background: %2; min-height: 16px; margin: 1px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+               " { height: 0px; border: none; background: none; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+               " { background: none; }")
+        .arg(metrics.lineSpacing() + 3)
+        .arg(kListAccent.name(), kListTrack.name());
+}
+
 void MacroPage::SetFont(const QFont& font) {
     font_ = font;
+    for (QWidget* list :
+         {static_cast<QWidget*>(macroList_.data()), static_cast<QWidget*>(eventList_.data())}) {
+        if (list != nullptr)
+            list->setStyleSheet(ListStyleSheet());
+    }
     for (QWidget* control :
          {static_cast<QWidget*>(repeatCountBox_.data()),
           static_cast<QWidget*>(macroNameBox_.data()), static_cast<QWidget*>(macroList_.data()),
@@ -259,6 +285,7 @@ void MacroPage::Create() {
     macros->setSelectionMode(QAbstractItemView::SingleSelection);
     macros->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     macros->setContextMenuPolicy(Qt::PreventContextMenu);
+    macros->setStyleSheet(ListStyleSheet());
     macroList_ = macros;
 
     auto* events = new CEditableListBox(window_);
@@ -267,6 +294,7 @@ void MacroPage::Create() {
     events->setFrameShape(QFrame::NoFrame);
     events->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     events->setContextMenuPolicy(Qt::PreventContextMenu);
+    events->setStyleSheet(ListStyleSheet());
     eventList_ = events;
 
     connect(repeatCount, &QLineEdit::textEdited, this,

@@ -6,6 +6,7 @@
 // event_list_edit); this class copies its MacroPageView to the widgets and
 // turns widget events into its operations.
 
+#include <QColor>
 #include <QFont>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,9 @@ class EvdevKeyboardGrab;
 
 // Control identifiers, kept as the "controlId" property of the widgets.
 inline constexpr int kMacroNameBoxId = 10000;
+// The lists' selection and scroll thumb, and the scroll track.
+inline const QColor kListAccent{255, 140, 0};
+inline const QColor kListTrack{40, 40, 40};
 inline constexpr int kMacroListId = 10001;
 inline constexpr int kEventListId = 10002;
 inline constexpr int kRepeatCountBoxId = 10004;
@@ -163,6 +167,7 @@ class MacroPage : public QObject {
     std::filesystem::path MacroFile() const;
     void SyncControls();
     void SyncEventList();
+    QString ListStyleSheet() const;
     void StyleControl(QWidget* control, int controlId, const char* name) const;
     void ShowMessage(const QString& text);
     void ShowEventListMenu(QPoint globalPos);

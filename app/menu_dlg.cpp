@@ -7,6 +7,7 @@
 
 #include "app/skin_painter.h"
 #include "app/warning_dlg.h"
+#include "app/window_shower.h"
 
 namespace pelorix {
 namespace {
@@ -91,7 +92,11 @@ CMenuDlg::~CMenuDlg() {
 
 void CMenuDlg::ShowAt(QPoint anchor) {
     OnFunctionMenuOpened(shared_);
-    setGeometry(anchor.x(), anchor.y(), kFunctionMenuWindowWidth, kFunctionMenuWindowHeight);
+    // The shown part wholly on the screen of the anchor.
+    const QPoint at =
+        FitOnScreen(QRect(anchor, QSize(geometry_.width, geometry_.windowHeight)), anchor)
+            .topLeft();
+    setGeometry(at.x(), at.y(), kFunctionMenuWindowWidth, kFunctionMenuWindowHeight);
     setMask(QRegion(0, 0, geometry_.width, geometry_.windowHeight));
     show();
 }
@@ -193,9 +198,18 @@ CSubMenuDlg::CSubMenuDlg(CMenuDlg* menu, int entry) : QWidget(menu, kPopupFlags)
 }
 
 void CSubMenuDlg::OpenAt(QPoint topLeft) {
-    setGeometry(topLeft.x(), topLeft.y(), kSubMenuWindowWidth, kSubMenuWindowHeight);
-    if (state_.geometry.windowHeight <= 0)
+    if (state_.geometry.windowHeight <= 0) {
+        setGeometry(topLeft.x(), topLeft.y(), kSubMenuWindowWidth, kSubMenuWindowHeight);
         return;
+    }
+    const QSize shown(state_.geometry.width, state_.geometry.windowHeight);
+    QPoint at = topLeft;
+    // Past the screen's right edge it opens on the menu's left side instead.
+    const QRect fitted = FitOnScreen(QRect(at, shown), at);
+    if (fitted.x() < at.x())
+        at.setX(menu_->mapToGlobal(QPoint(0, 0)).x() - shown.width());
+    at = FitOnScreen(QRect(at, shown), topLeft).topLeft();
+    setGeometry(at.x(), at.y(), kSubMenuWindowWidth, kSubMenuWindowHeight);
     setMask(QRegion(0, 0, state_.geometry.width, state_.geometry.windowHeight));
     show();
 }

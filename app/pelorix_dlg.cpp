@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDBusConnection>
+#include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,8 +15,10 @@
 
 #include "app/macro_page.h"
 #include "app/menu_dlg.h"
+#include "app/plx_menu.h"
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
+#include "app/window_shower.h"
 #include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
@@ -59,6 +62,12 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     tray_ = new CTrayIcon(this);
+    shower_ = new WindowShower(this);
+    // The icon goes only once the window is really back.
+    connect(shower_, &WindowShower::shown, this, [this] {
+        if (!closing_ && !keepIconAfterShow_)
+            tray_->Remove();
+    });
     connect(tray_, &CTrayIcon::showRequested, this, &CPelorixDlg::ShowFromTray);
     connect(tray_, &CTrayIcon::exitRequested, this, &CPelorixDlg::CloseMainWindow);
 
@@ -319,26 +328,22 @@ void CPelorixDlg::HideToTray() {
         return;
     }
     tray_->Add(Title(), state_.language);
-    showMinimized();
-    hide();
+    shower_->Hide();
 }
 
 void CPelorixDlg::ShowFromTray() {
-    show();
-    showNormal();
-    raise();
-    activateWindow();
-    tray_->Remove();
+    keepIconAfterShow_ = false;
+    shower_->Show();
 }
 
 void CPelorixDlg::RestoreFromAnotherCopy() {
-    show();
-    showNormal();
-    raise();
-    activateWindow();
+    // The icon of a hidden window stays until it is used or the program ends.
+    keepIconAfterShow_ = tray_->visible();
+    shower_->Show();
 }
 
 void CPelorixDlg::showEvent(QShowEvent* event) {
+    shower_->Place();
     QWidget::showEvent(event);
     if (options_.startHidden) {
         options_.startHidden = false;
@@ -356,15 +361,32 @@ void CPelorixDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // A borderless window has no system menu: its entries live in this menu.
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("&About Pelorix..."), this, [this] {
-        QMessageBox::about(this, QStringLiteral("About Pelorix"),
-                           QStringLiteral("Pelorix Version 1.0\n"
-                                          "Configuration tool and driver of the ZENKO Z910K."));
-    });
-    menu.addAction(QStringLiteral("Minimize"), this, &QWidget::showMinimized);
-    menu.exec(event->globalPos());
+    const Language language = state_.language.load();
+    std::unique_ptr<QMenu> menu = MakeWindowMenu(language, isVisible() && !isMinimized());
+    // The menu takes the pointer without a leave: the region under it is no longer hovered.
+    ClearPointerLooks();
+    const int chosen = CommandIdOf(menu->exec(event->globalPos()));
+    menu.reset();
+    switch (TrayCommandOf(chosen)) {
+        case TrayCommand::ShowWindow:
+            ShowFromTray();
+            return;
+        case TrayCommand::ExitDriver:
+            CloseMainWindow();
+            return;
+        case TrayCommand::None:
+            break;
+    }
+    if (chosen == kCmdWindowMinimize) {
+        showMinimized();
+    } else if (chosen == kCmdWindowAbout) {
+        const bool english = language == Language::English;
+        QMessageBox::about(
+            this, english ? QStringLiteral("About Pelorix") : QStringLiteral("关于 Pelorix"),
+            english ? QStringLiteral("Pelorix Version 1.0\n"
+                                     "Configuration tool and driver of the ZENKO Z910K.")
+                    : QStringLiteral("Pelorix 版本 1.0\nZENKO Z910K 的设置工具和驱动。"));
+    }
 }
 
 void CPelorixDlg::keyPressEvent(QKeyEvent* event) {
@@ -400,6 +422,31 @@ void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
             repaint();
         }
     }
+}
+
+void CPelorixDlg::ClearPointerLooks() {
+    for (RepaintArea area : OnPointerLeave(ui_))
+        update(area == RepaintArea::PaintRegion ? paintRegion_ : QRegion(rect()));
+}
+
+void CPelorixDlg::leaveEvent(QEvent* event) {
+    ClearPointerLooks();
+    QWidget::leaveEvent(event);
+}
+
+void CPelorixDlg::enterEvent(QEnterEvent* event) {
+    // Coming back at the very point it left, the pointer sends no move.
+    const QPoint p = event->position().toPoint();
+    for (RepaintArea area : OnPointerMove(ui_, layout_, SkinPoint{p.x(), p.y()}))
+        update(area == RepaintArea::PaintRegion ? paintRegion_ : QRegion(rect()));
+    QWidget::enterEvent(event);
+}
+
+bool CPelorixDlg::event(QEvent* event) {
+    // A modal dialog or a popup takes the pointer without a leave first.
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowDeactivate)
+        ClearPointerLooks();
+    return QWidget::event(event);
 }
 
 void CPelorixDlg::mousePressEvent(QMouseEvent* event) {

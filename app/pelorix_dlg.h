@@ -37,6 +37,7 @@
 namespace pelorix {
 
 class CTrayIcon;
+class WindowShower;
 class CMenuDlg;
 class MacroPage;
 
@@ -95,6 +96,9 @@ class CPelorixDlg : public QWidget {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     const std::string& UserFolder() const;  // config.ini, Macro_*.dat, import/export
@@ -119,6 +123,7 @@ class CPelorixDlg : public QWidget {
     void OpenSupportPage();
     void RefillMacroList();
     void OpenMenu(const UiCommand& command);
+    void ClearPointerLooks();
 
     StartOptions options_;
     DriverState state_;
@@ -152,6 +157,8 @@ class CPelorixDlg : public QWidget {
     std::atomic<bool> ending_{false};
 
     CTrayIcon* tray_ = nullptr;
+    WindowShower* shower_ = nullptr;
+    bool keepIconAfterShow_ = false;  // a restore by another copy
     QPointer<CMenuDlg> functionMenu_;
     std::unique_ptr<MacroPage> macroPage_;
     bool closing_ = false;

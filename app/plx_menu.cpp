@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 #include <array>
@@ -13,7 +14,6 @@
 namespace pelorix {
 namespace {
 
-constexpr int kPixelsPerCharacter = 8;
 constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 1;
 constexpr int kArrowSize = 4;
@@ -157,10 +157,15 @@ int CommandIdOf(const QAction* action) {
     return action == nullptr ? 0 : action->data().toInt();
 }
 
-QSize PlxItemSize(const QString& text, bool separator) {
-    // The toolkit leaves out items of no width, so even an empty one keeps a pixel.
-    const int width = std::max(1, kPixelsPerCharacter * static_cast<int>(text.size()));
-    return {width, separator ? kSeparatorHeight : kItemHeight};
+QSize PlxItemSize(const QFontMetrics& metrics, const QString& text, bool separator, bool subMenu) {
+    if (separator)
+        return {1, kSeparatorHeight};
+    // Measured as drawn: a mnemonic's ampersand takes no room.
+    QString shown = text;
+    shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    const int width = metrics.horizontalAdvance(shown) + kPlxTextIndent + kPlxTextRightMargin +
+                      (subMenu ? kPlxArrowReserve : 0);
+    return {width, std::max(kItemHeight, metrics.height() + 4)};
 }
 
 QColor PlxGradientRow(QColor start, QColor end, int top, int bottom, int y) {
@@ -185,7 +190,9 @@ QSize PlxMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
                                      const QSize& size, const QWidget* widget) const {
     if (type == CT_MenuItem) {
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
-            return PlxItemSize(item->text, item->menuItemType == QStyleOptionMenuItem::Separator);
+            return PlxItemSize(item->fontMetrics, item->text,
+                               item->menuItemType == QStyleOptionMenuItem::Separator,
+                               item->menuItemType == QStyleOptionMenuItem::SubMenu);
         }
     }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
@@ -253,6 +260,20 @@ std::unique_ptr<QMenu> MakeTrayMenu(Language language) {
     auto menu = std::make_unique<CPlxMenu>(U(texts.title));
     menu->AddCommand(U(texts.show), texts.showId);
     menu->AddCommand(U(texts.exit), texts.exitId);
+    return menu;
+}
+
+std::unique_ptr<QMenu> MakeWindowMenu(Language language, bool windowShown) {
+    const bool english = language == Language::English;
+    const TrayMenuTexts& tray = english ? kTrayEnglish : kTrayChinese;
+    auto menu = std::make_unique<CPlxMenu>(QStringLiteral("Pelorix"));
+    if (!windowShown)
+        menu->AddCommand(U(tray.show), tray.showId);
+    menu->AddCommand(english ? QStringLiteral("Minimize") : U("最小化"), kCmdWindowMinimize);
+    menu->AddCommand(U(tray.exit), tray.exitId);
+    menu->AddSeparatorItem();
+    menu->AddCommand(english ? QStringLiteral("About Pelorix...") : U("关于 Pelorix..."),
+                     kCmdWindowAbout);
     return menu;
 }
 

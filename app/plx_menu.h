@@ -1,12 +1,14 @@
 #pragma once
 // The application's two ordinary popup menus, the macro event list's context
 // menu and the tray menu, in both languages and in the application's own
-// colours: every item 8 pixels wide per character and 20 high (a separator
-// 1), teal at rest, a blue-to-cyan gradient when highlighted, white text.
+// colours: every item as wide as its text in the menu's font plus margins
+// (and the arrow of a submenu item), 20 high or the font's height if more (a
+// separator 1), teal at rest, a blue-to-cyan gradient when highlighted, white text.
 // Each action carries its command identifier as QAction::data, so callers
 // dispatch by identifier: -1 on an action that opens a submenu, 0 on a separator.
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QSize>
@@ -55,6 +57,12 @@ inline constexpr int kCmdAddBackwardMidUpCn = 32834;
 inline constexpr int kCmdModifyDelayCn = 32835;
 inline constexpr int kCmdDeleteCn = 32836;
 
+// The main window's own right-click menu (a borderless window has no system
+// menu): the system menu's About and Minimize, with the tray menu's commands
+// so the program can be ended where no tray exists.
+inline constexpr int kCmdWindowAbout = 0x0010;
+inline constexpr int kCmdWindowMinimize = 0xF020;
+
 inline constexpr int kSubMenuItemId = -1;
 inline constexpr int kSeparatorItemId = 0;
 
@@ -80,8 +88,9 @@ class PlxMenuStyle : public QProxyStyle {
                      const QWidget* widget) const override;
 };
 
-// 8 pixels per character (trailing spaces count) by 20; a separator is 1 high.
-QSize PlxItemSize(const QString& text, bool separator);
+// The text's real width (trailing spaces count) plus the indent, a right
+// margin and, for a submenu item, the arrow's room; a separator is 1 high.
+QSize PlxItemSize(const QFontMetrics& metrics, const QString& text, bool separator, bool subMenu);
 // Row y (top <= y < bottom) of a vertical gradient from start to end: per
 // channel a whole-number step, (end - start) / (bottom - top) truncated,
 // times the row, modulo 256.
@@ -94,6 +103,9 @@ inline const QColor kPlxSeparatorTopLeft{255, 0, 0};
 inline const QColor kPlxSeparatorBottomRight{0, 0, 255};
 inline constexpr int kPlxTextIndent = 10;
 inline constexpr int kPlxSeparatorIndent = 25;
+// Room a submenu item keeps at its right for the arrow.
+inline constexpr int kPlxArrowReserve = 16;
+inline constexpr int kPlxTextRightMargin = 8;
 
 class CPlxMenu : public QMenu {
     Q_OBJECT
@@ -108,5 +120,7 @@ class CPlxMenu : public QMenu {
 // The menus as shown: the tray menu's and the event list menu's popup.
 std::unique_ptr<QMenu> MakeTrayMenu(Language language);
 std::unique_ptr<QMenu> MakeEventListMenu(Language language);
+// windowShown: the window is on screen, so "Show Window" would do nothing and is left out.
+std::unique_ptr<QMenu> MakeWindowMenu(Language language, bool windowShown);
 
 }  // namespace pelorix

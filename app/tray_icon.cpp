@@ -54,4 +54,8 @@ bool CTrayIcon::visible() const {
     return icon_->isVisible();
 }
 
+QRect CTrayIcon::geometry() const {
+    return icon_->geometry();
+}
+
 }  // namespace pelorix

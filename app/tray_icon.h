@@ -3,6 +3,7 @@
 // double click or "Show Window" brings the window back, "Exit Driver" closes.
 
 #include <QObject>
+#include <QRect>
 #include <QSystemTrayIcon>
 #include <memory>
 
@@ -25,6 +26,9 @@ class CTrayIcon : public QObject {
     void Add(const QString& tip, Language language);
     void Remove();
     bool visible() const;
+    // Where the icon is on the screen; empty while the tray host has not placed it.
+    QRect geometry() const;
+    QMenu* menu() const { return menu_.get(); }
 
   Q_SIGNALS:
     void showRequested();

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/skin_painter.h"
+#include "app/window_shower.h"
 
 namespace pelorix {
 
@@ -32,7 +33,7 @@ int WarningDlg::Run(QPoint anchor) {
         size_ = mask.size();
         setMask(MaskRegionOf(mask));
     }
-    setGeometry(QRect(anchor, size_));
+    setGeometry(FitOnScreen(QRect(anchor, size_), anchor));  // wholly on the screen
     hover_ = kNoRegion;
     paintedHover_ = kNoRegion;
     return exec();

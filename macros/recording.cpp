@@ -83,9 +83,10 @@ void StopRecording(RecordingState& state, MacroTable& table, const MacroPageView
 
 bool RecordKeyMessage(RecordingState& state, MacroTable& table, MacroPageView& view,
                       Language language, const KeyMessage& message, int now) {
-    // Only keys with a name of their own are recorded; the list would show
-    // any other code as not recordable, and mouse codes never come from keys.
-    if (!state.recording || message.vk >= kLeftMouseKey || !IsNamedKey(message.vk))
+    // Every key with a virtual-key code is recorded (one without a name shows
+    // as not recordable but still plays back); a key no code stands for is
+    // 0, and mouse codes never come from keys.
+    if (!state.recording || message.vk <= 0 || message.vk >= kLeftMouseKey)
         return false;
     if (message == state.lastMessage || state.recordedCount >= kMaxRecordedEvents) {
         state.lastMessage = message;

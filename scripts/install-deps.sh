@@ -10,6 +10,7 @@ packages=(
     libhidapi-dev libudev-dev libglib2.0-dev
     libevdev-dev libx11-dev libxtst-dev
     qemu-system-x86 busybox-static cpio
+    xvfb openbox trayer xdotool x11-utils imagemagick
     qt6-base-dev fonts-dejavu-core fonts-wqy-zenhei
 )
 

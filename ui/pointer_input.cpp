@@ -232,7 +232,23 @@ std::vector<RepaintArea> OnPointerMove(UiState& ui, const SkinLayout& layout, Sk
                                   mainPage ? kLastMainPageRegion : kLastSharedBarRegion);
     ui.hoverColor = HitTestRegions(point, layout.colorRegions, kLastColorRegion);
     ui.hoverAdv = HitTestRegions(point, layout.advancedRegions, kLastAdvancedRegion);
+    return RepaintsForHoverChanges(ui);
+}
 
+std::vector<RepaintArea> OnPointerLeave(UiState& ui) {
+    ui.hoverMain = kNoRegion;
+    ui.hoverColor = kNoRegion;
+    ui.hoverAdv = kNoRegion;
+    std::vector<RepaintArea> repaints = RepaintsForHoverChanges(ui);
+    if (ui.pressed) {
+        ui.pressed = false;
+        if (repaints.empty())
+            repaints.push_back(RepaintArea::WholeWindow);
+    }
+    return repaints;
+}
+
+std::vector<RepaintArea> RepaintsForHoverChanges(UiState& ui) {
     std::vector<RepaintArea> repaints;
     const RepaintArea area = HoverRepaintArea(ui);
     for (auto [hover, painted] :

@@ -101,6 +101,13 @@ int HitTestRegions(SkinPoint point, std::span<const SkinRegion> regions, int las
 // advanced; those become the painted values.
 std::vector<RepaintArea> OnPointerMove(UiState& ui, const SkinLayout& layout, SkinPoint point);
 
+// The pointer left the window, or a popup or a modal dialog took it: no
+// region is hovered or pressed any more. The repaints that shows.
+std::vector<RepaintArea> OnPointerLeave(UiState& ui);
+// The repaints for hover indexes that differ from their painted values,
+// which then take them.
+std::vector<RepaintArea> RepaintsForHoverChanges(UiState& ui);
+
 // Press and release first take the hover indexes at point as a move would,
 // because a toolkit does not always deliver a move before a click. They take
 // state.profileLock for the configuration changes, so call them without it.

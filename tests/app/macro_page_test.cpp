@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -255,6 +256,30 @@ TEST_F(MacroPageTest, AfterStartUpTheLastStepIsSelected) {
     EXPECT_EQ(page->eventListState().selectedLine, 6);
 }
 
+// The lists in the skin's colours, with lines tall enough for descenders.
+TEST_F(MacroPageTest, ListsAreDrawnInTheSkinsColours) {
+    MacroTable table = kThreeMacros;
+    table.currentMacro = 1;
+    Enter(table);
+    CEditableListBox* list = page->eventList();
+    for (int i = 0; i < 40; ++i)
+        list->addItem(QStringLiteral("Left_Key"));  // enough to scroll
+    list->setCurrentRow(2);
+    QApplication::processEvents();
+    const QImage image = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect selected = list->visualItemRect(list->item(2));
+    EXPECT_GE(selected.height(), QFontMetrics(list->font()).lineSpacing() + 3);
+    EXPECT_EQ(QColor(image.pixel(selected.right() - 20, selected.center().y())), kListAccent);
+    const QRect idle = list->visualItemRect(list->item(3));
+    EXPECT_EQ(QColor(image.pixel(idle.right() - 20, idle.center().y())), QColor(Qt::black));
+    // The scroll bar: an orange thumb at the top of a dark track.
+    const QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QPoint barAt = bar->mapTo(list, QPoint(bar->width() / 2, 0));
+    EXPECT_EQ(QColor(image.pixel(barAt.x(), barAt.y() + 5)), kListAccent);
+    EXPECT_EQ(QColor(image.pixel(barAt.x(), barAt.y() + bar->height() - 3)), kListTrack);
+}
+
 TEST_F(MacroPageTest, ClickingAMacroShowsIt) {
     Enter(kThreeMacros);
     QListWidget* list = page->macroList();
@@ -384,14 +409,15 @@ TEST_F(MacroPageTest, RecordingTurnsKeyEventsIntoSteps) {
     // Keys typed into a box are recorded, not typed.
     now = 2000;
     QTest::keyClicks(page->macroNameBox(), QStringLiteral("x"));
-    key(true, Qt::Key_VolumeUp, 2100);  // no name: not recorded
+    key(true, Qt::Key_VolumeUp, 2100);  // no name of its own: recorded all the same
     key(false, Qt::Key_VolumeUp, 2110);
 
     const std::vector<std::string> lines = Lines(page->eventList());
-    EXPECT_EQ(lines.size(), 23u);
-    EXPECT_EQ(page->eventList()->currentRow(), 22);
-    EXPECT_EQ(page->pressCount(), 6);
-    EXPECT_EQ(page->releaseCount(), 6);
+    EXPECT_EQ(lines.size(), 27u);
+    EXPECT_EQ(page->eventList()->currentRow(), 26);
+    EXPECT_EQ(page->pressCount(), 7);
+    EXPECT_EQ(page->releaseCount(), 7);
+    EXPECT_NE(lines[24].find("Not Available"), std::string::npos) << lines[24];
 
     page->StopRecording();
     EXPECT_FALSE(page->recording());
@@ -411,7 +437,9 @@ TEST_F(MacroPageTest, RecordingTurnsKeyEventsIntoSteps) {
                                      {13, P, 20},
                                      {13, R, 80},
                                      {'X', P, 0},
-                                     {'X', R, 30},
+                                     {'X', R, 100},
+                                     {0xAF, P, 10},
+                                     {0xAF, R, 30},
                                  }));
     EXPECT_EQ(lines, BuildEventLines(Slot(1), Language::English).lines);
     EXPECT_EQ(Slot(1).NameUtf8(), "Run");
@@ -475,7 +503,14 @@ TEST(VirtualKeyOf, NativeCodesKeepLeftAndRightApart) {
         {"offscreen", Qt::Key_Print, 0, 0, {}, 0x2C},
         {"offscreen", Qt::Key_QuoteLeft, 0, 0, {}, 0xC0},
         {"offscreen", Qt::Key_Apostrophe, 0, 0, {}, 0xDE},
-        {"offscreen", Qt::Key_VolumeUp, 0, 0, {}, 0},
+        {"offscreen", Qt::Key_VolumeUp, 0, 0, {}, 0xAF},
+        {"offscreen", Qt::Key_VolumeMute, 0, 0, {}, 0xAD},
+        {"offscreen", Qt::Key_MediaTogglePlayPause, 0, 0, {}, 0xB3},
+        {"offscreen", Qt::Key_HomePage, 0, 0, {}, 0xAC},
+        {"xcb", Qt::Key_VolumeMute, 121, 0x1008ff12, {}, 0xAD},  // KEY_MUTE + 8
+        {"xcb", Qt::Key_VolumeDown, 0, 0x1008ff11, {}, 0xAE},    // the keysym alone
+        {"xcb", Qt::Key_MediaNext, 171, 0x1008ff17, {}, 0xB0},   // KEY_NEXTSONG + 8
+        {"offscreen", Qt::Key_LaunchB, 0, 0, {}, 0},             // no code stands for it
         {"xcb", Qt::Key_unknown, 0, 0, {}, 0},
     };
     for (const Case& c : cases) {
@@ -496,6 +531,9 @@ TEST_F(MacroPageTest, EventListMenuInsertsAndDeletes) {
               (std::vector<MacroEvent>{before[0], before[1], {240, P, 30}, before[2], before[3]}));
     ExpectEventListShows(1);
     EXPECT_EQ(page->eventList()->currentRow(), 7);
+    // The highlight moved with the focus frame.
+    EXPECT_EQ(page->eventList()->selectedItems(),
+              QList<QListWidgetItem*>{page->eventList()->currentItem()});
     EXPECT_EQ(page->pressCount(), 3);
 
     EXPECT_TRUE(ChooseFromMenu(32781, [&] { RightClick(1); }));  // Delete on step 0's pause

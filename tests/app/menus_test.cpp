@@ -504,14 +504,18 @@ TEST(PlxMenus, ItemSizesAndColours) {
         std::unique_ptr<QMenu> menu = MakeTrayMenu(language);
         menu->popup(QPoint(10, 10));
         ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
-        qsizetype longest = 0;
-        for (QAction* a : menu->actions())
-            longest = std::max(longest, a->text().size());
         QAction* first = menu->actions()[0];
         QAction* second = menu->actions()[1];
         const QRect r1 = menu->actionGeometry(first);
         const QRect r2 = menu->actionGeometry(second);
-        EXPECT_EQ(r1.size(), QSize(8 * static_cast<int>(longest), 20));
+        // Every text fits its item, measured in the menu's own font.
+        const QFontMetrics metrics(menu->font());
+        for (QAction* a : menu->actions()) {
+            EXPECT_GE(menu->actionGeometry(a).width(),
+                      metrics.horizontalAdvance(a->text()) + kPlxTextIndent)
+                << a->text().toStdString();
+        }
+        EXPECT_EQ(r1.height(), std::max(20, metrics.height() + 4));
         EXPECT_EQ(r2.size(), r1.size());
 
         menu->setActiveAction(first);
@@ -529,15 +533,59 @@ TEST(PlxMenus, ItemSizesAndColours) {
     }
 }
 
+// The window's right-click menu offers the tray menu's way out in the current
+// language, in the menus' own look, with About set apart.
+TEST(PlxMenus, TheWindowMenuCarriesTheTrayCommandsAndASeparatedAbout) {
+    struct Case {
+        Language language;
+        bool windowShown;
+        std::vector<int> ids;
+        const char* exitText;
+    };
+    const Case cases[] = {
+        {Language::English,
+         true,
+         {kCmdWindowMinimize, kCmdTrayExitDriver, kSeparatorItemId, kCmdWindowAbout},
+         "Exit Driver"},
+        {Language::Chinese,
+         true,
+         {kCmdWindowMinimize, kCmdTrayExitDriverCn, kSeparatorItemId, kCmdWindowAbout},
+         "关闭驱动"},
+        {Language::English,
+         false,
+         {kCmdTrayShowWindow, kCmdWindowMinimize, kCmdTrayExitDriver, kSeparatorItemId,
+          kCmdWindowAbout},
+         "Exit Driver"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QMenu> menu = MakeWindowMenu(c.language, c.windowShown);
+        std::vector<int> ids;
+        for (QAction* a : menu->actions()) {
+            ids.push_back(CommandIdOf(a));
+            if (TrayCommandOf(CommandIdOf(a)) == TrayCommand::ExitDriver) {
+                EXPECT_EQ(a->text(), QString::fromUtf8(c.exitText));
+            }
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(menu->style(), PlxMenuStyle::Instance());
+    }
+}
+
 TEST(PlxMenus, SeparatorsAndSubmenuItems) {
     CPlxMenu menu(QStringLiteral("t"));
-    QAction* a = menu.AddCommand(QStringLiteral("Show  "), 5);  // trailing spaces count
+    QAction* a = menu.AddCommand(QStringLiteral("Show"), 5);
     QAction* separator = menu.AddSeparatorItem();
     CPlxMenu* sub = menu.AddSubMenu(QStringLiteral("More"));
     sub->AddCommand(QStringLiteral("x"), 6);
     menu.popup(QPoint(10, 10));
     ASSERT_TRUE(WaitFor([&] { return menu.isVisible(); }));
-    EXPECT_EQ(menu.actionGeometry(a).width(), 8 * 6);
+    // The submenu item keeps room for its arrow beside the text.
+    const QFontMetrics metrics(menu.font());
+    EXPECT_GE(
+        menu.actionGeometry(sub->menuAction()).width(),
+        metrics.horizontalAdvance(QStringLiteral("More")) + kPlxTextIndent + kPlxArrowReserve);
+    EXPECT_GE(menu.actionGeometry(a).width(),
+              metrics.horizontalAdvance(QStringLiteral("Show")) + kPlxTextIndent);
     const QRect s = menu.actionGeometry(separator);
     EXPECT_EQ(s.height(), 1);
     EXPECT_EQ(CommandIdOf(separator), kSeparatorItemId);

@@ -121,6 +121,22 @@ TEST(PointerMoveTest, OtherPagesSeeOnlyTheSharedBarAndRepaintTheirOwnWay) {
     EXPECT_EQ(color.ui.hoverColor, 2);
 }
 
+TEST(PointerLeaveTest, LeavingClearsHoverAndPressedOnceWithTheRepaintsNeeded) {
+    Rig rig;
+    rig.Press(rig.Main(20));
+    ASSERT_TRUE(rig.ui.pressed);
+    EXPECT_EQ(OnPointerLeave(rig.ui), std::vector<RepaintArea>{RepaintArea::WholeWindow});
+    EXPECT_EQ(rig.ui.hoverMain, kNoRegion);
+    EXPECT_EQ(rig.ui.paintedMain, kNoRegion);
+    EXPECT_FALSE(rig.ui.pressed);
+    EXPECT_TRUE(OnPointerLeave(rig.ui).empty());
+
+    Rig advanced(Page::Advanced);
+    OnPointerMove(advanced.ui, advanced.layout, advanced.Adv(12));
+    EXPECT_EQ(OnPointerLeave(advanced.ui), std::vector<RepaintArea>{RepaintArea::PaintRegion});
+    EXPECT_EQ(advanced.ui.paintedAdv, kNoRegion);
+}
+
 TEST(PointerPressTest, PressOverARegionShowsItPressed) {
     Rig rig;
     const auto commands = rig.Press(rig.Main(20));

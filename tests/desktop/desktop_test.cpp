@@ -1,0 +1,624 @@
+// The real window on a real X server (Xvfb) under a window manager (openbox)
+// with a tray host (trayer), driven by real X input through XTest: what a user
+// sees when hiding to and restoring from the tray, the menus on the screen,
+// the hover after the pointer leaves, keys recorded from the keyboard, and the
+// pages' pixels against reference pictures. tests/desktop/run.sh starts the
+// servers and runs this program.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QImage>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "app/app_icon.h"
+#include "app/macro_page.h"
+#include "app/menu_dlg.h"
+#include "app/pelorix_dlg.h"
+#include "app/plx_menu.h"
+#include "app/single_instance.h"
+#include "app/tray_icon.h"
+#include "child_process.h"
+#include "config/settings_file.h"
+#include "macros/macro_table.h"
+#include "test_support.h"
+#include "x_session.h"
+
+namespace pelorix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScratchDir;
+using test::XBox;
+using test::XSession;
+
+const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
+const std::filesystem::path kReferences = PELORIX_SOURCE_DIR "/tests/desktop/reference";
+
+constexpr int kLeftButton = 1;
+constexpr int kRightButton = 3;
+constexpr int kNormalState = 1;
+constexpr int kHideRegion = 13;
+constexpr int kAdvancedTab = 10;
+constexpr int kColorTab = 11;
+constexpr int kMainTab = 9;
+constexpr int kSecondButtonLabel = 26;
+constexpr int kRecordRegion = 4;
+
+// Runs the event loop until condition holds or timeout passes.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool Listening(const std::filesystem::path& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool Inside(const QRect& inner, const QRect& outer) {
+    return outer.contains(inner);
+}
+
+std::string Describe(const QRect& r) {
+    std::ostringstream out;
+    out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    return out.str();
+}
+
+// Every item of menu shows its whole text: the text's real width plus the
+// indent (and the arrow of a submenu item) fits the item's rectangle. Returns
+// the items that do not, as "text (needed > had)".
+std::vector<std::string> ClippedItems(const QMenu& menu) {
+    std::vector<std::string> clipped;
+    const QFontMetrics metrics(menu.font());
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        const QRect r = menu.actionGeometry(action);
+        const int needed = metrics.horizontalAdvance(action->text().trimmed()) + kPlxTextIndent +
+                           (action->menu() != nullptr ? kPlxArrowReserve : 0);
+        if (needed > r.width() || metrics.height() > r.height()) {
+            clipped.push_back(action->text().toStdString() + " (" + std::to_string(needed) + " > " +
+                              std::to_string(r.width()) + ")");
+        }
+    }
+    return clipped;
+}
+
+QPoint Centre(const SkinRegion& r) {
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+// One started window: a program folder of its own (settings in the language
+// asked for, the built skin linked in), a virtual mouse and the log injector.
+class DesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.open()) << "no X server on DISPLAY";
+        std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
+        std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
+        std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
+        std::filesystem::copy_file(kBuild / "skins/INI_CN/defMacro.dat", dir_ / "Macro_CN.dat");
+        ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
+        static int counter = 0;
+        socket_ =
+            std::filesystem::temp_directory_path() / ("pelorix-desk-" + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(++counter) + ".sock");
+        mouse_ = std::make_unique<test::ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
+                                                      std::vector<std::string>{socket_.string()},
+                                                      std::vector<std::string>{});
+        ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket_); }));
+        x_.MoveTo(1, 1);
+    }
+
+    void TearDown() override {
+        dlg_.reset();
+        instance_.reset();
+        QApplication::processEvents();
+    }
+
+    void Start(Language language, bool hidden) {
+        WriteLanguageSetting(dir_ / "config.ini", language);
+        instance_ = std::make_unique<SingleInstance>(SingleInstance::DefaultName());
+        ASSERT_TRUE(instance_->Claim());
+        StartOptions options;
+        options.programFolder = dir_.path().string();
+        options.virtualSocket = socket_.string();
+        options.startHidden = hidden;
+        dlg_ = std::make_unique<CPelorixDlg>(options);
+        QObject::connect(instance_.get(), &SingleInstance::showRequested, dlg_.get(),
+                         &CPelorixDlg::RestoreFromAnotherCopy);
+        ASSERT_TRUE(dlg_->OnInitDialog());
+        dlg_->show();
+        if (hidden) {
+            ASSERT_TRUE(WaitFor([&] { return TrayReady() && !x_.Viewable(dlg_->winId()); }))
+                << "the hidden start left no tray icon";
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return ShownNormally(); })) << "the window did not appear";
+        }
+    }
+
+    CTrayIcon* tray() const { return dlg_->findChild<CTrayIcon*>(); }
+
+    bool TrayReady() const {
+        CTrayIcon* icon = tray();
+        return icon != nullptr && icon->visible() && !icon->geometry().isEmpty();
+    }
+
+    QRect ScreenRect() const {
+        const XBox b = x_.RootSize();
+        return {b.x, b.y, b.width, b.height};
+    }
+
+    QRect WindowRect() const {
+        const XBox b = x_.Geometry(dlg_->winId());
+        return {b.x, b.y, b.width, b.height};
+    }
+
+    // What the user sees: mapped, normal in both the ICCCM and the EWMH
+    // state, wholly on the screen.
+    bool ShownNormally() const {
+        const WId w = dlg_->winId();
+        return x_.Viewable(w) && x_.WmState(w) == kNormalState && !x_.NetWmHidden(w) &&
+               Inside(WindowRect(), ScreenRect());
+    }
+
+    std::string WindowFacts() const {
+        const WId w = dlg_->winId();
+        std::ostringstream out;
+        out << "viewable " << x_.Viewable(w) << ", WM_STATE " << x_.WmState(w) << ", hidden "
+            << x_.NetWmHidden(w) << ", at " << Describe(WindowRect()) << ", tray icon "
+            << (tray() != nullptr && tray()->visible());
+        return out.str();
+    }
+
+    // Moves there, waits (bounded) until the program has seen the pointer
+    // arrive, then clicks: a loaded machine delivers the motion late.
+    void ClickAt(QPoint global, const std::function<bool()>& arrived, int button = kLeftButton) {
+        x_.MoveTo(global.x(), global.y());
+        WaitFor(arrived, 1s);
+        QTest::qWait(20);
+        x_.Click(button);
+    }
+
+    // Puts the pointer on a main-page region until the window shows it
+    // hovered; a freshly mapped window sometimes misses the first motion, so
+    // the pointer steps a pixel aside and back (bounded).
+    bool HoverOver(QPoint p, int region) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            x_.MoveTo(p.x() + attempt % 2, p.y());
+            if (WaitFor([&] { return dlg_->uiState().hoverMain == region; }, 300ms))
+                return true;
+        }
+        return false;
+    }
+
+    // The tray host's window of the icon (the toolkit's own widget).
+    QWidget* TrayWidget() const {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible())
+                return w;
+        }
+        return nullptr;
+    }
+
+    // Where the X server has the window, which the toolkit may learn later.
+    QPoint OnScreen(const SkinRegion& region) const {
+        return WindowRect().topLeft() + Centre(region);
+    }
+
+    void ClickRegion(const SkinRegion& region) {
+        ClickAt(OnScreen(region), [&] {
+            const UiState& ui = dlg_->uiState();
+            return dlg_->underMouse() && (ui.hoverMain != kNoRegion || ui.hoverAdv != kNoRegion ||
+                                          ui.hoverColor != kNoRegion);
+        });
+        QTest::qWait(50);
+    }
+
+    void HideWithTheHideRegion() {
+        ClickRegion(dlg_->layout().mainRegions[kHideRegion]);
+        ASSERT_TRUE(WaitFor([&] { return TrayReady() && !x_.Viewable(dlg_->winId()); }))
+            << WindowFacts();
+    }
+
+    // The icon's centre once the tray host has stopped moving it (it lays
+    // its panel out again after each new icon).
+    QPoint TrayIconCentre() {
+        QRect last;
+        WaitFor([&] {
+            QWidget* icon = TrayWidget();
+            const XBox b = icon != nullptr ? x_.Geometry(icon->winId()) : XBox{};
+            const QRect now(b.x, b.y, b.width, b.height);
+            const bool settled = now == last && !now.isEmpty();
+            last = now;
+            QTest::qWait(60);
+            return settled;
+        });
+        return last.center();
+    }
+
+    void DoubleClickTrayIcon() {
+        const QPoint p = TrayIconCentre();
+        x_.MoveTo(p.x(), p.y());
+        WaitFor([&] { return TrayWidget() != nullptr && TrayWidget()->underMouse(); }, 1s);
+        QTest::qWait(20);
+        x_.Click(kLeftButton);
+        QTest::qWait(30);
+        x_.Click(kLeftButton);
+    }
+
+    // Opens the tray menu with a right click on the icon and returns it once shown.
+    QMenu* OpenTrayMenu() {
+        ClickAt(
+            TrayIconCentre(), [&] { return TrayWidget() != nullptr && TrayWidget()->underMouse(); },
+            kRightButton);
+        QMenu* menu = nullptr;
+        WaitFor([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr && menu->isVisible() && x_.Viewable(menu->winId());
+        });
+        return menu;
+    }
+
+    void ChooseShowWindow(QMenu* menu) {
+        QAction* show = menu->actions().value(0);
+        ASSERT_NE(show, nullptr);
+        ASSERT_EQ(TrayCommandOf(CommandIdOf(show)), TrayCommand::ShowWindow);
+        ClickAt(menu->mapToGlobal(menu->actionGeometry(show).center()),
+                [&] { return menu->activeAction() == show; });
+    }
+
+    // Twenty hides and restores, alternately by double click and by the tray
+    // menu, each ending with the window shown normally and the icon gone.
+    void HideAndRestoreTwentyTimes(bool startedHidden) {
+        QPoint home;
+        for (int round = 0; round < 20; ++round) {
+            if (round > 0 || !startedHidden)
+                HideWithTheHideRegion();
+            ASSERT_TRUE(TrayReady());
+            const bool byMenu = round % 2 == 1;
+            if (byMenu) {
+                QMenu* menu = OpenTrayMenu();
+                ASSERT_NE(menu, nullptr) << "round " << round << ": no tray menu";
+                EXPECT_TRUE(Inside(menu->geometry(), ScreenRect()))
+                    << "tray menu at " << Describe(menu->geometry());
+                EXPECT_EQ(ClippedItems(*menu), std::vector<std::string>{});
+                ChooseShowWindow(menu);
+            } else {
+                DoubleClickTrayIcon();
+            }
+            ASSERT_TRUE(WaitFor([&] { return ShownNormally() && !tray()->visible(); }))
+                << "round " << round << (byMenu ? " (tray menu)" : " (double click)") << ": "
+                << WindowFacts();
+            // A restore leaves the window where it was.
+            if (round == 0)
+                home = WindowRect().topLeft();
+            EXPECT_EQ(WindowRect().topLeft(), home) << "round " << round << ": " << WindowFacts();
+        }
+    }
+
+    ScratchDir dir_;
+    XSession x_;
+    std::filesystem::path socket_;
+    std::unique_ptr<test::ChildProcess> mouse_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<CPelorixDlg> dlg_;
+};
+
+class TrayRoundTrip : public DesktopTest,
+                      public ::testing::WithParamInterface<std::tuple<Language, bool>> {};
+
+TEST_P(TrayRoundTrip, EveryRestoreEndsWithTheWindowShownAndTheIconGone) {
+    const auto [language, hidden] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(language, hidden));
+    HideAndRestoreTwentyTimes(hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothLanguagesBothStarts, TrayRoundTrip,
+    ::testing::Combine(::testing::Values(Language::English, Language::Chinese), ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Language::English ? "English" : "Chinese") +
+               (std::get<1>(info.param) ? "Hidden" : "Normal");
+    });
+
+TEST_F(DesktopTest, ASecondCopyRestoresTheHiddenWindow) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::English, true));
+    test::ChildProcess second((kBuild / "pelorix").string(), {"--virtual-mouse", socket_.string()},
+                              {"PELORIX_ALLOW_ROOT=1"});
+    ASSERT_TRUE(WaitFor([&] { return ShownNormally(); })) << WindowFacts();
+    EXPECT_TRUE(WaitFor([&] { return second.Exited(); })) << "the second copy kept running";
+}
+
+TEST_F(DesktopTest, HoverIsClearedWhenThePointerLeaves) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
+    const QPoint over = OnScreen(dlg_->layout().mainRegions[kColorTab]);
+    ASSERT_TRUE(HoverOver(over, kColorTab)) << WindowFacts();
+    const QRect window = WindowRect();
+    x_.MoveTo(window.right() + 40 < ScreenRect().right() ? window.right() + 40 : 0, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return dlg_->uiState().hoverMain == kNoRegion && dlg_->uiState().paintedMain == kNoRegion;
+    }));
+}
+
+// The window's right-click menu takes the pointer from a hovered region: the
+// highlight goes while the menu is open, and the menu fits the screen.
+TEST_F(DesktopTest, TheWindowMenuClearsTheHoverAndFitsTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::Chinese, false));
+    const QPoint over = OnScreen(dlg_->layout().mainRegions[kColorTab]);
+    ASSERT_TRUE(HoverOver(over, kColorTab)) << WindowFacts();
+    // The menu runs its own event loop: look at it from a timer inside that loop.
+    bool seen = false;
+    int hoverWhileOpen = -1;
+    QRect shown;
+    std::vector<std::string> clipped;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !x_.Viewable(menu->winId()))
+            return;
+        seen = true;
+        hoverWhileOpen = dlg_->uiState().hoverMain;
+        const XBox b = x_.Geometry(menu->winId());
+        shown = QRect(b.x, b.y, b.width, b.height);
+        clipped = ClippedItems(*menu);
+        menu->close();
+        probe.stop();
+    });
+    probe.start();
+    x_.Click(kRightButton);
+    ASSERT_TRUE(WaitFor([&] { return seen; }));
+    EXPECT_EQ(hoverWhileOpen, kNoRegion);
+    EXPECT_TRUE(Inside(shown, ScreenRect())) << Describe(shown);
+    EXPECT_EQ(clipped, std::vector<std::string>{});
+}
+
+TEST_F(DesktopTest, TheFunctionMenuAndItsSubmenuOpenInsideTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
+    // The window at the bottom right, so a menu below a button would leave the screen.
+    const QRect screen = ScreenRect();
+    dlg_->move(screen.right() - dlg_->width() + 1, screen.bottom() - dlg_->height() + 1);
+    ASSERT_TRUE(WaitFor([&] { return WindowRect().bottomRight() == screen.bottomRight(); }))
+        << WindowFacts();
+    ClickRegion(dlg_->layout().mainRegions[kSecondButtonLabel]);
+    CMenuDlg* menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        menu = dlg_->findChild<CMenuDlg*>();
+        return menu != nullptr && x_.Viewable(menu->winId());
+    }));
+    const XBox m = x_.Geometry(menu->winId());
+    EXPECT_TRUE(
+        Inside(QRect(m.x, m.y, menu->geometry().width, menu->geometry().windowHeight), screen));
+    const QPoint entry = menu->mapToGlobal(menu->EntryRect(7).center());
+    x_.MoveTo(entry.x(), entry.y());
+    ASSERT_TRUE(WaitFor([&] {
+        return menu->subMenu() != nullptr && menu->subMenu()->isVisible() &&
+               x_.Viewable(menu->subMenu()->winId());
+    }));
+    const XBox s = x_.Geometry(menu->subMenu()->winId());
+    const QRect shown(s.x, s.y, menu->subMenu()->ItemRect(1).width(),
+                      menu->subMenu()->ItemRect(menu->subMenu()->itemCount()).bottom() + 1);
+    EXPECT_TRUE(Inside(shown, screen)) << "submenu at " << Describe(shown);
+}
+
+// Keys from the X server's keyboard, multimedia keys included, become
+// recorded steps with their virtual-key codes.
+TEST_F(DesktopTest, RecordingTakesMultimediaKeysFromTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
+    auto* page = dlg_->findChild<MacroPage*>();
+    ASSERT_NE(page, nullptr);
+    page->SetInputDeviceFolder((dir_ / "no-input").string());  // the toolkit's grab only
+    ClickRegion(dlg_->layout().mainRegions[kAdvancedTab]);
+    ASSERT_TRUE(WaitFor([&] { return page->created() && page->macroList()->count() > 0; }));
+    ClickRegion(dlg_->layout().advancedRegions[kRecordRegion]);
+    ASSERT_TRUE(WaitFor([&] { return page->recording(); }));
+    for (const char* key : {"XF86AudioMute", "XF86AudioLowerVolume", "XF86AudioRaiseVolume",
+                            "XF86AudioPlay", "XF86HomePage", "a"}) {
+        ASSERT_TRUE(x_.Key(key)) << key << " has no key code on this server";
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(WaitFor([&] { return page->eventList()->count() >= 6 * 4 - 1; }));
+    ClickRegion(dlg_->layout().advancedRegions[kRecordRegion]);
+    ASSERT_TRUE(WaitFor([&] { return !page->recording(); }));
+    std::vector<int> pressed;
+    {
+        std::lock_guard<std::mutex> guard(dlg_->driverState().macroLock);
+        const MacroTable& macros = dlg_->driverState().macros;
+        const MacroSlot& slot = macros.slots[static_cast<std::size_t>(macros.currentMacro)];
+        for (int i = 0; i < slot.eventCount; ++i) {
+            if (slot.events[static_cast<std::size_t>(i)].action == 1)
+                pressed.push_back(slot.events[static_cast<std::size_t>(i)].keyCode);
+        }
+    }
+    EXPECT_EQ(pressed, (std::vector<int>{0xAD, 0xAE, 0xAF, 0xB3, 0xAC, 'A'}));
+    const std::string first = page->eventList()->item(0)->text().toStdString();
+    EXPECT_NE(first.find("Not Available"), std::string::npos) << first;
+}
+
+// Each page in both languages, as the real window shows it on the X server,
+// against the reference pictures in tests/desktop/reference. A pixel counts
+// as changed when a colour channel moves by more than kChannelTolerance; a
+// page passes with at most kChangedShare of its pixels changed (font
+// smoothing). PELORIX_UPDATE_REFERENCES=1 writes the references instead.
+constexpr int kChannelTolerance = 24;
+constexpr double kChangedShare = 0.002;
+
+class Screenshot : public DesktopTest, public ::testing::WithParamInterface<Language> {
+  protected:
+    // What the server shows inside the window's shape; black outside it.
+    QImage Grab() {
+        const QRect r = WindowRect();
+        QImage image = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+        const QRegion shape = dlg_->mask().isEmpty() ? QRegion(dlg_->rect()) : dlg_->mask();
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (!shape.contains(QPoint(x, y)))
+                    line[x] = qRgb(0, 0, 0);
+            }
+        }
+        return image;
+    }
+
+    void Compare(const std::string& name) {
+        // Away from the window, so no region is hovered; then let it settle.
+        x_.MoveTo(1, 1);
+        QTest::qWait(400);
+        const QImage actual = Grab();
+        const std::filesystem::path reference = kReferences / (name + ".png");
+        if (std::getenv("PELORIX_UPDATE_REFERENCES") != nullptr) {
+            std::filesystem::create_directories(kReferences);
+            ASSERT_TRUE(actual.save(QString::fromStdString(reference.string())));
+            return;
+        }
+        const QImage expected = QImage(QString::fromStdString(reference.string()))
+                                    .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(expected.isNull()) << "no reference " << reference;
+        ASSERT_EQ(actual.size(), expected.size()) << name;
+        QImage diff(actual.size(), QImage::Format_RGB32);
+        diff.fill(Qt::black);
+        long changed = 0;
+        for (int y = 0; y < actual.height(); ++y) {
+            for (int x = 0; x < actual.width(); ++x) {
+                const QRgb a = actual.pixel(x, y);
+                const QRgb e = expected.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(e)) > kChannelTolerance ||
+                    std::abs(qGreen(a) - qGreen(e)) > kChannelTolerance ||
+                    std::abs(qBlue(a) - qBlue(e)) > kChannelTolerance) {
+                    ++changed;
+                    diff.setPixel(x, y, qRgb(255, 0, 255));
+                }
+            }
+        }
+        const long allowed = static_cast<long>(kChangedShare * actual.width() * actual.height());
+        if (changed > allowed) {
+            // Kept for a look: what was shown and where it differs.
+            const std::filesystem::path out = kBuild / "tests/screenshots";
+            std::filesystem::create_directories(out);
+            actual.save(QString::fromStdString((out / (name + ".png")).string()));
+            diff.save(QString::fromStdString((out / (name + "-diff.png")).string()));
+        }
+        EXPECT_LE(changed, allowed) << name << ": " << changed << " pixels differ; see "
+                                    << (kBuild / "tests/screenshots").string();
+    }
+};
+
+TEST_P(Screenshot, EveryPageLooksAsItsReference) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam(), false));
+    {
+        // A steady LED preview, so the colour page holds still.
+        std::lock_guard<std::mutex> guard(dlg_->driverState().profileLock);
+        dlg_->driverState().config.appliedLed = 2;
+    }
+    // The mouse's start button answers the handshake, so the status line stops blinking.
+    if (!dlg_->driverState().handshake.driverReady.load()) {
+        const int slot = dlg_->driverState().handshake.startButtonSlot.load();
+        ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(slot)));
+        ASSERT_TRUE(WaitFor([&] {
+            const HandshakeState& h = dlg_->driverState().handshake;
+            return h.driverReady.load() && !h.blinkThreadRunning.load();
+        }));
+    }
+    const std::string language = GetParam() == Language::English ? "en" : "cn";
+    Compare("main-" + language);
+    ClickRegion(dlg_->layout().mainRegions[kAdvancedTab]);
+    ASSERT_TRUE(WaitFor([&] { return dlg_->uiState().page.load() == Page::Advanced; }));
+    Compare("advanced-" + language);
+    ClickRegion(dlg_->layout().mainRegions[kColorTab]);
+    ASSERT_TRUE(WaitFor([&] { return dlg_->uiState().page.load() == Page::Color; }));
+    Compare("color-" + language);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, Screenshot,
+                         ::testing::Values(Language::English, Language::Chinese),
+                         [](const auto& info) {
+                             return info.param == Language::English ? "English" : "Chinese";
+                         });
+
+// The event list menu, the tray menu and the window's menu as the user opens them, every
+// submenu included, near the bottom right corner of the screen.
+class OwnerDrawnMenu : public DesktopTest, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(OwnerDrawnMenu, EveryLevelOpensInsideTheScreenWithNoClippedItem) {
+    const QRect screen = ScreenRect();
+    const std::function<std::unique_ptr<QMenu>(Language)> makers[] = {
+        &MakeEventListMenu, &MakeTrayMenu,
+        [](Language language) { return MakeWindowMenu(language, false); }};
+    for (const auto& make : makers) {
+        std::unique_ptr<QMenu> menu = make(GetParam());
+        menu->popup(screen.bottomRight() - QPoint(5, 5));
+        QMenu* level = menu.get();
+        while (level != nullptr) {
+            ASSERT_TRUE(WaitFor([&] { return level->isVisible() && x_.Viewable(level->winId()); }));
+            const XBox b = x_.Geometry(level->winId());
+            const QRect shown(b.x, b.y, b.width, b.height);
+            EXPECT_TRUE(Inside(shown, screen))
+                << level->title().toStdString() << " at " << Describe(shown);
+            EXPECT_EQ(ClippedItems(*level), std::vector<std::string>{})
+                << level->title().toStdString();
+            // Down into the first submenu by pointing at its item.
+            QMenu* next = nullptr;
+            for (QAction* action : level->actions()) {
+                if (action->menu() != nullptr) {
+                    next = action->menu();
+                    const QPoint p = level->mapToGlobal(level->actionGeometry(action).center());
+                    x_.MoveTo(p.x(), p.y());
+                    break;
+                }
+            }
+            level = next;
+        }
+        menu->close();
+        QApplication::processEvents();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, OwnerDrawnMenu,
+                         ::testing::Values(Language::English, Language::Chinese),
+                         [](const auto& info) {
+                             return info.param == Language::English ? "English" : "Chinese";
+                         });
+
+}  // namespace
+}  // namespace pelorix
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(pelorix::MakeAppIcon());
+    return RUN_ALL_TESTS();
+}
