@@ -20,6 +20,7 @@
 #include "config/private_profile.h"
 #include "config/program_paths.h"
 #include "config/settings_file.h"
+#include "config/version.h"
 #include "device/blink.h"
 #include "macros/macro_file.h"
 #include "platform/hid_select.h"
@@ -363,8 +364,9 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(QStringLiteral("&About Pelorix..."), this, [this] {
         QMessageBox::about(this, QStringLiteral("About Pelorix"),
-                           QStringLiteral("Pelorix Version 1.0\n"
-                                          "Configuration tool and driver of the ZENKO Z910K."));
+                           QStringLiteral("Pelorix Version %1\n"
+                                          "Configuration tool and driver of the ZENKO Z910K.")
+                               .arg(QString::fromLatin1(kPelorixVersion)));
     });
     menu.addAction(QStringLiteral("Minimize"), this, &QWidget::showMinimized);
     menu.exec(event->globalPos());
