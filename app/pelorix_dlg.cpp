@@ -16,6 +16,7 @@
 #include "app/menu_dlg.h"
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
+#include "app/ui_text.h"
 #include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
@@ -161,6 +162,7 @@ bool CPelorixDlg::OnInitDialog() {
     if (!injection_.warning.empty())
         Log(injection_.warning);
     pointer_ = MakeDesktopPointerSettings();
+    pointer_->RememberDesktopSpeed();  // closing puts it back
     uploadServices_.sender = sender_.get();
     uploadServices_.pointer = pointer_.get();
     uploadServices_.invalidate = [this] { Invalidate(); };
@@ -362,13 +364,24 @@ void CPelorixDlg::closeEvent(QCloseEvent* event) {
 void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     // A borderless window has no system menu: its entries live in this menu.
     QMenu menu(this);
-    menu.addAction(QStringLiteral("&About Pelorix..."), this, [this] {
-        QMessageBox::about(this, QStringLiteral("About Pelorix"),
-                           QStringLiteral("Pelorix Version %1\n"
-                                          "Configuration tool and driver of the ZENKO Z910K.")
+    const Language language = state_.language.load();
+    menu.addAction(ByLanguage(language, QStringLiteral("&About Pelorix..."),
+                              QStringLiteral("关于 Pelorix(&A)...")),
+                   this, [this, language] {
+                       QMessageBox::about(
+                           this,
+                           ByLanguage(language, QStringLiteral("About Pelorix"),
+                                      QStringLiteral("关于 Pelorix")),
+                           ByLanguage(language,
+                                      QStringLiteral("Pelorix Version %1\n"
+                                                     "Configuration tool and driver of the "
+                                                     "ZENKO Z910K."),
+                                      QStringLiteral("Pelorix 版本 %1\n"
+                                                     "ZENKO Z910K 的配置工具和驱动程序。"))
                                .arg(QString::fromLatin1(kPelorixVersion)));
-    });
-    menu.addAction(QStringLiteral("Minimize"), this, &QWidget::showMinimized);
+                   });
+    menu.addAction(ByLanguage(language, QStringLiteral("Minimize"), QStringLiteral("最小化")), this,
+                   &QWidget::showMinimized);
     menu.exec(event->globalPos());
 }
 
@@ -562,9 +575,11 @@ void CPelorixDlg::StepLed() {
 }
 
 void CPelorixDlg::ImportProfileFromFile() {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), Q(UserFolder()),
-                                                      QStringLiteral("All Files(*.ini) (*.ini)"),
-                                                      nullptr, QFileDialog::ReadOnly);
+    const QString file = QFileDialog::getOpenFileName(
+        this, QString(), Q(UserFolder()),
+        ByLanguage(state_.language.load(), QStringLiteral("All Files(*.ini) (*.ini)"),
+                   QStringLiteral("所有文件(*.ini) (*.ini)")),
+        nullptr, QFileDialog::ReadOnly);
     if (file.isEmpty())
         return;
     {
@@ -576,8 +591,10 @@ void CPelorixDlg::ImportProfileFromFile() {
 }
 
 void CPelorixDlg::ExportProfileToFile() {
-    QFileDialog dialog(this, QString(), Q(UserFolder()),
-                       QStringLiteral("All Files(*.ini) (*.ini)"));
+    QFileDialog dialog(
+        this, QString(), Q(UserFolder()),
+        ByLanguage(state_.language.load(), QStringLiteral("All Files(*.ini) (*.ini)"),
+                   QStringLiteral("所有文件(*.ini) (*.ini)")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("ini"));
     dialog.setOption(QFileDialog::ReadOnly);
@@ -590,7 +607,7 @@ void CPelorixDlg::ExportProfileToFile() {
         saved = ExportProfile(file, state_.config);
     }
     if (!saved)
-        ShowMessage(QStringLiteral("Cannot write %1").arg(Q(file)));
+        ShowMessage(CannotWriteText(state_.language.load(), Q(file)));
     update();
 }
 
