@@ -39,13 +39,26 @@ for f in /usr/bin/pelorix /usr/bin/pelorixctl /usr/share/pelorix/config.ini \
     [ -e "$f" ] || [ -e "${f%.gz}" ] || fail "$f is not installed"
 done
 
-# Root is refused without the override.
+# The installed user unit is valid (verify exits 0 on mere warnings: none may show).
+unit_check=$(XDG_RUNTIME_DIR="$scratch" timeout 60 systemd-analyze --user verify --man=no \
+    /usr/lib/systemd/user/pelorix.service 2>&1) || fail "systemd-analyze verify: $unit_check"
+[ -z "$unit_check" ] || fail "systemd-analyze verify: $unit_check"
+
+# Root is refused where it would own a user's files, without the override,
+# by the window and by the writing pelorixctl commands alike.
 home="$scratch/home"
 mkdir -p "$home"
+chown 65534:65534 "$home"
 if HOME="$home" QT_QPA_PLATFORM=offscreen timeout 20 /usr/bin/pelorix >"$scratch/root.out" 2>&1; then
     fail "pelorix started as root without PELORIX_ALLOW_ROOT"
 fi
 grep -q "refusing to run as root" "$scratch/root.out" || fail "no root refusal message"
+if HOME="$home" timeout 20 /usr/bin/pelorixctl upload >"$scratch/root.out" 2>&1; then
+    fail "pelorixctl upload wrote a user's files as root"
+fi
+grep -q "refusing to run as root" "$scratch/root.out" || fail "no root refusal from pelorixctl"
+[ ! -e "$home/.config" ] || fail "the refused start left files in the user's home"
+chown 0:0 "$home"
 
 socket="$scratch/mouse.sock"
 fifo="$scratch/mouse-input"
