@@ -19,6 +19,14 @@ constexpr std::string_view kLogPrefix = "log:";
 
 }  // namespace
 
+std::string XTestFallbackWarning(const std::string& uinputReason, bool waylandSession) {
+    if (!waylandSession)
+        return {};
+    return "Keys and clicks go through XTest on XWayland because " + uinputReason +
+           ": they reach X11 programs only, not Wayland ones. Install the udev rule that "
+           "gives /dev/uinput to the user at the seat to reach every program.";
+}
+
 Injection MakeInjection(LogFunction logger, const std::string& uinputDevice) {
     Injection result;
     const char* env = std::getenv("PELORIX_INJECTOR");
@@ -43,8 +51,14 @@ Injection MakeInjection(LogFunction logger, const std::string& uinputDevice) {
     result.shell = MakeLinuxShell(std::move(logger));
     std::string uinputReason;
     std::string xReason;
-    if ((result.input = MakeUinputInjector(uinputDevice, &uinputReason)) ||
-        (result.input = MakeXTestInjector(&xReason))) {
+    if ((result.input = MakeUinputInjector(uinputDevice, &uinputReason)))
+        return result;
+    if ((result.input = MakeXTestInjector(&xReason))) {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const std::string note =
+            XTestFallbackWarning(uinputReason, wayland != nullptr && *wayland != '\0');
+        if (!note.empty())
+            result.warning += (result.warning.empty() ? "" : " ") + note;
         return result;
     }
     result.input = std::make_unique<NullInjector>();
