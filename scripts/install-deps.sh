@@ -12,6 +12,7 @@ packages=(
     qemu-system-x86 busybox-static cpio
     qt6-base-dev fonts-dejavu-core fonts-wqy-zenhei
     libcli11-dev nlohmann-json3-dev
+    lintian appstream desktop-file-utils weston qt6-wayland
 )
 
 missing=()

@@ -14,6 +14,19 @@ dpkg-query -W -f='${Status}' pelorix 2>/dev/null | grep -q "install ok installed
 
 (cd "$build" && timeout 600 cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 deb=$(ls -t "$build"/pelorix_*_*.deb | head -1)
+
+# Archive-ready: lintian without errors or warnings (the one kept-back tag is
+# the changelog's "closes no bugs", meaningless outside Debian's archive),
+# valid AppStream and desktop files.
+lintian_out=$(timeout 300 lintian --no-tag-display-limit --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) || true
+if echo "$lintian_out" | grep -E '^(E|W):'; then
+    fail "lintian found errors or warnings in $deb"
+fi
+echo "check-install: lintian clean"
+timeout 60 appstreamcli validate --no-net "$build/io.github.pelorix.Pelorix.metainfo.xml" ||
+    fail "appstreamcli validate failed"
+timeout 60 desktop-file-validate "$(dirname "$0")/../../resources/desktop/pelorix.desktop" ||
+    fail "desktop-file-validate failed"
 echo "check-install: installing $deb"
 
 scratch=$(mktemp -d)
@@ -35,8 +48,11 @@ for f in /usr/bin/pelorix /usr/bin/pelorixctl /usr/share/pelorix/config.ini \
          /usr/share/pelorix/skins/INI_EN/skin_main_en.ini /usr/share/pelorix/skins/main_normal.jpg \
          /usr/lib/udev/rules.d/70-pelorix.rules /usr/lib/systemd/user/pelorix.service \
          /usr/share/applications/pelorix.desktop /usr/share/icons/hicolor/scalable/apps/pelorix.svg \
-         /usr/share/icons/hicolor/48x48/apps/pelorix.png /usr/share/man/man1/pelorix.1.gz; do
-    [ -e "$f" ] || [ -e "${f%.gz}" ] || fail "$f is not installed"
+         /usr/share/icons/hicolor/48x48/apps/pelorix.png /usr/share/man/man1/pelorix.1.gz \
+         /usr/share/man/man1/pelorixctl.1.gz /usr/share/man/man1/pelorix-virtual-mouse.1.gz \
+         /usr/share/doc/pelorix/copyright /usr/share/doc/pelorix/changelog.gz \
+         /usr/share/doc/pelorix/README.md /usr/share/metainfo/io.github.pelorix.Pelorix.metainfo.xml; do
+    [ -e "$f" ] || fail "$f is not installed"
 done
 
 # The installed user unit is valid (verify exits 0 on mere warnings: none may show).
