@@ -15,10 +15,9 @@ dpkg-query -W -f='${Status}' pelorix 2>/dev/null | grep -q "install ok installed
 (cd "$build" && timeout 600 cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 deb=$(ls -t "$build"/pelorix_*_*.deb | head -1)
 
-# Archive-ready: lintian without errors or warnings (the one kept-back tag is
-# the changelog's "closes no bugs", meaningless outside Debian's archive),
-# valid AppStream and desktop files.
-lintian_out=$(timeout 300 lintian --no-tag-display-limit --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) || true
+# Archive-ready: lintian without errors or warnings, valid AppStream and
+# desktop files.
+lintian_out=$(timeout 300 lintian --tag-display-limit 0 "$deb" 2>&1) || true
 if echo "$lintian_out" | grep -E '^(E|W):'; then
     fail "lintian found errors or warnings in $deb"
 fi
