@@ -251,7 +251,9 @@ int DevicesCommand(const CtlOptions& options, const CtlContext& context, std::os
 
 // Root may write only where the files stay usable for their owner.
 bool RootMayWrite(const std::string& settings, const CtlContext& context, std::ostream& err) {
-    const std::string folder = std::filesystem::path(settings).parent_path().string();
+    std::error_code ec;
+    // A relative --settings names a file in the current folder.
+    const std::string folder = std::filesystem::absolute(settings, ec).parent_path().string();
     const RootFacts facts = context.rootFacts ? context.rootFacts(folder)
                                               : GatherRootFacts(folder, context.programFolder);
     switch (DecideRootStart(facts)) {

@@ -256,6 +256,17 @@ TEST(CtlRootTest, WritingCommandsRefuseRootOnlyInAnotherUsersFolder) {
             }
         }
     }
+    // A relative --settings is a file of the current folder.
+    {
+        CtlContext relative = ContextWithBackend(false);
+        std::string asked;
+        relative.rootFacts = [&](const std::string& folder) {
+            asked = folder;
+            return RootFacts{};
+        };
+        RunTool({"upload", "--settings", "c.ini"}, relative);
+        EXPECT_EQ(asked, std::filesystem::current_path().string());
+    }
     // Reading commands never ask.
     CtlContext context;
     context.rootFacts = [](const std::string&) -> RootFacts {
