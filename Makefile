@@ -29,8 +29,13 @@ system-test: build
 	tests/system/run-in-vm.sh $(BUILD) $(CURDIR)/tests/system/guest-test.sh .
 
 # The Debian package, from its own build folder installed under /usr.
+# The distribution's hardening flags (all of them), no -Werror and no tests; MAINTAINER="Name
+# <address>" sets the Maintainer field (default: git's user.name and user.email).
 package: deps
-	cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
+	eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
+	cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+		-DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" \
+		-DPELORIX_WERROR=OFF -DPELORIX_BUILD_TESTS=OFF $(if $(MAINTAINER),-DPELORIX_MAINTAINER="$(MAINTAINER)")
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	cd $(PKG_BUILD) && cpack -G DEB
 

@@ -2,9 +2,11 @@
 
 #include <stdlib.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
-#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 
@@ -13,6 +15,7 @@
 #include "config/private_profile.h"
 #include "config/program_paths.h"
 #include "config/settings_file.h"
+#include "config/version.h"
 #include "device/device_link.h"
 #include "device/device_listing.h"
 #include "device/feature_report.h"
@@ -26,117 +29,39 @@ namespace pelorix {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: pelorixctl COMMAND [OPTIONS]\n"
-    "\n"
-    "Reads Pelorix settings and macro files and prints them; only 'upload' changes a file.\n"
-    "\n"
-    "Commands:\n"
-    "  profile --settings FILE --profile N [--factory] [--lang en|cn]\n"
-    "      Print profile N (1-7) of the settings file as KEY=value lines, in file\n"
-    "      order, as the program reads it. --factory reads the factory profile\n"
-    "      (CfgReset sections); --lang picks the language, which decides the factory\n"
-    "      profile 5 (default: the language stored in FILE).\n"
-    "  reports --settings FILE --profile N [--lang en|cn]\n"
-    "      Run the upload of profile N against a recording device (feature report\n"
-    "      length 9) on a temporary copy of FILE, and print the first four bytes of\n"
-    "      each report sent, one report a line.\n"
-    "  devices [--virtual-mouse SOCKET]\n"
-    "      List the mouse's HID collections (path, usage page, usage, report lengths).\n"
-    "  upload [--settings FILE] [--profile N] [--virtual-mouse SOCKET]\n"
-    "      Upload profile N (default: the current profile of FILE) to the mouse,\n"
-    "      writing the settings file as the program's upload does. FILE defaults to\n"
-    "      the program's config.ini (see Files). This command changes FILE.\n"
-    "  run [--settings FILE] [--virtual-mouse SOCKET]\n"
-    "      Act as the mouse's driver without a window: upload the current profile,\n"
-    "      then perform the PC-side functions of the buttons until the mouse is\n"
-    "      removed or SIGINT/SIGTERM arrives (which closes as the program does).\n"
-    "      Macros come from Macro_EN.dat or Macro_CN.dat beside FILE.\n"
-    "  macros --file FILE [--lang en|cn]\n"
-    "      Print each macro of a macro file as a header line\n"
-    "      \"[k] NAME repeat=R count=C events=N\" followed by its event list lines.\n"
-    "      --lang picks the language of the names of unknown keys (default: en).\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help   Show this help and exit.\n"
-    "  --virtual-mouse SOCKET\n"
-    "               Talk to pelorix-virtual-mouse on SOCKET instead of the real mouse\n"
-    "               (also taken from PELORIX_VIRTUAL_MOUSE).\n"
-    "\n"
+constexpr const char* kDescription =
+    "Reads Pelorix settings and macro files and prints them; only 'upload' and 'run'\n"
+    "change a file.";
+
+constexpr const char* kFooter =
     "Files: the default config.ini is the one beside the program when its folder\n"
     "holds a skins folder and is writable; otherwise (an installed program) it is\n"
     "$XDG_CONFIG_HOME/pelorix/config.ini (default ~/.config/pelorix), created from\n"
     "the factory file in share/pelorix when missing.\n"
     "\n"
-    "Exit status: 0 success, 1 failure (such as a missing file), 2 usage error.\n";
+    "Environment: PELORIX_VIRTUAL_MOUSE (as --virtual-mouse), PELORIX_ALLOW_ROOT=1\n"
+    "(let upload and run write a user's files as root).\n"
+    "\n"
+    "Exit status: 0 success, 1 failure (such as a missing file or no mouse), 2 usage\n"
+    "error. 'pelorixctl COMMAND --help' shows the help of one command.";
 
-// Options of one command: "--name value" pairs and bare flags. Problems are
-// collected as a usage message rather than thrown.
-class Options {
-  public:
-    Options(const std::vector<std::string>& args, const std::vector<std::string>& valued,
-            const std::vector<std::string>& flags) {
-        for (std::size_t i = 1; i < args.size() && error_.empty(); ++i) {
-            const std::string& a = args[i];
-            if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
-                values_[a] = "";
-            } else if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
-                if (i + 1 >= args.size()) {
-                    error_ = a + " needs a value";
-                } else {
-                    values_[a] = args[++i];
-                }
-            } else {
-                error_ = "unknown option '" + a + "' for " + args[0];
-            }
-        }
-    }
-    bool Has(const std::string& name) const { return values_.count(name) != 0; }
-    std::optional<std::string> Get(const std::string& name) const {
-        if (!Has(name))
-            return std::nullopt;
-        return values_.at(name);
-    }
-    std::string Required(const std::string& name) {
-        if (!Has(name)) {
-            Fail(name + " is required");
-            return {};
-        }
-        return values_.at(name);
-    }
-    std::optional<Language> LanguageOption() {
-        const auto text = Get("--lang");
-        if (!text)
-            return std::nullopt;
-        if (*text == "en")
-            return Language::English;
-        if (*text == "cn")
-            return Language::Chinese;
-        Fail("--lang takes en or cn, not '" + *text + "'");
-        return std::nullopt;
-    }
-    int ProfileNumber() {
-        const std::string text = Required("--profile");
-        if (text.size() != 1 || text[0] < '1' || text[0] > '7') {
-            Fail("--profile takes a number from 1 to 7, not '" + text + "'");
-            return 0;
-        }
-        return text[0] - '0';
-    }
-    void Fail(const std::string& message) {
-        if (error_.empty())
-            error_ = message;
-    }
-    const std::string& error() const { return error_; }
-
-  private:
-    std::map<std::string, std::string> values_;
-    std::string error_;
+// Values of the options of all commands; each command fills the ones it has.
+struct CtlOptions {
+    std::string settings;
+    std::string file;
+    int profile = 0;
+    bool factory = false;
+    std::string lang;
+    std::string virtualMouse;
+    bool json = false;
 };
 
-int UsageError(const std::string& message, std::ostream& err) {
-    err << "pelorixctl: " << message << "\nTry 'pelorixctl --help'.\n";
-    return kCtlUsage;
+std::optional<Language> LanguageOption(const CtlOptions& options) {
+    if (options.lang == "en")
+        return Language::English;
+    if (options.lang == "cn")
+        return Language::Chinese;
+    return std::nullopt;
 }
 
 // Why a file that is there cannot be read, for the messages.
@@ -179,49 +104,92 @@ bool CheckSettingsUsable(const std::string& path, std::ostream& err) {
     return false;
 }
 
-int ProfileCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Options options(args, {"--settings", "--profile", "--lang"}, {"--factory"});
-    const std::string settings = options.Required("--settings");
-    const int n = options.ProfileNumber();
-    const bool factory = options.Has("--factory");
-    std::optional<Language> language = options.LanguageOption();
-    if (!options.error().empty())
-        return UsageError(options.error(), err);
+// Decimal values as JSON numbers, anything else as text.
+nlohmann::ordered_json JsonValue(const std::string& text) {
+    long long number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty())
+        return number;
+    return text;
+}
+
+void PrintJson(const nlohmann::ordered_json& document, std::ostream& out) {
+    out << document.dump(2) << '\n';
+}
+
+int ProfileCommand(const CtlOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string& settings = options.settings;
     if (!CheckReadable(settings, err))
         return kCtlFailure;
-    if (!language)
-        language = LanguageFromSetting(ReadLanguageSetting(settings));
+    const Language language =
+        LanguageOption(options).value_or(LanguageFromSetting(ReadLanguageSetting(settings)));
 
-    const std::string section = ProfileSectionName(n, factory, *language);
+    const std::string section = ProfileSectionName(options.profile, options.factory, language);
     if (!ProfileDocument::Load(settings).Find(section, "K1")) {
         err << "pelorixctl: note: " << settings << " has no complete section [" << section
             << "]; missing keys read as 0\n";
     }
     MouseConfig config;
-    LoadProfile(settings, n, factory, *language, config);
+    LoadProfile(settings, options.profile, options.factory, language, config);
+    if (options.json) {
+        nlohmann::ordered_json values = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : ProfileKeyValues(config))
+            values[key] = JsonValue(value);
+        PrintJson({{"settings", settings},
+                   {"profile", options.profile},
+                   {"factory", options.factory},
+                   {"language", language == Language::English ? "en" : "cn"},
+                   {"section", section},
+                   {"values", values}},
+                  out);
+        return kCtlOk;
+    }
     for (const auto& [key, value] : ProfileKeyValues(config))
         out << key << '=' << value << '\n';
     return kCtlOk;
 }
 
-int MacrosCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Options options(args, {"--file", "--lang"}, {});
-    const std::string file = options.Required("--file");
-    const Language language = options.LanguageOption().value_or(Language::English);
-    if (!options.error().empty())
-        return UsageError(options.error(), err);
+int MacrosCommand(const CtlOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string& file = options.file;
+    const Language language = LanguageOption(options).value_or(Language::English);
     if (!CheckReadable(file, err))
         return kCtlFailure;
+    // Any readable file parses as INI; one without the macro section is not a
+    // macro file, and printing "no macros" for it would hide the mistake.
+    if (!ProfileDocument::Load(file).Find(kMacroSection, kMacroCountKey)) {
+        err << "pelorixctl: " << file << ": not a macro file (no [" << kMacroSection
+            << "] section with " << kMacroCountKey << ")\n";
+        return kCtlFailure;
+    }
 
     MacroTable table;
     LoadMacroFile(file, table);
+    nlohmann::ordered_json macros = nlohmann::ordered_json::array();
     for (int k = 0; k < table.macroCount; ++k) {
         const MacroSlot& slot = table.slots[static_cast<std::size_t>(k)];
+        const std::vector<std::string> lines = BuildEventLines(slot, language).lines;
+        if (options.json) {
+            nlohmann::ordered_json events = nlohmann::ordered_json::array();
+            for (int e = 0; e < slot.eventCount; ++e) {
+                const MacroEvent& event = slot.events[static_cast<std::size_t>(e)];
+                events.push_back(
+                    {{"keyCode", event.keyCode}, {"action", event.action}, {"delay", event.delay}});
+            }
+            macros.push_back({{"index", k},
+                              {"name", slot.NameUtf8()},
+                              {"repeat", slot.repeatOn},
+                              {"count", slot.repeatCount},
+                              {"events", events},
+                              {"lines", lines}});
+            continue;
+        }
         out << '[' << k << "] " << slot.NameUtf8() << " repeat=" << int{slot.repeatOn}
             << " count=" << slot.repeatCount << " events=" << int{slot.eventCount} << '\n';
-        for (const std::string& line : BuildEventLines(slot, language).lines)
+        for (const std::string& line : lines)
             out << line << '\n';
     }
+    if (options.json)
+        PrintJson({{"file", file}, {"macros", macros}}, out);
     return kCtlOk;
 }
 
@@ -230,13 +198,9 @@ std::string Hex(std::uint8_t byte) {
     return {kDigits[byte >> 4], kDigits[byte & 15]};
 }
 
-int ReportsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Options options(args, {"--settings", "--profile", "--lang"}, {});
-    const std::string settings = options.Required("--settings");
-    const int n = options.ProfileNumber();
-    const Language language = options.LanguageOption().value_or(Language::English);
-    if (!options.error().empty())
-        return UsageError(options.error(), err);
+int ReportsCommand(const CtlOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string& settings = options.settings;
+    const Language language = LanguageOption(options).value_or(Language::English);
     if (!CheckReadable(settings, err))
         return kCtlFailure;
 
@@ -254,19 +218,30 @@ int ReportsCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     MouseConfig config;
-    LoadProfile(copy, n, false, language, config);
+    LoadProfile(copy, options.profile, false, language, config);
     RecordingHidHandle device;
     FeatureReportSender sender(&device, kReportsCommandReportLength);
     HandshakeState handshake;
     UploadContext context;
     context.settingsPath = copy;
-    context.currentProfile = n;
+    context.currentProfile = options.profile;
     context.config = &config;
     context.handshake = &handshake;
     context.sender = &sender;
     UploadConfiguration(context);
     std::filesystem::remove_all(scratch, ec);
 
+    if (options.json) {
+        nlohmann::ordered_json reports = nlohmann::ordered_json::array();
+        for (const auto& report : device.sent)
+            reports.push_back(report);
+        PrintJson({{"settings", settings},
+                   {"profile", options.profile},
+                   {"reportLength", kReportsCommandReportLength},
+                   {"reports", reports}},
+                  out);
+        return kCtlOk;
+    }
     for (const auto& report : device.sent) {
         for (std::size_t i = 0; i < 4 && i < report.size(); ++i) {
             out << (i > 0 ? " " : "") << Hex(report[i]);
@@ -276,24 +251,69 @@ int ReportsCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return kCtlOk;
 }
 
-int DevicesCommand(const std::vector<std::string>& args, const CtlContext& context,
-                   std::ostream& out, std::ostream& err) {
-    Options options(args, {"--virtual-mouse"}, {});
-    if (!options.error().empty())
-        return UsageError(options.error(), err);
-    const auto backend = context.makeBackend(options.Get("--virtual-mouse").value_or(""));
-    out << DescribeCollections(*backend);
+int DevicesCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,
+                   std::ostream& err) {
+    const auto backend = context.makeBackend(options.virtualMouse);
+    const std::vector<CollectionListing> listing = ListCollections(*backend);
+    if (options.json) {
+        nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+        for (const CollectionListing& entry : listing) {
+            devices.push_back({{"path", entry.collection.path},
+                               {"usagePage", entry.collection.usagePage},
+                               {"usage", entry.collection.usage},
+                               {"input", entry.lengths.input},
+                               {"output", entry.lengths.output},
+                               {"feature", entry.lengths.feature}});
+        }
+        PrintJson({{"devices", devices}}, out);
+    } else if (!listing.empty()) {
+        out << DescribeCollections(*backend);
+    }
+    if (listing.empty()) {
+        err << "pelorixctl: no ZENKO Z910K mouse (18F8:0F99) found\n";
+        return kCtlFailure;
+    }
     return kCtlOk;
 }
 
-int UploadCommand(const std::vector<std::string>& args, const CtlContext& context,
-                  std::ostream& out, std::ostream& err) {
-    Options options(args, {"--settings", "--profile", "--virtual-mouse"}, {});
-    const std::string settings =
-        options.Get("--settings").value_or(SettingsPath(context.userFolder));
-    const int n = options.Has("--profile") ? options.ProfileNumber() : ReadCurrentProfile(settings);
-    if (!options.error().empty())
-        return UsageError(options.error(), err);
+// Root may write only where the files stay usable for their owner.
+bool RootMayWrite(const std::string& settings, const CtlContext& context, std::ostream& err) {
+    std::error_code ec;
+    // A relative --settings names a file in the current folder.
+    const std::string folder = std::filesystem::absolute(settings, ec).parent_path().string();
+    const RootFacts facts = context.rootFacts ? context.rootFacts(folder)
+                                              : GatherRootFacts(folder, context.programFolder);
+    switch (DecideRootStart(facts)) {
+        case RootStart::Refuse:
+            err << RootRefusalText("pelorixctl", folder);
+            return false;
+        case RootStart::StartWithWarning:
+            err << RootWarningText("pelorixctl", folder);
+            break;
+        case RootStart::Start:
+            break;
+    }
+    return true;
+}
+
+std::string SettingsOrDefault(const CtlOptions& options, const CtlContext& context) {
+    return options.settings.empty() ? SettingsPath(context.userFolder) : options.settings;
+}
+
+// The default config.ini comes from the factory file on first use; only after
+// the root check, so a refused root leaves nothing behind.
+void PrepareDefaultFiles(const CtlOptions& options, const CtlContext& context, std::ostream& err) {
+    if (options.settings.empty() && context.prepareUserFolder && !context.prepareUserFolder())
+        err << "pelorixctl: cannot create the user files in " << context.userFolder << "\n";
+}
+
+int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,
+                  std::ostream& err) {
+    const std::string settings = SettingsOrDefault(options, context);
+    if (!RootMayWrite(settings, context, err))
+        return kCtlFailure;
+    PrepareDefaultFiles(options, context, err);
+    const int n = options.profile != 0 ? options.profile : ReadCurrentProfile(settings);
     if (!CheckSettingsUsable(settings, err))
         return kCtlFailure;
     if (n < 1 || n > kProfileCount) {
@@ -301,7 +321,7 @@ int UploadCommand(const std::vector<std::string>& args, const CtlContext& contex
         return kCtlFailure;
     }
 
-    const auto backend = context.makeBackend(options.Get("--virtual-mouse").value_or(""));
+    const auto backend = context.makeBackend(options.virtualMouse);
     DeviceLink link;
     const FindResult found = FindAndOpenDevice(*backend, link);
     if (!found.present) {
@@ -339,44 +359,136 @@ int UploadCommand(const std::vector<std::string>& args, const CtlContext& contex
     return kCtlOk;
 }
 
-int RunCommand(const std::vector<std::string>& args, const CtlContext& context, std::ostream& out,
+int RunCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,
                std::ostream& err) {
-    Options options(args, {"--settings", "--virtual-mouse"}, {});
-    if (!options.error().empty())
-        return UsageError(options.error(), err);
     DriverOptions driver;
-    driver.settingsPath = options.Get("--settings").value_or(SettingsPath(context.userFolder));
+    driver.settingsPath = SettingsOrDefault(options, context);
+    driver.virtualSocket = options.virtualMouse;
+    if (!RootMayWrite(driver.settingsPath, context, err))
+        return kCtlFailure;
+    PrepareDefaultFiles(options, context, err);
     if (!CheckSettingsUsable(driver.settingsPath, err))
         return kCtlFailure;
-    driver.virtualSocket = options.Get("--virtual-mouse").value_or("");
     return RunDriver(driver, context, out, err);
+}
+
+CLI::Option* AddSettings(CLI::App* command, CtlOptions& options, const std::string& text) {
+    return command->add_option("--settings", options.settings, text)->type_name("FILE");
+}
+
+CLI::Option* AddProfile(CLI::App* command, CtlOptions& options, const std::string& text) {
+    return command->add_option("--profile", options.profile, text)
+        ->type_name("N")
+        ->check(CLI::Range(1, kProfileCount));
+}
+
+void AddLanguage(CLI::App* command, CtlOptions& options, const std::string& text) {
+    command->add_option("--lang", options.lang, text)
+        ->type_name("en|cn")
+        ->check(CLI::IsMember({"en", "cn"}));
+}
+
+void AddVirtualMouse(CLI::App* command, CtlOptions& options) {
+    command
+        ->add_option("--virtual-mouse", options.virtualMouse,
+                     "Talk to pelorix-virtual-mouse on SOCKET instead of the real mouse (also "
+                     "taken from PELORIX_VIRTUAL_MOUSE).")
+        ->type_name("SOCKET");
+}
+
+void AddJson(CLI::App* command, CtlOptions& options) {
+    command->add_flag("--json", options.json, "Print one JSON document instead of text.");
 }
 
 }  // namespace
 
 int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std::ostream& out,
            std::ostream& err) {
-    for (const std::string& a : args) {
-        if (a == "-h" || a == "--help") {
-            out << kUsage;
-            return kCtlOk;
-        }
+    CtlOptions options;
+    CLI::App app(kDescription, "pelorixctl");
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("pelorixctl ") + kPelorixVersion);
+    app.require_subcommand(1);
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string("pelorixctl: ") + e.what() + "\nTry 'pelorixctl --help'.\n";
+    });
+
+    CLI::App* profile = app.add_subcommand("profile", "Print one profile of a settings file.");
+    profile->footer(
+        "Prints profile N of the settings file as KEY=value lines, in file order, as the\n"
+        "program reads it.");
+    AddSettings(profile, options, "The settings file.")->required();
+    AddProfile(profile, options, "The profile, 1 to 7.")->required();
+    profile->add_flag("--factory", options.factory,
+                      "Read the factory profile (CfgReset sections).");
+    AddLanguage(profile, options,
+                "The language, which decides the factory profile 5 (default: the language "
+                "stored in FILE).");
+    AddJson(profile, options);
+
+    CLI::App* reports =
+        app.add_subcommand("reports", "Print the feature reports an upload would send.");
+    reports->footer(
+        "Runs the upload of profile N against a recording device (feature report length 9)\n"
+        "on a temporary copy of FILE, and prints the first four bytes of each report sent,\n"
+        "one report a line (--json: every byte).");
+    AddSettings(reports, options, "The settings file.")->required();
+    AddProfile(reports, options, "The profile, 1 to 7.")->required();
+    AddLanguage(reports, options, "The language (default: en).");
+    AddJson(reports, options);
+
+    CLI::App* devices = app.add_subcommand("devices", "List the mouse's HID collections.");
+    devices->footer(
+        "Lists path, usage page, usage and report lengths of each collection; exits with 1\n"
+        "when no mouse is found.");
+    AddVirtualMouse(devices, options);
+    AddJson(devices, options);
+
+    CLI::App* upload = app.add_subcommand("upload", "Upload a profile to the mouse.");
+    upload->footer(
+        "Uploads profile N (default: the current profile of FILE) to the mouse, writing the\n"
+        "settings file as the program's upload does. FILE defaults to the program's\n"
+        "config.ini. This command changes FILE.");
+    AddSettings(upload, options, "The settings file (default: the program's config.ini).");
+    AddProfile(upload, options, "The profile, 1 to 7 (default: the current profile).");
+    AddVirtualMouse(upload, options);
+
+    CLI::App* run = app.add_subcommand("run", "Act as the mouse's driver without a window.");
+    run->footer(
+        "Uploads the current profile, then performs the PC-side functions of the buttons\n"
+        "until the mouse is removed or SIGINT/SIGTERM arrives (which closes as the program\n"
+        "does). Macros come from Macro_EN.dat or Macro_CN.dat beside FILE.");
+    AddSettings(run, options, "The settings file (default: the program's config.ini).");
+    AddVirtualMouse(run, options);
+
+    CLI::App* macros = app.add_subcommand("macros", "Print the macros of a macro file.");
+    macros->footer(
+        "Prints each macro as a header line \"[k] NAME repeat=R count=C events=N\" followed\n"
+        "by its event list lines. A file without a [Macros] section is an error.");
+    macros->add_option("--file", options.file, "The macro file.")->type_name("FILE")->required();
+    AddLanguage(macros, options, "The language of the names of unknown keys (default: en).");
+    AddJson(macros, options);
+
+    try {
+        // CLI11 takes the words last first.
+        std::vector<std::string> words(args.rbegin(), args.rend());
+        app.parse(words);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e, out, err);
+        return status == 0 ? kCtlOk : kCtlUsage;
     }
-    if (args.empty())
-        return UsageError("no command given", err);
-    if (args[0] == "profile")
-        return ProfileCommand(args, out, err);
-    if (args[0] == "macros")
-        return MacrosCommand(args, out, err);
-    if (args[0] == "reports")
-        return ReportsCommand(args, out, err);
-    if (args[0] == "devices")
-        return DevicesCommand(args, context, out, err);
-    if (args[0] == "upload")
-        return UploadCommand(args, context, out, err);
-    if (args[0] == "run")
-        return RunCommand(args, context, out, err);
-    return UsageError("unknown command '" + args[0] + "'", err);
+
+    if (profile->parsed())
+        return ProfileCommand(options, out, err);
+    if (macros->parsed())
+        return MacrosCommand(options, out, err);
+    if (reports->parsed())
+        return ReportsCommand(options, out, err);
+    if (devices->parsed())
+        return DevicesCommand(options, context, out, err);
+    if (upload->parsed())
+        return UploadCommand(options, context, out, err);
+    return RunCommand(options, context, out, err);
 }
 
 }  // namespace pelorix

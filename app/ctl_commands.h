@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/root_policy.h"
 #include "platform/hid.h"
 #include "platform/pointer_settings.h"
 
@@ -28,6 +29,13 @@ struct CtlContext {
     // The HID backend for a --virtual-mouse SOCKET (empty when not given).
     std::function<std::unique_ptr<HidBackend>(const std::string& virtualSocket)> makeBackend;
     std::function<std::unique_ptr<PointerSettings>()> makePointerSettings;
+    // The program folder, and the facts that decide whether root may write
+    // into a folder (GatherRootFacts when empty).
+    std::string programFolder;
+    std::function<RootFacts(const std::string& writtenFolder)> rootFacts;
+    // Creates the user folder's missing files, for the commands that use the
+    // default config.ini; false when that failed.
+    std::function<bool()> prepareUserFolder;
 };
 
 // args are the words after the program name.

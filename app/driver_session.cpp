@@ -126,6 +126,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     if (!injection.warning.empty())
         warn("pelorixctl: " + injection.warning);
     const auto pointer = context.makePointerSettings();
+    pointer->RememberDesktopSpeed();  // closing puts it back
     FeatureReportSender sender(link.writeHandle.get(), link.writeCaps.feature,
                                [&warn](const std::string& m) { warn("pelorixctl: " + m); });
     SteadyClock clock;

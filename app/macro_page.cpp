@@ -19,6 +19,7 @@
 #include "app/evdev_keyboard_grab.h"
 #include "app/key_event_vk.h"
 #include "app/plx_menu.h"
+#include "app/ui_text.h"
 #include "config/program_paths.h"
 #include "macros/macro_file.h"
 
@@ -417,15 +418,19 @@ void MacroPage::ShowMessage(const QString& text) {
 }
 
 void MacroPage::ImportMacros() {
-    const QString file = QFileDialog::getOpenFileName(window_, QString(), Q(userFolder_),
-                                                      QString::fromLatin1(kFileFilter), nullptr,
-                                                      QFileDialog::ReadOnly);
+    const QString file =
+        QFileDialog::getOpenFileName(window_, QString(), Q(userFolder_),
+                                     ByLanguage(language(), QString::fromLatin1(kFileFilter),
+                                                QStringLiteral("所有文件(*.dat) (*.dat)")),
+                                     nullptr, QFileDialog::ReadOnly);
     if (!file.isEmpty())
         ImportMacrosFrom(file.toStdString());
 }
 
 void MacroPage::ExportMacros() {
-    QFileDialog dialog(window_, QString(), Q(userFolder_), QString::fromLatin1(kFileFilter));
+    QFileDialog dialog(window_, QString(), Q(userFolder_),
+                       ByLanguage(language(), QString::fromLatin1(kFileFilter),
+                                  QStringLiteral("所有文件(*.dat) (*.dat)")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("dat"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -454,7 +459,7 @@ bool MacroPage::ExportMacrosTo(const std::filesystem::path& file) {
         saved = SaveMacroFile(file, state_.macros);
     }
     if (!saved)
-        ShowMessage(QStringLiteral("Cannot write %1").arg(QString::fromStdString(file.string())));
+        ShowMessage(CannotWriteText(language(), QString::fromStdString(file.string())));
     return saved;
 }
 
@@ -508,7 +513,7 @@ void MacroPage::ApplyRepeatCountAndSave() {
     SyncControls();
     Q_EMIT repaintRequested();
     if (!saved)
-        ShowMessage(QStringLiteral("Cannot write %1").arg(QString::fromStdString(file.string())));
+        ShowMessage(CannotWriteText(language(), QString::fromStdString(file.string())));
 }
 
 void MacroPage::StartRecording() {

@@ -12,8 +12,13 @@
 namespace pelorix {
 namespace {
 
-constexpr Qt::WindowFlags kPopupFlags =
-    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+// Popups of their parent window: Wayland places a window only as a popup,
+// relative to its parent (a tool window would land wherever the compositor
+// likes). The tool-tip kind takes neither the focus nor a grab, so the menus
+// stay open when the pointer leaves them and the main window still gets its
+// presses, as with a tool window.
+constexpr Qt::WindowFlags kPopupFlags = Qt::ToolTip | Qt::FramelessWindowHint |
+                                        Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
 // The submenu closes itself this long after a choice, unless it went with its menu.
 constexpr int kSubMenuCloseDelayMs = 10;
 

@@ -19,10 +19,12 @@
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
 #include "app/window_shower.h"
+#include "app/ui_text.h"
 #include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
 #include "config/settings_file.h"
+#include "config/version.h"
 #include "device/blink.h"
 #include "macros/macro_file.h"
 #include "platform/hid_select.h"
@@ -164,6 +166,7 @@ bool CPelorixDlg::OnInitDialog() {
     if (!injection_.warning.empty())
         Log(injection_.warning);
     pointer_ = MakeDesktopPointerSettings();
+    pointer_->RememberDesktopSpeed();  // closing puts it back
     uploadServices_.sender = sender_.get();
     uploadServices_.pointer = pointer_.get();
     uploadServices_.invalidate = [this] { Invalidate(); };
@@ -380,12 +383,14 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (chosen == kCmdWindowMinimize) {
         showMinimized();
     } else if (chosen == kCmdWindowAbout) {
-        const bool english = language == Language::English;
         QMessageBox::about(
-            this, english ? QStringLiteral("About Pelorix") : QStringLiteral("关于 Pelorix"),
-            english ? QStringLiteral("Pelorix Version 1.0\n"
-                                     "Configuration tool and driver of the ZENKO Z910K.")
-                    : QStringLiteral("Pelorix 版本 1.0\nZENKO Z910K 的设置工具和驱动。"));
+            this,
+            ByLanguage(language, QStringLiteral("About Pelorix"), QStringLiteral("关于 Pelorix")),
+            ByLanguage(language,
+                       QStringLiteral("Pelorix Version %1\n"
+                                      "Configuration tool and driver of the ZENKO Z910K."),
+                       QStringLiteral("Pelorix 版本 %1\nZENKO Z910K 的配置工具和驱动程序。"))
+                .arg(QString::fromLatin1(kPelorixVersion)));
     }
 }
 
@@ -604,9 +609,11 @@ void CPelorixDlg::StepLed() {
 }
 
 void CPelorixDlg::ImportProfileFromFile() {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), Q(UserFolder()),
-                                                      QStringLiteral("All Files(*.ini) (*.ini)"),
-                                                      nullptr, QFileDialog::ReadOnly);
+    const QString file = QFileDialog::getOpenFileName(
+        this, QString(), Q(UserFolder()),
+        ByLanguage(state_.language.load(), QStringLiteral("All Files(*.ini) (*.ini)"),
+                   QStringLiteral("所有文件(*.ini) (*.ini)")),
+        nullptr, QFileDialog::ReadOnly);
     if (file.isEmpty())
         return;
     // Read before the lock: the executor's profile functions wait for it.
@@ -620,8 +627,10 @@ void CPelorixDlg::ImportProfileFromFile() {
 }
 
 void CPelorixDlg::ExportProfileToFile() {
-    QFileDialog dialog(this, QString(), Q(UserFolder()),
-                       QStringLiteral("All Files(*.ini) (*.ini)"));
+    QFileDialog dialog(
+        this, QString(), Q(UserFolder()),
+        ByLanguage(state_.language.load(), QStringLiteral("All Files(*.ini) (*.ini)"),
+                   QStringLiteral("所有文件(*.ini) (*.ini)")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("ini"));
     dialog.setOption(QFileDialog::ReadOnly);
@@ -634,7 +643,7 @@ void CPelorixDlg::ExportProfileToFile() {
         saved = ExportProfile(file, state_.config);
     }
     if (!saved)
-        ShowMessage(QStringLiteral("Cannot write %1").arg(Q(file)));
+        ShowMessage(CannotWriteText(state_.language.load(), Q(file)));
     update();
 }
 

@@ -1,13 +1,12 @@
 // Pelorix: the configuration tool and driver companion of the ZENKO Z910K.
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "app/app_icon.h"
 #include "app/command_line.h"
@@ -15,6 +14,8 @@
 #include "app/pelorix_dlg.h"
 #include "app/single_instance.h"
 #include "config/program_paths.h"
+#include "config/root_policy.h"
+#include "config/version.h"
 #include "platform/hid_select.h"
 
 namespace {
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "  --virtual-mouse SOCKET  use pelorix-virtual-mouse on SOCKET instead of the\n"
     "                          mouse (also taken from PELORIX_VIRTUAL_MOUSE)\n"
     "  -h, --help              show this help\n"
+    "  --version               show the version\n"
     "\n"
     "A second start shows the running copy's window instead.\n"
     "\n"
@@ -37,57 +39,81 @@ constexpr const char* kUsage =
     "$XDG_CONFIG_HOME/pelorix (default ~/.config/pelorix).\n"
     "\n"
     "Environment: PELORIX_VIRTUAL_MOUSE (as --virtual-mouse), PELORIX_ALLOW_ROOT=1\n"
-    "(start even as root), QT_QPA_PLATFORM (such as offscreen).\n";
+    "(start even as root where the user's files would become root's),\n"
+    "QT_QPA_PLATFORM (such as offscreen).\n"
+    "\n"
+    "Exit status: 0 after a normal close, 1 when it cannot start (no display,\n"
+    "refused as root), 2 for a usage error.\n";
 
-constexpr const char* kRootRefusal =
-    "pelorix: refusing to run as root.\n"
-    "Run Pelorix as the logged-in user instead. For access to the mouse and to\n"
-    "/dev/uinput, install the udev rule (the package does this; from a build:\n"
-    "  sudo cp resources/udev/70-pelorix.rules /etc/udev/rules.d/\n"
-    "  sudo udevadm control --reload && sudo udevadm trigger\n"
-    "then plug the mouse in again). Set PELORIX_ALLOW_ROOT=1 to start anyway.\n";
-
-bool RootAllowed() {
-    const char* allow = std::getenv("PELORIX_ALLOW_ROOT");
-    return geteuid() != 0 || (allow != nullptr && std::string(allow) == "1");
+// Qt ends the process with an abort when no platform plugin can start (no
+// display); say what is missing and end with a failure status instead.
+QtMessageHandler previousHandler = nullptr;
+void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (type != QtFatalMsg) {
+        previousHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr,
+                 "pelorix: cannot open a display: DISPLAY or WAYLAND_DISPLAY is unset or "
+                 "unusable (Qt: %s)\n",
+                 message.simplified().toLocal8Bit().constData());
+    std::_Exit(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    pelorix::StartOptions options;
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-h" || args[i] == "--help") {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const pelorix::WindowCommandLine line = pelorix::ParseWindowCommandLine(arguments);
+    switch (line.action) {
+        case pelorix::WindowCommandLine::Action::UsageError:
+            std::cerr << "pelorix: " << line.problem << "\nTry 'pelorix --help'.\n";
+            return 2;
+        case pelorix::WindowCommandLine::Action::Help:
             std::cout << kUsage;
             return 0;
-        }
-        if (args[i] == "--virtual-mouse" && i + 1 < args.size()) {
-            options.virtualSocket = args[++i];
-            continue;
-        }
-        rest.push_back(args[i]);
+        case pelorix::WindowCommandLine::Action::Version:
+            std::cout << "pelorix " << pelorix::kPelorixVersion << "\n";
+            return 0;
+        case pelorix::WindowCommandLine::Action::Start:
+            break;
     }
-    options.startHidden = pelorix::HiddenStartRequested(pelorix::JoinArguments(rest));
-    // Root would own the user's files and the desktop session it does not belong to.
-    if (!RootAllowed()) {
-        std::cerr << kRootRefusal;
-        return 1;
-    }
+    pelorix::StartOptions options;
+    options.startHidden = line.startHidden;
+    options.virtualSocket = line.virtualSocket;
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pelorix"));
-    QApplication::setWindowIcon(pelorix::MakeAppIcon());
-    QApplication::setQuitOnLastWindowClosed(false);
-    // Taken from here on: a signal before the window is up waits for its loop.
-    pelorix::EndSignals endSignals;
+    std::error_code ec;
     options.programFolder =
-        pelorix::ProgramFolderOf(QApplication::applicationFilePath().toStdString());
+        pelorix::ProgramFolderOf(std::filesystem::read_symlink("/proc/self/exe", ec).string());
     const pelorix::FileLocations files =
         pelorix::ChooseFileLocations(pelorix::GatherLocationFacts(options.programFolder));
     options.userFolder = files.userFolder;
     options.dataFolder = files.dataFolder;
+    // Root would leave the user's files owned by root.
+    switch (pelorix::DecideRootStart(
+        pelorix::GatherRootFacts(files.userFolder, options.programFolder))) {
+        case pelorix::RootStart::Refuse:
+            std::cerr << pelorix::RootRefusalText("pelorix", files.userFolder);
+            return 1;
+        case pelorix::RootStart::StartWithWarning:
+            std::cerr << pelorix::RootWarningText("pelorix", files.userFolder);
+            break;
+        case pelorix::RootStart::Start:
+            break;
+    }
+
+    previousHandler = qInstallMessageHandler(StartUpMessageHandler);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    QApplication::setApplicationName(QStringLiteral("Pelorix"));
+    QApplication::setApplicationVersion(QString::fromLatin1(pelorix::kPelorixVersion));
+    QApplication::setWindowIcon(pelorix::MakeAppIcon());
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Taken from here on: a signal before the window is up waits for its loop.
+    pelorix::EndSignals endSignals;
     if (!pelorix::PrepareUserFolder(files))
         std::cerr << "pelorix: cannot create the user files in " << files.userFolder << "\n";
 

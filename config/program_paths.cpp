@@ -1,5 +1,7 @@
 #include "config/program_paths.h"
 
+#include "config/settings_file.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -84,7 +86,20 @@ LocationFacts GatherLocationFacts(std::string_view programFolder) {
     return facts;
 }
 
-bool PrepareUserFolder(const FileLocations& locations) {
+Language LanguageOfLocale(std::string_view locale) {
+    return locale == "zh" || locale.starts_with("zh_") ? Language::Chinese : Language::English;
+}
+
+std::string MessagesLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return {};
+}
+
+bool PrepareUserFolder(const FileLocations& locations, Language firstLanguage) {
     namespace fs = std::filesystem;
     // A program folder (a build tree) is its own user folder: it keeps its
     // config.ini, but gets macro files like any user folder.
@@ -103,8 +118,17 @@ bool PrepareUserFolder(const FileLocations& locations) {
         fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
                         e);
     };
-    if (!programFolder)
-        seed(SettingsPath(locations.dataFolder), SettingsPath(locations.userFolder));
+    if (!programFolder) {
+        const std::string settings = SettingsPath(locations.userFolder);
+        const bool firstStart = !fs::exists(settings, ec);
+        seed(SettingsPath(locations.dataFolder), settings);
+        // The user's first language follows the locale; later VER_SEL alone decides.
+        if (firstStart && fs::exists(settings, ec) &&
+            LanguageFromSetting(ReadLanguageSetting(settings)) != firstLanguage &&
+            !WriteLanguageSetting(settings, firstLanguage)) {
+            ok = false;
+        }
+    }
     for (const Language language : {Language::English, Language::Chinese}) {
         seed(DefaultMacroFilePath(SkinFolder(locations.dataFolder), language),
              MacroFilePath(locations.userFolder, language));

@@ -49,11 +49,19 @@ FileLocations ChooseFileLocations(const LocationFacts& facts);
 // The facts of this process: the file system and the environment.
 LocationFacts GatherLocationFacts(std::string_view programFolder);
 
+// The interface language a locale asks for: Chinese for "zh" and "zh_*",
+// English for anything else.
+Language LanguageOfLocale(std::string_view locale);
+// The locale of this process's messages: LC_ALL, else LC_MESSAGES, else LANG
+// (the first that is set and not empty).
+std::string MessagesLocale();
+
 // Creates the user folder and fills each missing file from the data folder:
-// config.ini from the factory config.ini and each macro file from its default
-// macro file. Existing files are left alone. A program folder that is its own
-// user folder gets only the macro files. False when a missing file could not
-// be created.
-bool PrepareUserFolder(const FileLocations& locations);
+// config.ini from the factory config.ini, its language set to firstLanguage,
+// and each macro file from its default macro file. Existing files are left
+// alone. A program folder that is its own user folder gets only the macro
+// files. False when a missing file could not be created.
+bool PrepareUserFolder(const FileLocations& locations,
+                       Language firstLanguage = LanguageOfLocale(MessagesLocale()));
 
 }  // namespace pelorix

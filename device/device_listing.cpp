@@ -4,14 +4,13 @@
 #include <map>
 #include <vector>
 
-#include "device/device_link.h"
 #include "device/report_descriptor.h"
 
 namespace pelorix {
 
-std::string DescribeCollections(HidBackend& backend) {
+std::vector<CollectionListing> ListCollections(HidBackend& backend) {
     std::map<std::string, std::vector<std::uint8_t>> descriptors;
-    std::string text;
+    std::vector<CollectionListing> listing;
     for (const HidCollection& c : backend.Enumerate(kMouseVendorId, kMouseProductId)) {
         if (c.vendorId != kMouseVendorId || c.productId != kMouseProductId)
             continue;
@@ -19,12 +18,20 @@ std::string DescribeCollections(HidBackend& backend) {
         if (it == descriptors.end()) {
             it = descriptors.emplace(c.path, backend.ReportDescriptor(c.path)).first;
         }
-        const HidReportLengths lengths = ReportLengthsOf(it->second, c.usagePage, c.usage);
+        listing.push_back({c, ReportLengthsOf(it->second, c.usagePage, c.usage)});
+    }
+    return listing;
+}
+
+std::string DescribeCollections(HidBackend& backend) {
+    std::string text;
+    for (const CollectionListing& entry : ListCollections(backend)) {
         char line[128];
         std::snprintf(line, sizeof line,
                       " usage_page=0x%04X usage=0x%04X input=%d output=%d feature=%d\n",
-                      c.usagePage, c.usage, lengths.input, lengths.output, lengths.feature);
-        text += c.path + line;
+                      entry.collection.usagePage, entry.collection.usage, entry.lengths.input,
+                      entry.lengths.output, entry.lengths.feature);
+        text += entry.collection.path + line;
     }
     if (text.empty())
         text = "No ZENKO Z910K mouse (18F8:0F99) found.\n";

@@ -66,7 +66,8 @@ bool UploadConfiguration(const UploadContext& ctx) {
 
 void SendClosingSequence(FeatureReportSender& sender, PointerSettings* pointer) {
     sender.Send(CMD_CLOSING, 0, 0);
-    if (pointer != nullptr && pointer->MouseSpeed())
+    // The desktop's own speed when it was remembered at start; the default otherwise.
+    if (pointer != nullptr && !pointer->RestoreDesktopSpeed() && pointer->MouseSpeed())
         pointer->SetMouseSpeed(kDefaultMouseSpeed);
 }
 

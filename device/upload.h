@@ -32,7 +32,8 @@ struct UploadContext {
 bool UploadConfiguration(const UploadContext& context);
 
 // The device's part of closing: the closing report, then the desktop pointer
-// speed back to its default of 10 (when the desktop reports one).
+// speed back to the value remembered at start (RememberDesktopSpeed), or to
+// its default of 10 when none was (and the desktop reports one).
 void SendClosingSequence(FeatureReportSender& sender, PointerSettings* pointer);
 
 inline constexpr int kDefaultMouseSpeed = 10;

@@ -19,6 +19,14 @@ constexpr std::string_view kLogPrefix = "log:";
 
 }  // namespace
 
+std::string XTestFallbackWarning(const std::string& uinputReason, bool waylandSession) {
+    if (!waylandSession)
+        return {};
+    return "Keys and clicks go through XTest on XWayland because " + uinputReason +
+           ": they reach X11 programs only, not Wayland ones. Install the udev rule that "
+           "gives /dev/uinput to the user at the seat to reach every program.";
+}
+
 Injection MakeInjection(LogFunction logger, const std::string& uinputDevice) {
     Injection result;
     const char* env = std::getenv("PELORIX_INJECTOR");
@@ -44,9 +52,17 @@ Injection MakeInjection(LogFunction logger, const std::string& uinputDevice) {
     std::string uinputReason;
     std::string xReason;
     std::unique_ptr<InputInjector> backend;
-    if ((backend = MakeUinputInjector(uinputDevice, &uinputReason)) ||
-        (backend = MakeXTestInjector(&xReason))) {
+    if ((backend = MakeUinputInjector(uinputDevice, &uinputReason))) {
         result.input = std::make_unique<KeyStateInjector>(std::move(backend));
+        return result;
+    }
+    if ((backend = MakeXTestInjector(&xReason))) {
+        result.input = std::make_unique<KeyStateInjector>(std::move(backend));
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const std::string note =
+            XTestFallbackWarning(uinputReason, wayland != nullptr && *wayland != '\0');
+        if (!note.empty())
+            result.warning += (result.warning.empty() ? "" : " ") + note;
         return result;
     }
     result.input = std::make_unique<KeyStateInjector>(std::make_unique<NullInjector>());

@@ -34,6 +34,11 @@ struct Injection {
 // uinput node to try.
 Injection MakeInjection(LogFunction logger, const std::string& uinputDevice = "/dev/uinput");
 
+// What the user is told when typing falls back to XTest: on a Wayland
+// session (XWayland) XTest reaches X11 programs only, which is easily taken
+// for a fault of Pelorix; on a plain X11 session nothing needs saying.
+std::string XTestFallbackWarning(const std::string& uinputReason, bool waylandSession);
+
 // The single backends; each returns null and says why in *reason when it
 // cannot be used.
 std::unique_ptr<InputInjector> MakeUinputInjector(const std::string& uinputDevice,

@@ -15,6 +15,18 @@ class PointerSettings {
     virtual bool SetMouseSpeed(int speed) = 0;
     virtual std::optional<int> ScrollLines() = 0;
     virtual bool SetScrollLines(int lines) = 0;
+
+    // The desktop's own speed, taken once at start before any upload changes
+    // it, so that closing puts back the user's value rather than a default.
+    // A backend may keep a finer value than the 1 ... 20 scale.
+    virtual void RememberDesktopSpeed() { remembered_ = MouseSpeed(); }
+    // False when nothing was remembered (or the desktop has no speed).
+    virtual bool RestoreDesktopSpeed() {
+        return remembered_.has_value() && SetMouseSpeed(*remembered_);
+    }
+
+  private:
+    std::optional<int> remembered_;
 };
 
 // The desktop's own settings where it has any (GNOME, KDE); otherwise a

@@ -12,6 +12,8 @@ packages=(
     qemu-system-x86 busybox-static cpio
     xvfb openbox trayer xdotool x11-utils imagemagick
     qt6-base-dev fonts-dejavu-core fonts-wqy-zenhei
+    libcli11-dev nlohmann-json3-dev
+    lintian appstream desktop-file-utils weston qt6-wayland
 )
 
 missing=()
@@ -28,7 +30,14 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
     run=(sudo)
 else
-    echo "error: missing packages (${missing[*]}) and no root rights or sudo to install them" >&2
+    cat >&2 <<EOT
+error: missing packages: ${missing[*]}
+Installing them needs root, and sudo is not available. Have root run this once
+in this folder (it installs only what is missing, and builds nothing):
+  make deps
+or: apt-get install --no-install-recommends ${missing[*]}
+Then run the same command again as yourself.
+EOT
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -6,7 +6,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 
-if "$build/pelorixctl" devices | grep -q usage_page; then
+if "$build/pelorixctl" devices 2>/dev/null | grep -q usage_page; then
     exec "$build/pelorix" "$@"
 fi
 

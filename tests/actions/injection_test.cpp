@@ -119,6 +119,15 @@ TEST(MakeInjection, UnknownSelectionIsNamedInTheWarning) {
     EXPECT_NE(injection.warning.find("cannot type or click"), std::string::npos);
 }
 
+TEST(MakeInjection, AnXTestFallbackOnWaylandSaysWhatItCannotReach) {
+    const std::string reason = "/dev/uinput cannot be opened (Permission denied)";
+    const std::string wayland = XTestFallbackWarning(reason, true);
+    EXPECT_NE(wayland.find("XWayland"), std::string::npos) << wayland;
+    EXPECT_NE(wayland.find("X11 programs only"), std::string::npos) << wayland;
+    EXPECT_NE(wayland.find(reason), std::string::npos) << wayland;
+    EXPECT_EQ(XTestFallbackWarning(reason, false), "");
+}
+
 TEST(Backends, CreationFailsWithAReason) {
     ScratchDir dir;
     std::string reason;

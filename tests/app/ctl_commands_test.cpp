@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "config/private_profile.h"
+#include "config/version.h"
 #include "device/fake_hid.h"
 #include "macros/macro_file.h"
 #include "test_support.h"
@@ -116,6 +121,10 @@ TEST(CtlErrorsTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
         {{"profile", "--settings", (dir / "none.ini").string(), "--profile", "1"}, 1},
         {{"macros", "--file", (dir / "none.dat").string()}, 1},
         {{"macros", "--file", dir.path().string()}, 1},
+        // A readable INI file that is no macro file.
+        {{"macros", "--file", ini}, 1},
+        {{"profile", "--settings", ini, "--profile=1", "--json=maybe"}, 2},
+        {{"--frobnicate"}, 2},
     };
     for (const auto& c : cases) {
         const Result r = RunTool(c.args);
@@ -127,9 +136,166 @@ TEST(CtlErrorsTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
         EXPECT_NE(r.err, "") << joined;
     }
 
+    // Each command has its own help; the version is the project's.
     const Result help = RunTool({"profile", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("pelorixctl COMMAND"), std::string::npos);
+    EXPECT_NE(help.out.find("--factory"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("--virtual-mouse"), std::string::npos) << help.out;
+    const Result all = RunTool({"--help"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_NE(all.out.find("reports"), std::string::npos) << all.out;
+    const Result version = RunTool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("pelorixctl ") + kPelorixVersion + "\n");
+}
+
+CtlContext ContextWithBackend(bool withMouse) {
+    CtlContext context;
+    context.makeBackend = [withMouse](const std::string&) -> std::unique_ptr<HidBackend> {
+        auto backend = std::make_unique<test::FakeHidBackend>();
+        if (withMouse)
+            backend->AddMouse("/dev/hidraw2");
+        return backend;
+    };
+    return context;
+}
+
+TEST(CtlJsonTest, EachCommandPrintsOneDocumentWithTheTextOutputsValues) {
+    ScratchDir dir;
+    const std::string ini = (dir / "c.ini").string();
+    WriteFile(ini, "[Init]\nVER_SEL=1\n[Config3]\nK1=1\nK2=31\nDPI_SPEED=12\n");
+    MacroTable table;
+    table.macroCount = 1;
+    table.slots[0].SetName("Go");
+    table.slots[0].repeatCount = 2;
+    table.slots[0].eventCount = 1;
+    table.slots[0].events[0] = {65, 1, 120};
+    ASSERT_TRUE(SaveMacroFile(dir / "m.dat", table));
+
+    // --option=value works as well as two words.
+    const Result profile = RunTool({"profile", "--settings=" + ini, "--profile=3", "--json"});
+    ASSERT_EQ(profile.status, 0) << profile.err;
+    const auto p = nlohmann::json::parse(profile.out);
+    EXPECT_EQ(p["profile"], 3);
+    EXPECT_EQ(p["values"]["K2"], 31);
+    EXPECT_EQ(p["values"]["DPI_SPEED"], 12);
+    const Result text = RunTool({"profile", "--settings", ini, "--profile", "3"});
+    EXPECT_EQ(p["values"].size(),
+              static_cast<std::size_t>(std::count(text.out.begin(), text.out.end(), '\n')));
+
+    const Result macros = RunTool({"macros", "--file", (dir / "m.dat").string(), "--json"});
+    ASSERT_EQ(macros.status, 0) << macros.err;
+    const auto m = nlohmann::json::parse(macros.out);
+    ASSERT_EQ(m["macros"].size(), 1u);
+    EXPECT_EQ(m["macros"][0]["name"], "Go");
+    EXPECT_EQ(m["macros"][0]["count"], 2);
+    EXPECT_EQ(m["macros"][0]["events"][0]["keyCode"], 65);
+    EXPECT_EQ(m["macros"][0]["events"][0]["delay"], 120);
+    EXPECT_EQ(m["macros"][0]["lines"].size(), 1u);
+
+    const Result reports = RunTool({"reports", "--settings", ini, "--profile", "3", "--json"});
+    ASSERT_EQ(reports.status, 0) << reports.err;
+    const auto r = nlohmann::json::parse(reports.out);
+    const Result reportText = RunTool({"reports", "--settings", ini, "--profile", "3"});
+    ASSERT_FALSE(r["reports"].empty());
+    EXPECT_EQ(r["reports"].size(), static_cast<std::size_t>(std::count(
+                                       reportText.out.begin(), reportText.out.end(), '\n')));
+    EXPECT_EQ(r["reports"][0].size(), static_cast<std::size_t>(kReportsCommandReportLength));
+    EXPECT_EQ(r["reports"][0][0], 7);
+
+    const Result devices = RunTool({"devices", "--json"}, ContextWithBackend(true));
+    ASSERT_EQ(devices.status, 0) << devices.err;
+    const auto d = nlohmann::json::parse(devices.out);
+    ASSERT_FALSE(d["devices"].empty());
+    EXPECT_EQ(d["devices"][0]["path"], "/dev/hidraw2");
+    EXPECT_TRUE(d["devices"][0]["feature"].is_number());
+
+    // No mouse is a failure, in both forms.
+    const Result none = RunTool({"devices", "--json"}, ContextWithBackend(false));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(nlohmann::json::parse(none.out)["devices"].empty());
+    const Result noneText = RunTool({"devices"}, ContextWithBackend(false));
+    EXPECT_EQ(noneText.status, 1);
+    EXPECT_EQ(noneText.out, "");
+    EXPECT_NE(noneText.err, "");
+}
+
+TEST(CtlRootTest, WritingCommandsRefuseRootOnlyInAnotherUsersFolder) {
+    ScratchDir dir;
+    const std::string ini = (dir / "c.ini").string();
+    WriteFile(ini, "[Init]\nCurConfig=1\n");
+    struct Case {
+        RootFacts facts;
+        int status;  // of upload without a mouse: 1 either way
+        bool refused;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{false, false, false, true}, 1, false, false},
+        {{true, false, false, true}, 1, true, false},
+        {{true, true, false, true}, 1, false, false},
+        {{true, false, true, true}, 1, false, true},
+        {{true, false, false, false}, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"upload", "run"}) {
+            CtlContext context = ContextWithBackend(false);
+            std::string asked;
+            context.rootFacts = [&](const std::string& folder) {
+                asked = folder;
+                return c.facts;
+            };
+            bool prepared = false;
+            context.prepareUserFolder = [&] { return prepared = true; };
+            context.userFolder = dir.path().string();
+            const Result r = RunTool({command}, context);
+            EXPECT_EQ(asked, dir.path().string()) << command;
+            const bool refused = r.err.find("refusing to run as root") != std::string::npos;
+            EXPECT_EQ(refused, c.refused) << command << r.err;
+            EXPECT_EQ(r.err.find("warning: running as root") != std::string::npos, c.warned)
+                << command << r.err;
+            // A refusal creates nothing; the text assumes no sudo.
+            EXPECT_EQ(prepared, !c.refused) << command;
+            EXPECT_EQ(r.err.find("sudo"), std::string::npos) << r.err;
+            if (c.refused) {
+                EXPECT_NE(r.err.find("PELORIX_ALLOW_ROOT=1"), std::string::npos);
+            }
+        }
+    }
+    // A relative --settings is a file of the current folder.
+    {
+        CtlContext relative = ContextWithBackend(false);
+        std::string asked;
+        relative.rootFacts = [&](const std::string& folder) {
+            asked = folder;
+            return RootFacts{};
+        };
+        RunTool({"upload", "--settings", "c.ini"}, relative);
+        EXPECT_EQ(asked, std::filesystem::current_path().string());
+    }
+    // Reading commands never ask.
+    CtlContext context;
+    context.rootFacts = [](const std::string&) -> RootFacts {
+        ADD_FAILURE() << "asked";
+        return {};
+    };
+    EXPECT_EQ(RunTool({"profile", "--settings", ini, "--profile", "1"}, context).status, 0);
+}
+
+TEST(RootPolicyTest, TheOwnerOfTheNearestExistingFolderDecides) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    ScratchDir dir;
+    const auto home = dir / "home";
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), 1000, 1000), 0);
+    const RootFacts user = GatherRootFacts((home / ".config/pelorix").string(), "/usr/bin");
+    EXPECT_TRUE(user.root);
+    EXPECT_TRUE(user.folderOfAnotherUser);
+    EXPECT_FALSE(user.inProgramFolder);
+    const RootFacts own = GatherRootFacts(dir.path().string(), dir.path().string());
+    EXPECT_FALSE(own.folderOfAnotherUser);
+    EXPECT_TRUE(own.inProgramFolder);
 }
 
 // upload and run against an in-memory mouse: the reports it took, as "07 10 01 01".

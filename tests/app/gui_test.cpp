@@ -571,14 +571,50 @@ TEST(PictureCacheTest, APictureReplacedOnDiskShowsAtTheNextUse) {
     EXPECT_EQ(cache.Get("p.png").pixel(0, 0), QColor(Qt::blue).rgb());
 }
 
-TEST(HiddenStartTest, TheFourCharactersAfterTheLastDashDecide) {
-    const std::pair<const char*, bool> cases[] = {
-        {"-HIDE", true},     {"HIDE", true},   {"--virtual -HIDE", true},
-        {"-HIDEX", true},    {"-hide", false}, {"-HIDDEN", false},
-        {"-HIDE -x", false}, {"", false},      {"xHIDE", false},
+TEST(WindowCommandLineTest, HideStaysOneWordAndUnknownOptionsAreErrors) {
+    using Action = WindowCommandLine::Action;
+    struct Case {
+        QStringList args;
+        Action action;
+        bool hidden;
     };
-    for (const auto& [line, hidden] : cases)
-        EXPECT_EQ(HiddenStartRequested(line), hidden) << line;
+    const Case cases[] = {
+        {{}, Action::Start, false},
+        {{"-HIDE"}, Action::Start, true},
+        {{"--HIDE"}, Action::Start, true},
+        {{"HIDE"}, Action::Start, true},
+        {{"--virtual-mouse", "/s", "-HIDE"}, Action::Start, true},
+        {{"--virtual-mouse=/s"}, Action::Start, false},
+        {{"-hide"}, Action::UsageError, false},
+        {{"-HIDDEN"}, Action::UsageError, false},
+        {{"--frobnicate"}, Action::UsageError, false},
+        {{"extra"}, Action::UsageError, false},
+        {{"--virtual-mouse"}, Action::UsageError, false},
+        {{"--help"}, Action::Help, false},
+        {{"-h"}, Action::Help, false},
+        {{"--version"}, Action::Version, false},
+    };
+    for (const auto& c : cases) {
+        const WindowCommandLine line = ParseWindowCommandLine(QStringList{"pelorix"} + c.args);
+        const std::string joined = c.args.join(' ').toStdString();
+        EXPECT_EQ(line.action, c.action) << joined;
+        EXPECT_EQ(line.action == Action::UsageError, !line.problem.empty()) << joined;
+        if (c.action == Action::Start) {
+            EXPECT_EQ(line.startHidden, c.hidden) << joined;
+        }
+    }
+    EXPECT_EQ(ParseWindowCommandLine({"pelorix", "--virtual-mouse=/run/m"}).virtualSocket,
+              "/run/m");
+}
+
+// Qt aborts when it cannot open a display; the program says why and fails.
+TEST(WindowCommandLineTest, WithoutADisplayTheWindowSaysSoAndExitsWithOne) {
+    test::ChildProcess window(
+        (kBuild / "pelorix").string(), {},
+        {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY=", "PELORIX_ALLOW_ROOT=1"});
+    EXPECT_EQ(window.WaitForExit(20s), 1);
+    EXPECT_NE(window.errorOutput().find("cannot open a display"), std::string::npos)
+        << window.errorOutput();
 }
 
 }  // namespace

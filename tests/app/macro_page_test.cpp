@@ -620,6 +620,17 @@ TEST_F(MacroPageTest, ModifyDelayEditsThePauseInPlace) {
     EXPECT_EQ(list->editBox(), nullptr);
 }
 
+TEST_F(MacroPageTest, AFailedWriteSaysSoInTheCurrentLanguage) {
+    Enter(kThreeMacros);
+    const auto blocked = dir / "missing-folder" / "out.dat";
+    const QString name = QString::fromStdString(blocked.string());
+    EXPECT_EQ(AnswerMessageBox([&] { EXPECT_FALSE(page->ExportMacrosTo(blocked)); }),
+              "Cannot write " + name);
+    state.language.store(Language::Chinese);
+    EXPECT_EQ(AnswerMessageBox([&] { EXPECT_FALSE(page->ExportMacrosTo(blocked)); }),
+              QStringLiteral("无法写入 ") + name);
+}
+
 TEST_F(MacroPageTest, ImportAndExport) {
     Enter(kThreeMacros);
     ASSERT_TRUE(page->ExportMacrosTo(dir / "out.dat"));

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "config/settings_file.h"
 #include "test_support.h"
 
 namespace pelorix {
@@ -100,7 +102,8 @@ FileLocations MakeInstall(const ScratchDir& dir) {
 TEST(ProgramPathsTest, FirstStartCopiesTheFactoryFiles) {
     ScratchDir dir;
     const FileLocations locations = MakeInstall(dir);
-    ASSERT_TRUE(PrepareUserFolder(locations));
+    // The factory file names no language (Chinese): a Chinese first start keeps it as it is.
+    ASSERT_TRUE(PrepareUserFolder(locations, Language::Chinese));
     EXPECT_EQ(ReadFile(SettingsPath(locations.userFolder)),
               ReadFile(SettingsPath(locations.dataFolder)));
     for (const Language language : {Language::English, Language::Chinese}) {
@@ -116,12 +119,51 @@ TEST(ProgramPathsTest, ExistingUserFilesAreLeftAlone) {
     const std::string mine = "[Init]\nCurConfig=4\n";
     WriteFile(SettingsPath(locations.userFolder), mine);
     WriteFile(MacroFilePath(locations.userFolder, Language::English), mine);
-    ASSERT_TRUE(PrepareUserFolder(locations));
+    ASSERT_TRUE(PrepareUserFolder(locations, Language::English));
     EXPECT_EQ(ReadFile(SettingsPath(locations.userFolder)), mine);
     EXPECT_EQ(ReadFile(MacroFilePath(locations.userFolder, Language::English)), mine);
     // The missing one is still filled.
     EXPECT_EQ(ReadFile(MacroFilePath(locations.userFolder, Language::Chinese)),
               ReadFile(DefaultMacroFilePath(SkinFolder(locations.dataFolder), Language::Chinese)));
+}
+
+TEST(ProgramPathsTest, TheFirstStartTakesItsLanguageFromTheLocale) {
+    const std::pair<const char*, Language> locales[] = {
+        {"zh_CN.UTF-8", Language::Chinese}, {"zh_TW", Language::Chinese},
+        {"zh", Language::Chinese},          {"en_US.UTF-8", Language::English},
+        {"C", Language::English},           {"", Language::English},
+        {"zhx_YY", Language::English},      {"de_DE@euro", Language::English},
+    };
+    for (const auto& [locale, language] : locales)
+        EXPECT_EQ(LanguageOfLocale(locale), language) << locale;
+
+    // LC_ALL over LC_MESSAGES over LANG, an empty value counting as unset.
+    const auto messages = [](const char* all, const char* lcMessages, const char* lang) {
+        for (const auto& [name, value] :
+             {std::pair{"LC_ALL", all}, {"LC_MESSAGES", lcMessages}, {"LANG", lang}}) {
+            ::setenv(name, value, 1);
+        }
+        return MessagesLocale();
+    };
+    EXPECT_EQ(messages("zh_CN", "en_GB", "en_US"), "zh_CN");
+    EXPECT_EQ(messages("", "en_GB", "zh_CN"), "en_GB");
+    EXPECT_EQ(messages("", "", "zh_CN"), "zh_CN");
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        ::unsetenv(name);
+
+    for (const Language language : {Language::English, Language::Chinese}) {
+        ScratchDir dir;
+        const FileLocations locations = MakeInstall(dir);
+        ASSERT_TRUE(PrepareUserFolder(locations, language));
+        EXPECT_EQ(LanguageFromSetting(ReadLanguageSetting(SettingsPath(locations.userFolder))),
+                  language);
+        // Later starts leave the user's choice alone.
+        const Language other =
+            language == Language::English ? Language::Chinese : Language::English;
+        ASSERT_TRUE(PrepareUserFolder(locations, other));
+        EXPECT_EQ(LanguageFromSetting(ReadLanguageSetting(SettingsPath(locations.userFolder))),
+                  language);
+    }
 }
 
 // A build tree is its own user folder: its missing macro files come from the

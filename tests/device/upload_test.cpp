@@ -248,7 +248,15 @@ TEST(FeatureReportTest, ClosingReportAndLengthLimits) {
     sender.Send(CMD_SET_DPI, 3, 0xB3);
     SendClosingSequence(sender, &pointer);
     EXPECT_EQ(device.sent.back(), (Bytes{7, 0x20, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(pointer.speed, 10);
+    EXPECT_EQ(pointer.speed, 10);  // nothing remembered: the default
+
+    // The desktop's own speed, remembered before an upload changed it, comes back.
+    FakePointer desktop;
+    desktop.speed = 15;
+    desktop.RememberDesktopSpeed();
+    desktop.SetMouseSpeed(3);
+    SendClosingSequence(sender, &desktop);
+    EXPECT_EQ(desktop.speed, 15);
 
     // A declared length above 256 is not sent, and said once.
     RecordingHidHandle big;

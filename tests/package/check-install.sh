@@ -14,6 +14,18 @@ dpkg-query -W -f='${Status}' pelorix 2>/dev/null | grep -q "install ok installed
 
 (cd "$build" && timeout 600 cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 deb=$(ls -t "$build"/pelorix_*_*.deb | head -1)
+
+# Archive-ready: lintian without errors or warnings, valid AppStream and
+# desktop files.
+lintian_out=$(timeout 300 lintian --tag-display-limit 0 "$deb" 2>&1) || true
+if echo "$lintian_out" | grep -E '^(E|W):'; then
+    fail "lintian found errors or warnings in $deb"
+fi
+echo "check-install: lintian clean"
+timeout 60 appstreamcli validate --no-net "$build/io.github.pelorix.Pelorix.metainfo.xml" ||
+    fail "appstreamcli validate failed"
+timeout 60 desktop-file-validate "$(dirname "$0")/../../resources/desktop/pelorix.desktop" ||
+    fail "desktop-file-validate failed"
 echo "check-install: installing $deb"
 
 scratch=$(mktemp -d)
@@ -35,17 +47,33 @@ for f in /usr/bin/pelorix /usr/bin/pelorixctl /usr/share/pelorix/config.ini \
          /usr/share/pelorix/skins/INI_EN/skin_main_en.ini /usr/share/pelorix/skins/main_normal.jpg \
          /usr/lib/udev/rules.d/70-pelorix.rules /usr/lib/systemd/user/pelorix.service \
          /usr/share/applications/pelorix.desktop /usr/share/icons/hicolor/scalable/apps/pelorix.svg \
-         /usr/share/icons/hicolor/48x48/apps/pelorix.png /usr/share/man/man1/pelorix.1.gz; do
-    [ -e "$f" ] || [ -e "${f%.gz}" ] || fail "$f is not installed"
+         /usr/share/icons/hicolor/48x48/apps/pelorix.png /usr/share/man/man1/pelorix.1.gz \
+         /usr/share/man/man1/pelorixctl.1.gz /usr/share/man/man1/pelorix-virtual-mouse.1.gz \
+         /usr/share/doc/pelorix/copyright /usr/share/doc/pelorix/changelog.gz \
+         /usr/share/doc/pelorix/README.md /usr/share/metainfo/io.github.pelorix.Pelorix.metainfo.xml; do
+    [ -e "$f" ] || fail "$f is not installed"
 done
 
-# Root is refused without the override.
+# The installed user unit is valid (verify exits 0 on mere warnings: none may show).
+unit_check=$(XDG_RUNTIME_DIR="$scratch" timeout 60 systemd-analyze --user verify --man=no \
+    /usr/lib/systemd/user/pelorix.service 2>&1) || fail "systemd-analyze verify: $unit_check"
+[ -z "$unit_check" ] || fail "systemd-analyze verify: $unit_check"
+
+# Root is refused where it would own a user's files, without the override,
+# by the window and by the writing pelorixctl commands alike.
 home="$scratch/home"
 mkdir -p "$home"
+chown 65534:65534 "$home"
 if HOME="$home" QT_QPA_PLATFORM=offscreen timeout 20 /usr/bin/pelorix >"$scratch/root.out" 2>&1; then
     fail "pelorix started as root without PELORIX_ALLOW_ROOT"
 fi
 grep -q "refusing to run as root" "$scratch/root.out" || fail "no root refusal message"
+if HOME="$home" timeout 20 /usr/bin/pelorixctl upload >"$scratch/root.out" 2>&1; then
+    fail "pelorixctl upload wrote a user's files as root"
+fi
+grep -q "refusing to run as root" "$scratch/root.out" || fail "no root refusal from pelorixctl"
+[ ! -e "$home/.config" ] || fail "the refused start left files in the user's home"
+chown 0:0 "$home"
 
 socket="$scratch/mouse.sock"
 fifo="$scratch/mouse-input"

@@ -28,6 +28,9 @@ fifos=$(mktemp -d /dev/shm/pelorix-guest-test.XXXXXX 2>/dev/null ||
     mktemp -d /run/pelorix-guest-test.XXXXXX 2>/dev/null || mktemp -d)
 
 ctl=$build/pelorixctl
+# The guest runs everything as root, on files in the host user's shared folder:
+# root's refusal to write into another user's folder does not apply here.
+export PELORIX_ALLOW_ROOT=1
 input_name="Pelorix virtual input"
 # Bounds of the waits, in seconds; the guest runs code several times slower.
 start_wait=30
