@@ -381,9 +381,7 @@ void CPelorixDlg::paintEvent(QPaintEvent*) {
     inputs.frameHeight = maskSize_.height();
     inputs.pressCount = macroPage_ ? macroPage_->pressCount() : 0;
     inputs.releaseCount = macroPage_ ? macroPage_->releaseCount() : 0;
-    if (frame_.size() != maskSize_)
-        frame_ = QImage(maskSize_, QImage::Format_RGB32);
-    frame_.fill(Qt::black);
+    ResetFrame(frame_, maskSize_, devicePixelRatioF());
     ExecuteFrame(frame_, ComposeMainFrame(inputs), pictures_, LabelFont());
     QPainter(this).drawImage(0, 0, frame_);
 }
