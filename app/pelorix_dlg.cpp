@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
+#include <array>
 #include <iostream>
 
 #include "app/macro_page.h"
@@ -58,6 +59,8 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    keyboard_ = std::make_unique<SkinKeyboard>(this, layout_, ui_, KeyboardHooks());
     tray_ = new CTrayIcon(this);
     connect(tray_, &CTrayIcon::showRequested, this, &CPelorixDlg::ShowFromTray);
     connect(tray_, &CTrayIcon::exitRequested, this, &CPelorixDlg::CloseMainWindow);
@@ -365,7 +368,38 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+SkinKeyboard::Hooks CPelorixDlg::KeyboardHooks() {
+    SkinKeyboard::Hooks hooks;
+    hooks.click = [this](SkinPoint p) {
+        Execute(OnPointerPress(ui_, layout_, state_, p));
+        Execute(OnPointerRelease(ui_, layout_, state_, p));
+    };
+    hooks.childControl = [this](int i) -> QWidget* {
+        if (!macroPage_)
+            return nullptr;
+        const std::array<QWidget*, 4> children = {macroPage_->repeatCountBox(),
+                                                  macroPage_->macroNameBox(),
+                                                  macroPage_->macroList(), macroPage_->eventList()};
+        return children[static_cast<std::size_t>(i)];
+    };
+    hooks.closeMenu = [this] {
+        if (functionMenu_.isNull() && !ui_.functionMenuOpen)
+            return false;
+        Execute({UiCommand{.kind = UiCommandKind::CloseFunctionMenu}});
+        return true;
+    };
+    return hooks;
+}
+
+bool CPelorixDlg::focusNextPrevChild(bool next) {
+    return keyboard_->FocusNext(next);
+}
+
 void CPelorixDlg::keyPressEvent(QKeyEvent* event) {
+    if (keyboard_->KeyPress(*event)) {
+        event->accept();
+        return;
+    }
     // Esc and Enter never close the window; F10 would open no menu here either.
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
         event->key() == Qt::Key_Enter || event->key() == Qt::Key_F10) {
@@ -383,6 +417,7 @@ void CPelorixDlg::paintEvent(QPaintEvent*) {
     inputs.releaseCount = macroPage_ ? macroPage_->releaseCount() : 0;
     ResetFrame(frame_, maskSize_, devicePixelRatioF());
     ExecuteFrame(frame_, ComposeMainFrame(inputs), pictures_, LabelFont());
+    keyboard_->PaintRing(frame_);
     QPainter(this).drawImage(0, 0, frame_);
 }
 
@@ -401,6 +436,7 @@ void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
 void CPelorixDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    keyboard_->PointerPressed();
     const QPoint p = event->position().toPoint();
     Execute(OnPointerPress(ui_, layout_, state_, SkinPoint{p.x(), p.y()}));
 }

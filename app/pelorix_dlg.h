@@ -23,6 +23,7 @@
 #include "actions/driver_state.h"
 #include "actions/driver_upload.h"
 #include "app/picture_cache.h"
+#include "app/skin_keyboard.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "device/input_listener.h"
@@ -73,6 +74,7 @@ class CPelorixDlg : public QWidget {
     UiState& uiState() { return ui_; }
     const SkinLayout& layout() const { return layout_; }
     bool closing() const { return closing_; }
+    SkinKeyboard& keyboard() { return *keyboard_; }
 
     void RestoreFactorySettings();
     void SwitchLanguage(Language language);
@@ -92,6 +94,7 @@ class CPelorixDlg : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -119,6 +122,7 @@ class CPelorixDlg : public QWidget {
     void OpenSupportPage();
     void RefillMacroList();
     void OpenMenu(const UiCommand& command);
+    SkinKeyboard::Hooks KeyboardHooks();
 
     StartOptions options_;
     DriverState state_;
@@ -154,6 +158,7 @@ class CPelorixDlg : public QWidget {
     CTrayIcon* tray_ = nullptr;
     QPointer<CMenuDlg> functionMenu_;
     std::unique_ptr<MacroPage> macroPage_;
+    std::unique_ptr<SkinKeyboard> keyboard_;
     bool closing_ = false;
     bool removed_ = false;
     bool initialised_ = false;

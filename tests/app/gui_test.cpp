@@ -32,6 +32,7 @@
 #include "app/pelorix_dlg.h"
 #include "app/picture_cache.h"
 #include "app/single_instance.h"
+#include "app/skin_keyboard.h"
 #include "app/skin_painter.h"
 #include "child_process.h"
 #include "config/settings_file.h"
@@ -317,6 +318,65 @@ TEST_F(MainWindowTest, TheAdvancedPageOwnsItsControlsAndRunsTheMacroCommands) {
     EXPECT_EQ(dlg_->findChild<QListWidget*>(), nullptr);
     EXPECT_EQ(dlg_->driverState().macros.slots[static_cast<std::size_t>(before)].NameUtf8(),
               "Mine");
+}
+
+// The keyboard drives the window through the same tables as the pointer.
+TEST_F(MainWindowTest, TabWalksThePageAndKeysActAsClicks) {
+    Start();
+    const auto send = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = dlg_->focusWidget() != nullptr ? dlg_->focusWidget() : dlg_.get();
+        QTest::keyClick(target, key, modifiers);
+        QApplication::processEvents();
+    };
+    const auto focusOn = [&](FocusList list, int index) {
+        const std::size_t count = FocusOrderOf(layout(), dlg_->uiState().page.load()).size();
+        for (std::size_t i = 0; i <= count; ++i) {
+            const FocusStop* stop = dlg_->keyboard().Current();
+            if (stop != nullptr && stop->list == list && stop->index == index)
+                return true;
+            send(Qt::Key_Tab);
+        }
+        return false;
+    };
+    const QImage before = Frame();
+    const std::vector<FocusStop> order = FocusOrderOf(layout(), Page::Main);
+    for (const FocusStop& expected : order) {
+        send(Qt::Key_Tab);
+        const FocusStop* stop = dlg_->keyboard().Current();
+        ASSERT_NE(stop, nullptr);
+        EXPECT_EQ(*stop, expected);
+    }
+    send(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(dlg_->keyboard().Current()->index, order[order.size() - 2].index);
+
+    // Space on profile 2 loads it, Right steps on to profile 3; the ring shows.
+    ASSERT_TRUE(focusOn(FocusList::Main, 5));
+    send(Qt::Key_Space);
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 2);
+    send(Qt::Key_Right);
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 3);
+    EXPECT_EQ(dlg_->keyboard().Current()->index, 6);
+    const SkinRegion& ring = layout().mainRegions[6];
+    EXPECT_NE(Frame().pixel(ring.x + 1, ring.y + ring.height / 2),
+              before.pixel(ring.x + 1, ring.y + ring.height / 2));
+
+    // Return on button 2's field opens its function menu; Escape closes it.
+    ASSERT_TRUE(focusOn(FocusList::Main, 26));
+    send(Qt::Key_Return);
+    EXPECT_TRUE(dlg_->uiState().functionMenuOpen);
+    send(Qt::Key_Escape);
+    EXPECT_FALSE(dlg_->uiState().functionMenuOpen);
+
+    // Ctrl+Tab switches pages; the advanced page's controls join the order.
+    send(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(dlg_->uiState().page.load(), Page::Advanced);
+    ASSERT_TRUE(focusOn(FocusList::ChildControl, 1));
+    EXPECT_NE(dlg_->focusWidget(), nullptr);
+    EXPECT_NE(dlg_->focusWidget(), dlg_.get());
+    send(Qt::Key_Tab);
+    EXPECT_NE(dlg_->keyboard().Current(), nullptr);
+    send(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(dlg_->uiState().page.load(), Page::Color);
 }
 
 // Run by CTest under QT_SCALE_FACTOR (2 and 1.5): the window keeps its
