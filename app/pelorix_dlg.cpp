@@ -15,6 +15,7 @@
 
 #include "app/macro_page.h"
 #include "app/menu_dlg.h"
+#include "app/skin_accessible.h"
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
 #include "config/factory_reset.h"
@@ -60,6 +61,7 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    InstallSkinAccessibility();
     keyboard_ = std::make_unique<SkinKeyboard>(this, layout_, ui_, KeyboardHooks());
     tray_ = new CTrayIcon(this);
     connect(tray_, &CTrayIcon::showRequested, this, &CPelorixDlg::ShowFromTray);
@@ -373,7 +375,10 @@ SkinKeyboard::Hooks CPelorixDlg::KeyboardHooks() {
     hooks.click = [this](SkinPoint p) {
         Execute(OnPointerPress(ui_, layout_, state_, p));
         Execute(OnPointerRelease(ui_, layout_, state_, p));
+        if (const FocusStop* stop = keyboard_->Current())
+            AnnounceSkinChange(this, *stop);
     };
+    hooks.focusMoved = [this](const FocusStop& stop) { AnnounceSkinFocus(this, stop); };
     hooks.childControl = [this](int i) -> QWidget* {
         if (!macroPage_)
             return nullptr;

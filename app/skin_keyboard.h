@@ -41,6 +41,10 @@ class SkinKeyboard {
     void PaintRing(QImage& frame);
     // The focused stop of the shown page, or null.
     const FocusStop* Current();
+    // Child control 0 ... 3 of the advanced page, or null.
+    QWidget* ChildControl(int index) const {
+        return hooks_.childControl ? hooks_.childControl(index) : nullptr;
+    }
 
   private:
     void Sync();

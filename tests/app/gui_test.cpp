@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -377,6 +380,58 @@ TEST_F(MainWindowTest, TabWalksThePageAndKeysActAsClicks) {
     EXPECT_NE(dlg_->keyboard().Current(), nullptr);
     send(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(dlg_->uiState().page.load(), Page::Color);
+}
+
+// Screen readers see each region of the shown page as a named child.
+TEST_F(MainWindowTest, EveryReachableRegionIsANamedAccessibleChild) {
+    Start();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dlg_.get());
+    ASSERT_NE(window, nullptr);
+    const auto children = [&] {
+        std::map<QString, QAccessibleInterface*> byName;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            EXPECT_NE(child, nullptr) << i;
+            if (child == nullptr)
+                continue;
+            EXPECT_EQ(window->indexOfChild(child), i);
+            EXPECT_NE(child->role(), QAccessible::NoRole) << i;
+            EXPECT_FALSE(child->text(QAccessible::Name).isEmpty()) << i;
+            byName[child->text(QAccessible::Name)] = child;
+        }
+        return byName;
+    };
+    EXPECT_EQ(window->childCount(), static_cast<int>(FocusOrderOf(layout(), Page::Main).size()));
+    auto named = children();
+    ASSERT_TRUE(named.count("Profile 1"));
+    EXPECT_EQ(named["Profile 1"]->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(named["Profile 1"]->state().checked);
+    EXPECT_FALSE(named["Profile 2"]->state().checked);
+    ASSERT_TRUE(named.count("Main"));
+    EXPECT_EQ(named["Main"]->role(), QAccessible::PageTab);
+    EXPECT_TRUE(named["Main"]->state().selected);
+    // A slot field is named by the function it shows.
+    ASSERT_TRUE(named.count("Left click"));
+    EXPECT_EQ(named["Left click"]->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(named["Left click"]->rect().topLeft(),
+              dlg_->mapToGlobal(QPoint(layout().mainRegions[25].x, layout().mainRegions[25].y)));
+
+    // The keyboard's focus shows in the state.
+    QTest::keyClick(dlg_.get(), Qt::Key_Tab);
+    const FocusStop* focused = dlg_->keyboard().Current();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(window->child(0)->state().focused);
+    EXPECT_FALSE(window->child(1)->state().focused);
+
+    // The advanced page: its fire slider carries the interval as its value.
+    dlg_->driverState().config.fireTime = 120;
+    Click(layout().mainRegions[10]);
+    named = children();
+    ASSERT_TRUE(named.count("Fire interval"));
+    QAccessibleInterface* slider = named["Fire interval"];
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    ASSERT_NE(slider->valueInterface(), nullptr);
+    EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), 120);
 }
 
 // Run by CTest under QT_SCALE_FACTOR (2 and 1.5): the window keeps its
