@@ -11,6 +11,7 @@ packages=(
     libevdev-dev libx11-dev libxtst-dev
     qemu-system-x86 busybox-static cpio
     qt6-base-dev fonts-dejavu-core fonts-wqy-zenhei
+    xvfb dbus at-spi2-core python3-pyatspi xdotool
 )
 
 missing=()
