@@ -48,9 +48,7 @@ void PaintFrame(QWidget* window, QImage& frame, const MenuGeometry& geometry,
     const QSize size(geometry.width, geometry.windowHeight);
     if (size.isEmpty())
         return;
-    if (frame.size() != size)
-        frame = QImage(size, QImage::Format_RGB32);
-    frame.fill(Qt::black);
+    ResetFrame(frame, size, window->devicePixelRatioF());
     ExecuteFrame(frame, steps, pictures, font);
     QPainter(window).drawImage(0, 0, frame);
 }

@@ -11,11 +11,13 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
+#include <array>
 #include <iostream>
 
 #include "app/macro_page.h"
 #include "app/menu_dlg.h"
 #include "app/plx_menu.h"
+#include "app/skin_accessible.h"
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
 #include "app/window_shower.h"
@@ -63,6 +65,9 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    InstallSkinAccessibility();
+    keyboard_ = std::make_unique<SkinKeyboard>(this, layout_, ui_, KeyboardHooks());
     tray_ = new CTrayIcon(this);
     shower_ = new WindowShower(this);
     // The icon goes only once the window is really back.
@@ -394,7 +399,41 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
+SkinKeyboard::Hooks CPelorixDlg::KeyboardHooks() {
+    SkinKeyboard::Hooks hooks;
+    hooks.click = [this](SkinPoint p) {
+        Execute(OnPointerPress(ui_, layout_, state_, p));
+        Execute(OnPointerRelease(ui_, layout_, state_, p));
+        if (const FocusStop* stop = keyboard_->Current())
+            AnnounceSkinChange(this, *stop);
+    };
+    hooks.focusMoved = [this](const FocusStop& stop) { AnnounceSkinFocus(this, stop); };
+    hooks.childControl = [this](int i) -> QWidget* {
+        if (!macroPage_)
+            return nullptr;
+        const std::array<QWidget*, 4> children = {macroPage_->repeatCountBox(),
+                                                  macroPage_->macroNameBox(),
+                                                  macroPage_->macroList(), macroPage_->eventList()};
+        return children[static_cast<std::size_t>(i)];
+    };
+    hooks.closeMenu = [this] {
+        if (functionMenu_.isNull() && !ui_.functionMenuOpen)
+            return false;
+        Execute({UiCommand{.kind = UiCommandKind::CloseFunctionMenu}});
+        return true;
+    };
+    return hooks;
+}
+
+bool CPelorixDlg::focusNextPrevChild(bool next) {
+    return keyboard_->FocusNext(next);
+}
+
 void CPelorixDlg::keyPressEvent(QKeyEvent* event) {
+    if (keyboard_->KeyPress(*event)) {
+        event->accept();
+        return;
+    }
     // Esc and Enter never close the window; F10 would open no menu here either.
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
         event->key() == Qt::Key_Enter || event->key() == Qt::Key_F10) {
@@ -410,10 +449,9 @@ void CPelorixDlg::paintEvent(QPaintEvent*) {
     inputs.frameHeight = maskSize_.height();
     inputs.pressCount = macroPage_ ? macroPage_->pressCount() : 0;
     inputs.releaseCount = macroPage_ ? macroPage_->releaseCount() : 0;
-    if (frame_.size() != maskSize_)
-        frame_ = QImage(maskSize_, QImage::Format_RGB32);
-    frame_.fill(Qt::black);
+    ResetFrame(frame_, maskSize_, devicePixelRatioF());
     ExecuteFrame(frame_, ComposeMainFrame(inputs), pictures_, LabelFont());
+    keyboard_->PaintRing(frame_);
     QPainter(this).drawImage(0, 0, frame_);
 }
 
@@ -457,6 +495,7 @@ bool CPelorixDlg::event(QEvent* event) {
 void CPelorixDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    keyboard_->PointerPressed();
     const QPoint p = event->position().toPoint();
     Execute(OnPointerPress(ui_, layout_, state_, SkinPoint{p.x(), p.y()}));
 }

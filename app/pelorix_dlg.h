@@ -23,6 +23,7 @@
 #include "actions/driver_state.h"
 #include "actions/driver_upload.h"
 #include "app/picture_cache.h"
+#include "app/skin_keyboard.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "device/input_listener.h"
@@ -74,6 +75,7 @@ class CPelorixDlg : public QWidget {
     UiState& uiState() { return ui_; }
     const SkinLayout& layout() const { return layout_; }
     bool closing() const { return closing_; }
+    SkinKeyboard& keyboard() { return *keyboard_; }
 
     void RestoreFactorySettings();
     void SwitchLanguage(Language language);
@@ -93,6 +95,7 @@ class CPelorixDlg : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -124,6 +127,7 @@ class CPelorixDlg : public QWidget {
     void RefillMacroList();
     void OpenMenu(const UiCommand& command);
     void ClearPointerLooks();
+    SkinKeyboard::Hooks KeyboardHooks();
 
     StartOptions options_;
     DriverState state_;
@@ -161,6 +165,7 @@ class CPelorixDlg : public QWidget {
     bool keepIconAfterShow_ = false;  // a restore by another copy
     QPointer<CMenuDlg> functionMenu_;
     std::unique_ptr<MacroPage> macroPage_;
+    std::unique_ptr<SkinKeyboard> keyboard_;
     bool closing_ = false;
     bool removed_ = false;
     bool initialised_ = false;

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "skin/hidpi_picture.h"
+
 namespace pelorix {
 
 void PictureCache::SetFolder(const QString& folder) {
@@ -23,6 +25,16 @@ const QImage& PictureCache::Get(const QString& name) {
             size >= 0 ? QImage(info.filePath()).convertToFormat(QImage::Format_RGB32) : QImage();
     }
     return entry.image;
+}
+
+const QImage& PictureCache::GetForRatio(const QString& name, qreal devicePixelRatio) {
+    if (devicePixelRatio > 1) {
+        const QImage& sharp = Get(QString::fromStdString(HiDpiPictureName(name.toStdString())));
+        // Qt's reader takes the ratio from the "@2x" in the name.
+        if (!sharp.isNull() && sharp.devicePixelRatio() == 2)
+            return sharp;
+    }
+    return Get(name);
 }
 
 }  // namespace pelorix

@@ -15,6 +15,9 @@ class PictureCache {
     void SetFolder(const QString& folder);
     // The picture folder + "/" + name; a null image when missing or undecodable.
     const QImage& Get(const QString& name);
+    // The picture to paint at a device pixel ratio: above 1 the "@2x" picture
+    // (ratio 2) where the folder has one, else the 1x picture.
+    const QImage& GetForRatio(const QString& name, qreal devicePixelRatio);
 
   private:
     struct Entry {

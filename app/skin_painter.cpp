@@ -25,19 +25,35 @@ QRegion MaskRegionOf(const QImage& mask) {
                                      static_cast<std::size_t>(rgb.bytesPerLine())));
 }
 
+void ResetFrame(QImage& frame, QSize size, qreal devicePixelRatio) {
+    const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+    if (frame.size() != pixels || frame.devicePixelRatio() != devicePixelRatio) {
+        frame = QImage(pixels, QImage::Format_RGB32);
+        frame.setDevicePixelRatio(devicePixelRatio);
+    }
+    frame.fill(Qt::black);
+}
+
 void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
                   const QFont& font) {
     QPainter painter(&frame);
     painter.setFont(font);
     const QFontMetrics metrics(font);
+    const qreal ratio = frame.devicePixelRatio();
+    // Fractional ratios draw the 2x pictures scaled down.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != 1);
     for (const DrawStep& step : steps) {
         if (step.kind == DrawStepKind::Copy) {
-            const QImage& source = pictures.Get(QString::fromStdString(step.picture));
+            const QImage& source =
+                pictures.GetForRatio(QString::fromStdString(step.picture), ratio);
             if (source.isNull())
                 continue;  // a missing picture leaves its part as it is
+            // Steps are in logical pixels; a 2x picture's source rectangle is twice as large.
+            const qreal scale = source.devicePixelRatio();
             painter.drawImage(
-                QPoint(step.target.x, step.target.y), source,
-                QRect(step.source.x, step.source.y, step.source.width, step.source.height));
+                QRectF(step.target.x, step.target.y, step.source.width, step.source.height), source,
+                QRectF(step.source.x * scale, step.source.y * scale, step.source.width * scale,
+                       step.source.height * scale));
             continue;
         }
         const QString text = QString::fromStdString(step.text);

@@ -16,7 +16,12 @@ namespace pelorix {
 QRegion MaskRegionOf(const QImage& mask);
 QRegion ToQRegion(const MaskRegion& region);
 
-// Draws steps onto frame (already of the frame's size) in order.
+// Makes frame a black picture of size (logical pixels) at the device pixel
+// ratio: texts and pictures are then drawn at the device's resolution.
+void ResetFrame(QImage& frame, QSize size, qreal devicePixelRatio);
+
+// Draws steps onto frame (already of the frame's size) in order. A frame with
+// a device pixel ratio above 1 takes the "@2x" pictures where there are any.
 void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
                   const QFont& font);
 

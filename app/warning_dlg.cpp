@@ -48,9 +48,7 @@ void WarningDlg::reject() {
 void WarningDlg::paintEvent(QPaintEvent*) {
     if (size_.isEmpty())
         return;
-    if (frame_.size() != size_)
-        frame_ = QImage(size_, QImage::Format_RGB32);
-    frame_.fill(Qt::black);
+    ResetFrame(frame_, size_, devicePixelRatioF());
     ExecuteFrame(frame_, ComposeWarningFrame(layout_, size_.width(), size_.height(), hover_),
                  pictures_, font_);
     QPainter(this).drawImage(0, 0, frame_);

@@ -14,6 +14,7 @@ packages=(
     qt6-base-dev fonts-dejavu-core fonts-wqy-zenhei
     libcli11-dev nlohmann-json3-dev
     lintian appstream desktop-file-utils weston qt6-wayland
+    dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

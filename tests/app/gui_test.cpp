@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -33,6 +36,8 @@
 #include "app/pelorix_dlg.h"
 #include "app/picture_cache.h"
 #include "app/single_instance.h"
+#include "app/skin_keyboard.h"
+#include "app/skin_painter.h"
 #include "child_process.h"
 #include "config/settings_file.h"
 #include "macros/macro_file.h"
@@ -344,6 +349,165 @@ TEST_F(MainWindowTest, TheAdvancedPageOwnsItsControlsAndRunsTheMacroCommands) {
               "Mine");
 }
 
+// The keyboard drives the window through the same tables as the pointer.
+TEST_F(MainWindowTest, TabWalksThePageAndKeysActAsClicks) {
+    Start();
+    const auto send = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = dlg_->focusWidget() != nullptr ? dlg_->focusWidget() : dlg_.get();
+        QTest::keyClick(target, key, modifiers);
+        QApplication::processEvents();
+    };
+    const auto focusOn = [&](FocusList list, int index) {
+        const std::size_t count = FocusOrderOf(layout(), dlg_->uiState().page.load()).size();
+        for (std::size_t i = 0; i <= count; ++i) {
+            const FocusStop* stop = dlg_->keyboard().Current();
+            if (stop != nullptr && stop->list == list && stop->index == index)
+                return true;
+            send(Qt::Key_Tab);
+        }
+        return false;
+    };
+    const QImage before = Frame();
+    const std::vector<FocusStop> order = FocusOrderOf(layout(), Page::Main);
+    for (const FocusStop& expected : order) {
+        send(Qt::Key_Tab);
+        const FocusStop* stop = dlg_->keyboard().Current();
+        ASSERT_NE(stop, nullptr);
+        EXPECT_EQ(*stop, expected);
+    }
+    send(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(dlg_->keyboard().Current()->index, order[order.size() - 2].index);
+
+    // Space on profile 2 loads it, Right steps on to profile 3; the ring shows.
+    ASSERT_TRUE(focusOn(FocusList::Main, 5));
+    send(Qt::Key_Space);
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 2);
+    send(Qt::Key_Right);
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 3);
+    EXPECT_EQ(dlg_->keyboard().Current()->index, 6);
+    const SkinRegion& ring = layout().mainRegions[6];
+    EXPECT_NE(Frame().pixel(ring.x + 1, ring.y + ring.height / 2),
+              before.pixel(ring.x + 1, ring.y + ring.height / 2));
+
+    // Return on button 2's field opens its function menu; Escape closes it.
+    ASSERT_TRUE(focusOn(FocusList::Main, 26));
+    send(Qt::Key_Return);
+    EXPECT_TRUE(dlg_->uiState().functionMenuOpen);
+    send(Qt::Key_Escape);
+    EXPECT_FALSE(dlg_->uiState().functionMenuOpen);
+
+    // Ctrl+Tab switches pages; the advanced page's controls join the order.
+    send(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(dlg_->uiState().page.load(), Page::Advanced);
+    ASSERT_TRUE(focusOn(FocusList::ChildControl, 1));
+    EXPECT_NE(dlg_->focusWidget(), nullptr);
+    EXPECT_NE(dlg_->focusWidget(), dlg_.get());
+    send(Qt::Key_Tab);
+    EXPECT_NE(dlg_->keyboard().Current(), nullptr);
+    send(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(dlg_->uiState().page.load(), Page::Color);
+}
+
+// Screen readers see each region of the shown page as a named child.
+TEST_F(MainWindowTest, EveryReachableRegionIsANamedAccessibleChild) {
+    Start();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dlg_.get());
+    ASSERT_NE(window, nullptr);
+    const auto children = [&] {
+        std::map<QString, QAccessibleInterface*> byName;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            EXPECT_NE(child, nullptr) << i;
+            if (child == nullptr)
+                continue;
+            EXPECT_EQ(window->indexOfChild(child), i);
+            EXPECT_NE(child->role(), QAccessible::NoRole) << i;
+            EXPECT_FALSE(child->text(QAccessible::Name).isEmpty()) << i;
+            byName[child->text(QAccessible::Name)] = child;
+        }
+        return byName;
+    };
+    EXPECT_EQ(window->childCount(), static_cast<int>(FocusOrderOf(layout(), Page::Main).size()));
+    auto named = children();
+    ASSERT_TRUE(named.count("Profile 1"));
+    EXPECT_EQ(named["Profile 1"]->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(named["Profile 1"]->state().checked);
+    EXPECT_FALSE(named["Profile 2"]->state().checked);
+    ASSERT_TRUE(named.count("Main"));
+    EXPECT_EQ(named["Main"]->role(), QAccessible::PageTab);
+    EXPECT_TRUE(named["Main"]->state().selected);
+    // A slot field is named by the function it shows.
+    ASSERT_TRUE(named.count("Left click"));
+    EXPECT_EQ(named["Left click"]->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(named["Left click"]->rect().topLeft(),
+              dlg_->mapToGlobal(QPoint(layout().mainRegions[25].x, layout().mainRegions[25].y)));
+
+    // The keyboard's focus shows in the state.
+    QTest::keyClick(dlg_.get(), Qt::Key_Tab);
+    const FocusStop* focused = dlg_->keyboard().Current();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(window->child(0)->state().focused);
+    EXPECT_FALSE(window->child(1)->state().focused);
+
+    // The advanced page: its fire slider carries the interval as its value.
+    dlg_->driverState().config.fireTime = 120;
+    Click(layout().mainRegions[10]);
+    named = children();
+    ASSERT_TRUE(named.count("Fire interval"));
+    QAccessibleInterface* slider = named["Fire interval"];
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    ASSERT_NE(slider->valueInterface(), nullptr);
+    EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), 120);
+}
+
+// Run by CTest under QT_SCALE_FACTOR (2 and 1.5): the window keeps its
+// logical size and click regions and paints from the 2x pictures, so its
+// frame is closer to the 2x picture brought to the frame's size than to the
+// 1x picture scaled up, wherever the two differ.
+using ScaledWindowTest = MainWindowTest;
+
+TEST_F(ScaledWindowTest, TheFrameIsPaintedFromTheSharpPictures) {
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    if (factor.isEmpty())
+        GTEST_SKIP() << "run under QT_SCALE_FACTOR";
+    const qreal ratio = factor.toDouble();
+    Start();
+    ASSERT_DOUBLE_EQ(dlg_->devicePixelRatioF(), ratio);
+    const QImage normal = Picture("main_normal.jpg");
+    EXPECT_EQ(dlg_->size(), normal.size());
+    const QImage frame = Frame();
+    ASSERT_EQ(frame.size(), (QSizeF(normal.size()) * ratio).toSize());
+    if (ratio > 1) {
+        const QImage sharp =
+            Picture("main_normal@2x.jpg")
+                .scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage soft =
+            normal.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto distance = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                   std::abs(qBlue(a) - qBlue(b));
+        };
+        int telling = 0;
+        int sharpCloser = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const int toSharp = distance(frame.pixel(x, y), sharp.pixel(x, y));
+                const int toSoft = distance(frame.pixel(x, y), soft.pixel(x, y));
+                if (std::abs(toSharp - toSoft) > 30) {
+                    ++telling;
+                    sharpCloser += toSharp < toSoft;
+                }
+            }
+        }
+        std::printf("pixels telling 2x from 1x: %d, closer to 2x: %d\n", telling, sharpCloser);
+        EXPECT_GT(telling, 1000);
+        EXPECT_GT(sharpCloser, telling * 9 / 10);
+    }
+    // Clicks still land on the regions in logical pixels.
+    Click(layout().mainRegions[5]);
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 2);
+}
+
 TEST(SingleInstanceTest, ASecondCopyShowsTheFirstAndAStaleSocketIsReplaced) {
     ScratchDir dir;
     const QString name = QString::fromStdString((dir / "CPelorixApp").string());
@@ -569,6 +733,81 @@ TEST(PictureCacheTest, APictureReplacedOnDiskShowsAtTheNextUse) {
     ASSERT_TRUE(blue.save(folder + "/p.png"));
     EXPECT_EQ(cache.Get("p.png").size(), QSize(6, 6));
     EXPECT_EQ(cache.Get("p.png").pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
+// A picture with its "@2x" twin: the 1x one plain red, the twin a
+// checkerboard of single pixels that no upscale of the red could produce.
+struct TwinPictures {
+    TwinPictures() {
+        QImage red(4, 4, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage board(8, 8, QImage::Format_RGB32);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x)
+                board.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 255) : qRgb(0, 255, 0));
+        }
+        EXPECT_TRUE(red.save(folder() + "/p.png"));
+        EXPECT_TRUE(board.save(folder() + "/p@2x.png"));
+        EXPECT_TRUE(red.save(folder() + "/single.png"));
+    }
+    QString folder() const { return QString::fromStdString(dir.path().string()); }
+    ScratchDir dir;
+};
+
+TEST(PictureCacheTest, AHigherRatioTakesTheTwinWhereThereIsOne) {
+    TwinPictures files;
+    PictureCache cache(files.folder());
+    const QImage& sharp = cache.GetForRatio("p.png", 2);
+    EXPECT_EQ(sharp.size(), QSize(8, 8));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2);
+    EXPECT_EQ(cache.GetForRatio("p.png", 1.25).size(), QSize(8, 8));
+    EXPECT_EQ(cache.GetForRatio("p.png", 1).size(), QSize(4, 4));
+    // Without a twin the 1x picture serves every ratio.
+    const QImage& single = cache.GetForRatio("single.png", 2);
+    EXPECT_EQ(single.size(), QSize(4, 4));
+    EXPECT_EQ(single.devicePixelRatio(), 1);
+    EXPECT_TRUE(cache.GetForRatio("missing.png", 2).isNull());
+}
+
+TEST(SkinPainterTest, FramesAtAHigherRatioCopyFromTheTwinPixelForPixel) {
+    TwinPictures files;
+    PictureCache cache(files.folder());
+    DrawStep copy;
+    copy.picture = "p.png";
+    copy.source = SkinRegion{1, 1, 2, 2};
+    copy.target = SkinPoint{3, 3};
+    const QFont font;
+
+    QImage frame;
+    ResetFrame(frame, QSize(6, 6), 1);
+    ExecuteFrame(frame, {copy}, cache, font);
+    EXPECT_EQ(frame.size(), QSize(6, 6));
+    EXPECT_EQ(frame.pixel(3, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(frame.pixel(4, 4), qRgb(255, 0, 0));
+    EXPECT_EQ(frame.pixel(5, 5), qRgb(0, 0, 0));
+
+    // Twice the pixels: the target's 4x4 device pixels are the twin's source
+    // pixels (2..5, 2..5) unchanged, and nothing spills over.
+    ResetFrame(frame, QSize(6, 6), 2);
+    ExecuteFrame(frame, {copy}, cache, font);
+    ASSERT_EQ(frame.size(), QSize(12, 12));
+    EXPECT_EQ(frame.devicePixelRatio(), 2);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const bool inside = x >= 6 && x < 10 && y >= 6 && y < 10;
+            const QRgb expected =
+                !inside ? qRgb(0, 0, 0) : ((x - 4 + y - 4) % 2 ? qRgb(0, 0, 255) : qRgb(0, 255, 0));
+            EXPECT_EQ(frame.pixel(x, y), expected) << x << "," << y;
+        }
+    }
+
+    // A fractional ratio scales the twin down: green and blue, never red.
+    ResetFrame(frame, QSize(6, 6), 1.5);
+    ExecuteFrame(frame, {copy}, cache, font);
+    ASSERT_EQ(frame.size(), QSize(9, 9));
+    const QRgb middle = frame.pixel(6, 6);
+    EXPECT_LT(qRed(middle), 40);
+    EXPECT_GT(qGreen(middle) + qBlue(middle), 200);
 }
 
 TEST(WindowCommandLineTest, HideStaysOneWordAndUnknownOptionsAreErrors) {

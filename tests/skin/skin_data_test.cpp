@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "config/private_profile.h"
+#include "skin/hidpi_picture.h"
 #include "skin/skin_layout.h"
 
 namespace pelorix {
@@ -283,6 +285,47 @@ TEST(SkinDataTest, PicturesExistWithTheSizesTheirWindowsNeed) {
     const QImage subMenu = Picture("advanced menu_mask.jpg");
     EXPECT_GT(menu.height() / 10, 0);
     EXPECT_EQ(menu.height() / 10, subMenu.height() / 12);
+}
+
+// Screens of a higher pixel ratio paint from the "@2x" pictures: each 1x
+// picture has one, twice as large, read by Qt with a ratio of 2, showing the
+// same drawing (its half-size copy is close to the 1x picture) and, for masks,
+// the same shape.
+TEST(SkinDataTest, EveryPictureHasASharpTwiceAsLargeTwin) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kSkinFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".jpg") && name.find("@2x") == std::string::npos)
+            names.push_back(name);
+    }
+    ASSERT_GE(names.size(), 23u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const QImage normal = Picture(name);
+        const std::string twinName = HiDpiPictureName(name);
+        const QImage twin = Picture(twinName);
+        ASSERT_FALSE(twin.isNull()) << twinName;
+        EXPECT_EQ(twin.devicePixelRatio(), 2);
+        ASSERT_EQ(twin.size(), normal.size() * 2);
+        const QImage half =
+            twin.scaled(normal.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double difference = 0;
+        int maskMismatches = 0;
+        for (int y = 0; y < normal.height(); ++y) {
+            for (int x = 0; x < normal.width(); ++x) {
+                const QRgb a = normal.pixel(x, y);
+                const QRgb b = half.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                              std::abs(qBlue(a) - qBlue(b));
+                maskMismatches += Dark(normal, x, y) != Dark(twin, 2 * x, 2 * y);
+            }
+        }
+        const double pixels = double(normal.width()) * normal.height();
+        EXPECT_LT(difference / pixels, 12.0);
+        if (name.find("_mask") != std::string::npos) {
+            EXPECT_LT(maskMismatches / pixels, 0.01);
+        }
+    }
 }
 
 TEST(SkinDataTest, MeaningfulRegionsHaveAreaAndLieInsideTheWindowShape) {

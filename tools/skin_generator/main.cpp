@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <iostream>
+#include <iterator>
 
 #include "tools/skin_generator/skin_art.h"
 #include "tools/skin_generator/skin_model.h"
@@ -44,12 +45,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<std::string> unknownKinds;
-    const std::vector<NamedPicture> pictures = RenderSkin(english, &unknownKinds);
-    if (!unknownKinds.empty()) {
-        for (const std::string& kind : unknownKinds)
-            std::cerr << "pelorix-skin-generator: unknown control kind \"" << kind << "\"\n";
-        return 1;
+    // Each picture at 1x, and at 2x for screens of a higher pixel ratio.
+    std::vector<NamedPicture> pictures;
+    for (const int scale : {1, 2}) {
+        std::vector<std::string> unknownKinds;
+        std::vector<NamedPicture> drawn = RenderSkin(english, scale, &unknownKinds);
+        if (!unknownKinds.empty()) {
+            for (const std::string& kind : unknownKinds)
+                std::cerr << "pelorix-skin-generator: unknown control kind \"" << kind << "\"\n";
+            return 1;
+        }
+        std::move(drawn.begin(), drawn.end(), std::back_inserter(pictures));
     }
 
     const QDir out(QString::fromLocal8Bit(argv[2]));

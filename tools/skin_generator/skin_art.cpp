@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "skin/hidpi_picture.h"
+
 namespace pelorix::skin_generator {
 
 using namespace palette;
@@ -25,10 +27,17 @@ QColor WithAlpha(QColor c, int alpha) {
     return c;
 }
 
-QImage NewPicture(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(kWindowBottom);
+// A picture of size logical pixels drawn at scale times the resolution: the
+// painter works in logical pixels either way.
+QImage Blank(QSize size, int scale, const QColor& fill) {
+    QImage image(size * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(fill);
     return image;
+}
+
+QRectF LogicalRect(const QImage& image) {
+    return {QPointF(0, 0), image.deviceIndependentSize()};
 }
 
 void Prepare(QPainter& p) {
@@ -49,7 +58,7 @@ void FadedLine(QPainter& p, QPointF from, QPointF to, const QColor& colour, qrea
 
 class Artist {
   public:
-    explicit Artist(const SkinModel& model) : model_(model) {}
+    Artist(const SkinModel& model, int scale) : model_(model), scale_(scale) {}
 
     const std::set<std::string>& unknownKinds() const { return unknown_; }
 
@@ -89,8 +98,7 @@ class Artist {
     }
 
     QImage MainMask() {
-        QImage image(model_.window, QImage::Format_RGB32);
-        image.fill(Qt::white);
+        QImage image = Blank(model_.window, scale_, Qt::white);
         QPainter p(&image);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
@@ -109,7 +117,7 @@ class Artist {
         QImage image = NewPicture(size.isEmpty() ? QSize(1, 1) : size);
         QPainter p(&image);
         Prepare(p);
-        PaintKnob(p, QRectF(image.rect()));
+        PaintKnob(p, LogicalRect(image));
         return image;
     }
 
@@ -126,21 +134,17 @@ class Artist {
         }
         p.setPen(QPen(QColor(58, 66, 82), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.drawRect(LogicalRect(image).adjusted(0.5, 0.5, -0.5, -0.5));
         return image;
     }
 
-    QImage PlainMask(QSize size) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::black);
-        return image;
-    }
+    QImage PlainMask(QSize size) { return Blank(size, scale_, Qt::black); }
 
     QImage Warning(Look look) {
         QImage image = NewPicture(model_.warning);
         QPainter p(&image);
         Prepare(p);
-        const QRectF bounds = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF bounds = LogicalRect(image).adjusted(0.5, 0.5, -0.5, -0.5);
         QLinearGradient fill(bounds.topLeft(), bounds.bottomLeft());
         fill.setColorAt(0, QColor(30, 35, 45));
         fill.setColorAt(1, QColor(16, 19, 25));
@@ -157,12 +161,11 @@ class Artist {
     }
 
     QImage WarningMask() {
-        QImage image(model_.warning, QImage::Format_RGB32);
-        image.fill(Qt::white);
+        QImage image = Blank(model_.warning, scale_, Qt::white);
         QPainter p(&image);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        p.drawRoundedRect(QRectF(image.rect()), kCornerRound, kCornerRound);
+        p.drawRoundedRect(LogicalRect(image), kCornerRound, kCornerRound);
         return image;
     }
 
@@ -395,17 +398,22 @@ class Artist {
         p.drawEllipse(QPointF(c.x(), c.y() + 8.5), 1.9, 1.9);
     }
 
+    QImage NewPicture(QSize size) const { return Blank(size, scale_, kWindowBottom); }
+
     const SkinModel& model_;
+    int scale_;
     std::set<std::string> unknown_;
 };
 
 }  // namespace
 
-std::vector<NamedPicture> RenderSkin(const SkinModel& model,
+std::vector<NamedPicture> RenderSkin(const SkinModel& model, int scale,
                                      std::vector<std::string>* unknownKinds) {
-    Artist artist(model);
+    Artist artist(model, scale);
     std::vector<NamedPicture> pictures;
-    const auto add = [&pictures](std::string name, QImage image, bool mask = false) {
+    const auto add = [&pictures, scale](std::string name, QImage image, bool mask = false) {
+        if (scale == 2)
+            name = HiDpiPictureName(name);
         pictures.push_back({std::move(name), std::move(image), mask});
     };
     add("main_normal.jpg", artist.Page(model.mainPage, Look::Normal, LedColor::Pink, false));

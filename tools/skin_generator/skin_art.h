@@ -18,9 +18,10 @@ struct NamedPicture {
     bool mask = false;  // masks are saved with less loss, so their edges stay sharp
 };
 
-// Every picture the program loads from the skin folder. Kinds the painter
-// does not know are listed in *unknownKinds (the pictures are then incomplete).
-std::vector<NamedPicture> RenderSkin(const SkinModel& model,
+// Every picture the program loads from the skin folder, drawn at scale 1 or
+// 2 (then under the "@2x" names). Kinds the painter does not know are listed
+// in *unknownKinds (the pictures are then incomplete).
+std::vector<NamedPicture> RenderSkin(const SkinModel& model, int scale,
                                      std::vector<std::string>* unknownKinds);
 
 }  // namespace pelorix::skin_generator

@@ -1,0 +1,339 @@
+#include "app/skin_accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+#include <array>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "app/pelorix_dlg.h"
+#include "skin/frame_composer.h"
+#include "ui/frame_capture.h"
+
+namespace pelorix {
+namespace {
+
+using StopKey = std::pair<FocusList, int>;
+
+bool InRange(int value, int first, int last) {
+    return value >= first && value <= last;
+}
+
+QAccessible::Role RoleOf(const FocusStop& stop) {
+    const int i = stop.index;
+    switch (stop.list) {
+        case FocusList::Main:
+            if (InRange(i, 9, 11))
+                return QAccessible::PageTab;
+            if (InRange(i, 25, 30))
+                return QAccessible::ButtonMenu;
+            if (InRange(i, 46, 49))
+                return QAccessible::CheckBox;
+            if (InRange(i, 4, 8) || InRange(i, 41, 42) || InRange(i, 54, 79))
+                return QAccessible::RadioButton;
+            return QAccessible::Button;
+        case FocusList::Advanced:
+            if (i == 30)
+                return QAccessible::Slider;
+            if (i == 6 || i == 7)
+                return QAccessible::CheckBox;
+            if (InRange(i, 8, 27))
+                return QAccessible::RadioButton;
+            return QAccessible::Button;
+        case FocusList::Color:
+            return QAccessible::RadioButton;
+        case FocusList::ChildControl:
+            break;
+    }
+    return QAccessible::NoRole;
+}
+
+// Regions that show a picture rather than a word.
+QString FallbackName(const FocusStop& stop) {
+    const int i = stop.index;
+    if (stop.list == FocusList::Main) {
+        switch (i) {
+            case 12:
+                return QStringLiteral("Minimise");
+            case 13:
+                return QStringLiteral("Hide to tray");
+            case 19:
+                return QStringLiteral("Help");
+            default:
+                break;
+        }
+        if (InRange(i, 46, 49))
+            return QStringLiteral("DPI level %1 on").arg(i - 45);
+        if (InRange(i, 54, 57))
+            return QStringLiteral("DPI level %1").arg(i - 53);
+        if (InRange(i, 60, 79))
+            return QStringLiteral("DPI level %1 step %2")
+                .arg((i - 60) / 5 + 1)
+                .arg((i - 60) % 5 + 1);
+    }
+    if (stop.list == FocusList::Advanced) {
+        if (i == 30)
+            return QStringLiteral("Fire interval");
+        if (i == 31)
+            return QStringLiteral("Fire interval up");
+        if (i == 32)
+            return QStringLiteral("Fire interval down");
+    }
+    return QStringLiteral("Region %1").arg(i);
+}
+
+class SkinRegionAccessible;
+
+class SkinWindowAccessible : public QAccessibleWidget {
+  public:
+    explicit SkinWindowAccessible(CPelorixDlg* window)
+        : QAccessibleWidget(window, QAccessible::Window), dlg_(window) {}
+
+    std::vector<FocusStop> Stops() const {
+        return FocusOrderOf(dlg_->layout(), dlg_->uiState().page.load());
+    }
+    CPelorixDlg* dlg() const { return dlg_; }
+
+    int childCount() const override { return static_cast<int>(Stops().size()); }
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface* c = child(i);
+            if (c != nullptr && c->rect().contains(x, y))
+                return c;
+        }
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return dlg_->windowTitle();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessibleInterface* Interface(const FocusStop& stop) const;
+
+  private:
+    CPelorixDlg* dlg_;
+    mutable std::map<StopKey, QAccessible::Id> ids_;
+};
+
+class SkinRegionAccessible : public QAccessibleInterface, public QAccessibleValueInterface {
+  public:
+    SkinRegionAccessible(CPelorixDlg* window, FocusStop stop) : dlg_(window), stop_(stop) {}
+
+    bool isValid() const override { return !dlg_.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return dlg_ ? dlg_->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return dlg_ ? QAccessible::queryAccessibleInterface(dlg_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return RoleOf(stop_); }
+    QRect rect() const override {
+        if (!dlg_)
+            return {};
+        const SkinRegion& r = stop_.region;
+        return {dlg_->mapToGlobal(QPoint(r.x, r.y)), QSize(r.width, r.height)};
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !dlg_)
+            return {};
+        return Name();
+    }
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && stop_.list == FocusList::Advanced &&
+            stop_.index == 30)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return nullptr;
+    }
+
+    // The fire interval in milliseconds.
+    QVariant currentValue() const override {
+        if (!dlg_)
+            return {};
+        std::lock_guard lock(dlg_->driverState().profileLock);
+        return dlg_->driverState().config.fireTime;
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return kMaxFireTime; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+  private:
+    QString Name() const {
+        // The text the frame shows in the region: a slot's function, a label.
+        if (stop_.list == FocusList::Main) {
+            const FrameInputs inputs =
+                CaptureFrameInputs(dlg_->layout(), dlg_->uiState(), dlg_->driverState());
+            for (const DrawStep& step : ComposeMainFrame(inputs)) {
+                if (step.kind == DrawStepKind::Text && !step.text.empty() &&
+                    step.region == stop_.region)
+                    return QString::fromStdString(step.text);
+            }
+        }
+        const SkinLayout& layout = dlg_->layout();
+        const auto at = static_cast<std::size_t>(stop_.index);
+        const std::string label = stop_.list == FocusList::Main       ? layout.mainLabels[at]
+                                  : stop_.list == FocusList::Advanced ? layout.advancedLabels[at]
+                                                                      : layout.colorLabels[at];
+        QString name = QString::fromStdString(label);
+        if (stop_.list == FocusList::Advanced && InRange(stop_.index, 8, 27))
+            name = (stop_.index < 18 ? QStringLiteral("Pointer speed ")
+                                     : QStringLiteral("Wheel speed ")) +
+                   name;
+        return name.isEmpty() ? FallbackName(stop_) : name;
+    }
+
+    QPointer<CPelorixDlg> dlg_;
+    FocusStop stop_;
+};
+
+QAccessible::State SkinRegionAccessible::state() const {
+    QAccessible::State s;
+    if (!dlg_) {
+        s.invalid = true;
+        return s;
+    }
+    s.focusable = true;
+    const FocusStop* focused = dlg_->keyboard().Current();
+    s.focused = focused != nullptr && focused->list == stop_.list && focused->index == stop_.index;
+    const QAccessible::Role r = role();
+    s.checkable = r == QAccessible::CheckBox || r == QAccessible::RadioButton;
+    const int i = stop_.index;
+    const Page page = dlg_->uiState().page.load();
+    DriverState& driver = dlg_->driverState();
+    std::lock_guard lock(driver.profileLock);
+    const MouseConfig& c = driver.config;
+    bool on = false;
+    switch (stop_.list) {
+        case FocusList::Main:
+            if (InRange(i, 4, 8))
+                on = driver.currentProfile.load() == i - 3;
+            else if (InRange(i, 9, 11))
+                s.selected = on = static_cast<int>(page) == i - 9;
+            else if (InRange(i, 41, 42))
+                on = c.wheelStatus == i - 41;
+            else if (InRange(i, 46, 49))
+                on = c.dpiEnabled[static_cast<std::size_t>(i - 46)];
+            else if (InRange(i, 54, 57))
+                on = c.dpiLevel == i - 54;
+            else if (InRange(i, 60, 79))
+                on = c.dpiStep[static_cast<std::size_t>((i - 60) / 5)] == (i - 60) % 5;
+            break;
+        case FocusList::Advanced:
+            if (i == 7)
+                on = c.MACRO_MODE2 != 0;
+            else if (InRange(i, 8, 17))
+                on = c.pointerSpeed == i - 8;
+            else if (InRange(i, 18, 27))
+                on = c.wheelSpeed == i - 18;
+            break;
+        case FocusList::Color:
+            on = c.ledStatus == i;
+            break;
+        case FocusList::ChildControl:
+            break;
+    }
+    if (s.checkable || r == QAccessible::PageTab)
+        s.checked = on;
+    return s;
+}
+
+QAccessibleInterface* SkinWindowAccessible::Interface(const FocusStop& stop) const {
+    const StopKey key{stop.list, stop.index};
+    if (const auto found = ids_.find(key); found != ids_.end()) {
+        if (QAccessibleInterface* existing = QAccessible::accessibleInterface(found->second))
+            return existing;
+    }
+    auto* created = new SkinRegionAccessible(dlg_, stop);
+    ids_[key] = QAccessible::registerAccessibleInterface(created);
+    return created;
+}
+
+QAccessibleInterface* SkinWindowAccessible::child(int index) const {
+    const std::vector<FocusStop> stops = Stops();
+    if (index < 0 || index >= static_cast<int>(stops.size()))
+        return nullptr;
+    const FocusStop& stop = stops[static_cast<std::size_t>(index)];
+    if (stop.list == FocusList::ChildControl) {
+        QWidget* control = dlg_->keyboard().ChildControl(stop.index);
+        if (control == nullptr)
+            return nullptr;
+        // The controls show no caption of their own.
+        static const std::array<QString, 4> kNames = {
+            QStringLiteral("Repeat count"), QStringLiteral("Macro name"), QStringLiteral("Macros"),
+            QStringLiteral("Macro events")};
+        if (control->accessibleName().isEmpty())
+            control->setAccessibleName(kNames[static_cast<std::size_t>(stop.index)]);
+        return QAccessible::queryAccessibleInterface(control);
+    }
+    return Interface(stop);
+}
+
+int SkinWindowAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    const std::vector<FocusStop> stops = Stops();
+    for (int i = 0; i < static_cast<int>(stops.size()); ++i) {
+        if (this->child(i) == child)
+            return i;
+    }
+    return -1;
+}
+
+QAccessibleInterface* Factory(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<CPelorixDlg*>(object))
+        return new SkinWindowAccessible(window);
+    return nullptr;
+}
+
+QAccessibleInterface* RegionInterface(QWidget* window, const FocusStop& stop) {
+    auto* dlg = qobject_cast<CPelorixDlg*>(window);
+    if (dlg == nullptr || !QAccessible::isActive())
+        return nullptr;
+    auto* parent = dynamic_cast<SkinWindowAccessible*>(QAccessible::queryAccessibleInterface(dlg));
+    if (parent == nullptr)
+        return nullptr;
+    if (stop.list == FocusList::ChildControl) {
+        QWidget* control = dlg->keyboard().ChildControl(stop.index);
+        return control != nullptr ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    }
+    return parent->Interface(stop);
+}
+
+}  // namespace
+
+void InstallSkinAccessibility() {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(&Factory); });
+}
+
+void AnnounceSkinFocus(QWidget* window, const FocusStop& stop) {
+    if (QAccessibleInterface* region = RegionInterface(window, stop)) {
+        QAccessibleEvent event(region, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void AnnounceSkinChange(QWidget* window, const FocusStop& stop) {
+    QAccessibleInterface* region = RegionInterface(window, stop);
+    if (region == nullptr)
+        return;
+    if (region->valueInterface() != nullptr) {
+        QAccessibleValueChangeEvent event(region, region->valueInterface()->currentValue());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(region, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace pelorix

@@ -1,0 +1,127 @@
+#include "app/skin_keyboard.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "skin/frame_composer.h"
+
+namespace pelorix {
+namespace {
+
+// The page tabs, main-page region numbers in page order.
+constexpr int kFirstTabRegion = 9;
+constexpr int kPages = 3;
+
+}  // namespace
+
+void SkinKeyboard::Sync() {
+    cursor_.Reset(FocusOrderOf(layout_, ui_.page.load()));
+    // A control the user clicked into is where Tab goes on from.
+    for (int i = 0; i < 4 && hooks_.childControl; ++i) {
+        QWidget* child = hooks_.childControl(i);
+        if (child != nullptr && window_->focusWidget() == child) {
+            for (const FocusStop& stop : cursor_.order()) {
+                if (stop.list == FocusList::ChildControl && stop.index == i)
+                    cursor_.FocusOn(stop);
+            }
+        }
+    }
+}
+
+const FocusStop* SkinKeyboard::Current() {
+    Sync();
+    return cursor_.current();
+}
+
+void SkinKeyboard::Show(const FocusStop& stop) {
+    ringShown_ = true;
+    QWidget* child = stop.list == FocusList::ChildControl && hooks_.childControl
+                         ? hooks_.childControl(stop.index)
+                         : nullptr;
+    if (child != nullptr)
+        child->setFocus(Qt::TabFocusReason);
+    else
+        window_->setFocus(Qt::TabFocusReason);
+    window_->update();
+    if (hooks_.focusMoved)
+        hooks_.focusMoved(stop);
+}
+
+bool SkinKeyboard::FocusNext(bool forward) {
+    Sync();
+    if (const FocusStop* stop = cursor_.Step(forward)) {
+        const FocusStop shown = *stop;
+        Show(shown);
+    }
+    return true;
+}
+
+bool SkinKeyboard::Activate(const FocusStop& stop) {
+    const std::optional<SkinPoint> point = ActivationPoint(layout_, ui_.page.load(), stop);
+    if (!point)
+        return false;
+    hooks_.click(*point);
+    return true;
+}
+
+bool SkinKeyboard::KeyPress(const QKeyEvent& event) {
+    Sync();
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)) {
+        const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
+        const int page = static_cast<int>(ui_.page.load());
+        const int next = (page + (forward ? 1 : kPages - 1)) % kPages;
+        const int region = kFirstTabRegion + next;
+        Activate(FocusStop{FocusList::Main, region,
+                           layout_.mainRegions[static_cast<std::size_t>(region)]});
+        return true;
+    }
+    if (modifiers != Qt::NoModifier)
+        return false;
+    if (key == Qt::Key_Escape)
+        return hooks_.closeMenu && hooks_.closeMenu();
+    const FocusStop* current = cursor_.current();
+    if (current == nullptr || current->list == FocusList::ChildControl)
+        return false;
+    const FocusStop stop = *current;
+    switch (key) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ringShown_ = true;
+            Activate(stop);
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down: {
+            const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+            const std::optional<FocusStop> target = ArrowTarget(layout_, stop, forward);
+            if (!target)
+                return true;
+            Activate(*target);
+            Sync();
+            if (cursor_.FocusOn(*target))
+                Show(*target);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void SkinKeyboard::PaintRing(QImage& frame) {
+    const FocusStop* stop = Current();
+    if (!ringShown_ || stop == nullptr || stop->list == FocusList::ChildControl)
+        return;
+    QPainter painter(&frame);
+    // The colour the skin gives highlighted labels.
+    painter.setPen(
+        QPen(QColor(kTextYellow.red, kTextYellow.green, kTextYellow.blue), 2, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    const SkinRegion& r = stop->region;
+    painter.drawRect(QRectF(r.x + 1, r.y + 1, r.width - 2, r.height - 2));
+}
+
+}  // namespace pelorix

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs inside dbus-run-session (see run-atspi-test.sh). Every wait is bounded.
+set -euo pipefail
+build=$1
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() {  # SECONDS COMMAND...: polls COMMAND until it succeeds
+    local limit=$(($1 * 10)); shift
+    for ((i = 0; i < limit; i++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "timed out waiting for: $*" >&2
+    return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 10 test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately 2>"$work/atspi.log" &
+pids+=($!)
+wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
+
+# A program folder of its own, with the built skin.
+program="$work/program"
+mkdir -p "$program" "$work/run"
+chmod 700 "$work/run"
+cp "$build/pelorix" "$program/pelorix"
+ln -s "$build/skins" "$program/skins"
+cp "$build/config.ini" "$program/config.ini"
+socket="$work/mouse.sock"
+# The virtual mouse ends at the end of its input: keep that open.
+mkfifo "$work/hold"
+exec 4<>"$work/hold"
+"$build/pelorix-virtual-mouse" "$socket" <&4 >"$work/mouse.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -S "$socket"
+
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 PELORIX_ALLOW_ROOT=1 \
+    XDG_RUNTIME_DIR="$work/run" PELORIX_INJECTOR="log:$work/inject.log" XDG_CURRENT_DESKTOP= \
+    "$program/pelorix" --virtual-mouse "$socket" >"$work/pelorix.log" 2>&1 &
+pids+=($!)
+
+if ! timeout 60 /usr/bin/python3 "$here/atspi_check.py"; then
+    echo "--- pelorix output" >&2
+    cat "$work/pelorix.log" >&2
+    exit 1
+fi

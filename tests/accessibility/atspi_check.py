@@ -1,0 +1,119 @@
+"""Checks the running pelorix window through AT-SPI: every region of each page
+is a named child with a role and state, a Tab announces a focus change and
+Ctrl+Tab switches pages."""
+
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+SKIN_ROLES = {"page tab", "push button", "check box", "radio button", "slider", "menu button",
+              "button"}
+
+
+def find_window(limit=30.0):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is None or "pelorix" not in (app.name or "").lower():
+                continue
+            for window in app:
+                if window is not None and window.childCount > 20:
+                    return window
+        time.sleep(0.2)
+    return None
+
+
+def check_tree(window, page, failures):
+    """The children of the shown page: named, with skin roles and sane states."""
+    children = [window.getChildAtIndex(i) for i in range(window.childCount)]
+    roles = {}
+    for i, child in enumerate(children):
+        role = child.getRoleName()
+        roles[role] = roles.get(role, 0) + 1
+        if not child.name:
+            failures.append(f"{page}: child {i} ({role}) has no name")
+        if role not in SKIN_ROLES and page != "advanced":
+            failures.append(f"{page}: child {i} '{child.name}' has role {role}")
+    tabs = [c for c in children if c.getRoleName() == "page tab"]
+    if len(tabs) != 3:
+        failures.append(f"{page}: {len(tabs)} page tabs")
+    selected = [c.name for c in tabs if c.getState().contains(pyatspi.STATE_SELECTED)]
+    if len(selected) != 1:
+        failures.append(f"{page}: selected page tabs {selected}")
+    radios = [c for c in children if c.getRoleName() == "radio button"]
+    if not any(c.getState().contains(pyatspi.STATE_CHECKED) for c in radios):
+        failures.append(f"{page}: no checked radio button")
+    print(f"{page}: {len(children)} children, roles {roles}, shown tab {selected}")
+    return children, roles, selected
+
+
+def wait_for_other_tab(window, before, limit=10.0):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        tabs = [window.getChildAtIndex(i) for i in range(window.childCount)]
+        shown = [c.name for c in tabs
+                 if c.getRoleName() == "page tab" and c.getState().contains(pyatspi.STATE_SELECTED)]
+        if shown and shown != before:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def main():
+    window = find_window()
+    if window is None:
+        print("FAIL: no pelorix window with children on the AT-SPI bus")
+        return 1
+    failures = []
+    children, _, shown = check_tree(window, "main", failures)
+
+    # A Tab into the window moves the keyboard focus to its first region.
+    focused = []
+
+    def on_focus(event):
+        if event.detail1 == 1 and event.source in children:
+            focused.append(event.source.name)
+            pyatspi.Registry.stop()
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    def press_tab():
+        # There is no window manager: give the shown window the X input focus
+        # directly (again each time, in case it was not mapped yet).
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", window.name,
+                        "windowfocus", "%@"], timeout=10, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)  # Tab
+        return True
+
+    GLib.timeout_add(700, press_tab)
+    GLib.timeout_add_seconds(15, lambda: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    if not focused:
+        failures.append("no focus change announced after Tab")
+    else:
+        print(f"focus announced on {focused[0]!r}")
+
+    # Ctrl+Tab shows the advanced page, then the lighting page.
+    for page in ("advanced", "lighting"):
+        pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_PRESS)  # Control_L
+        pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)
+        pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_RELEASE)
+        if not wait_for_other_tab(window, shown):
+            failures.append(f"Ctrl+Tab did not show the {page} page")
+            break
+        _, roles, shown = check_tree(window, page, failures)
+        if page == "advanced" and roles.get("slider", 0) != 1:
+            failures.append("advanced: no fire interval slider")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,259 @@
+// Keyboard use of the shipped skin: the Tab order of each page in both
+// languages against the pointer tables.
+
+#include "ui/focus_order.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/pointer_input.h"
+
+namespace pelorix {
+namespace {
+
+const std::string kSkinFolder = std::string(PELORIX_BUILD_DIR) + "/skins";
+constexpr std::array kPages = {Page::Main, Page::Advanced, Page::Color};
+constexpr std::array kLanguages = {Language::Chinese, Language::English};
+
+const SkinLayout& LayoutOf(Language language) {
+    static const std::array<SkinLayout, 2> layouts = [] {
+        std::array<SkinLayout, 2> loaded;
+        for (Language l : kLanguages)
+            EXPECT_TRUE(LoadSkinLayout(kSkinFolder, l, loaded[static_cast<int>(l)]));
+        return loaded;
+    }();
+    return layouts[static_cast<int>(language)];
+}
+
+std::string Name(Language language, Page page) {
+    return std::string(language == Language::English ? "English" : "Chinese") + " page " +
+           std::to_string(static_cast<int>(page));
+}
+
+// One window's state on a page, as the pointer tables see it.
+struct Rig {
+    Rig(const SkinLayout& l, Page page) : layout(l) {
+        ui.page = page;
+        state.config.SetFactoryValues();
+        state.currentProfile = 1;
+    }
+    std::vector<UiCommand> Click(SkinPoint p) {
+        std::vector<UiCommand> out = OnPointerPress(ui, layout, state, p);
+        for (const UiCommand& c : OnPointerRelease(ui, layout, state, p))
+            out.push_back(c);
+        return out;
+    }
+    bool SameEffectAs(const Rig& other) const {
+        return state.config == other.state.config && ui.page.load() == other.ui.page.load() &&
+               state.currentProfile.load() == other.state.currentProfile.load();
+    }
+    const SkinLayout& layout;
+    UiState ui;
+    DriverState state;
+};
+
+bool DoesSomething(const std::vector<UiCommand>& commands, const Rig& after, const Rig& before) {
+    for (const UiCommand& c : commands) {
+        if (c.kind != UiCommandKind::Repaint && c.kind != UiCommandKind::MoveWindowByDrag)
+            return true;
+    }
+    return !after.SameEffectAs(before);
+}
+
+// A point of the region where the page's hit test gives it alone.
+std::optional<SkinPoint> PointOf(const SkinLayout& layout, Page page, FocusList list, int index) {
+    const SkinRegion r = list == FocusList::Main       ? layout.mainRegions[index]
+                         : list == FocusList::Advanced ? layout.advancedRegions[index]
+                                                       : layout.colorRegions[index];
+    // Where a user aims first: the middle; then row by row.
+    std::vector<SkinPoint> points = {{r.x + r.width / 2, r.y + r.height / 2}};
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        for (int x = r.x; x < r.x + r.width; ++x)
+            points.push_back({x, y});
+    }
+    for (const SkinPoint p : points) {
+        {
+            const int main =
+                HitTestRegions(p, layout.mainRegions,
+                               page == Page::Main ? kLastMainPageRegion : kLastSharedBarRegion);
+            const int adv = page == Page::Advanced
+                                ? HitTestRegions(p, layout.advancedRegions, kLastAdvancedRegion)
+                                : kNoRegion;
+            const int color = page == Page::Color
+                                  ? HitTestRegions(p, layout.colorRegions, kLastColorRegion)
+                                  : kNoRegion;
+            const std::array<int, 3> hits = {main, adv, color};
+            bool alone = hits[static_cast<int>(list)] == index;
+            for (int k = 0; k < 3; ++k)
+                alone = alone && (k == static_cast<int>(list) || hits[k] == kNoRegion);
+            if (alone)
+                return p;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(FocusOrderTest, EveryRegionAClickActsOnIsReachedOnceInReadingOrder) {
+    for (Language language : kLanguages) {
+        const SkinLayout& layout = LayoutOf(language);
+        for (Page page : kPages) {
+            SCOPED_TRACE(Name(language, page));
+            FocusCursor cursor;
+            cursor.Reset(FocusOrderOf(layout, page));
+            const std::vector<FocusStop>& order = cursor.order();
+            ASSERT_FALSE(order.empty());
+
+            // Tab visits each stop once and comes back to the first; Shift+Tab walks back.
+            std::set<std::pair<FocusList, int>> visited;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                const FocusStop* stop = cursor.Step(true);
+                ASSERT_NE(stop, nullptr);
+                EXPECT_EQ(*stop, order[i]);
+                EXPECT_TRUE(visited.insert({stop->list, stop->index}).second)
+                    << "twice: " << stop->index;
+            }
+            EXPECT_EQ(*cursor.Step(true), order.front());
+            EXPECT_EQ(*cursor.Step(false), order.back());
+
+            // Reading order: no stop lies wholly above an earlier one, and
+            // along a row the stops go from left to right.
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                const SkinRegion& a = order[i].region;
+                for (std::size_t j = i + 1; j < order.size(); ++j) {
+                    const SkinRegion& b = order[j].region;
+                    EXPECT_GT(b.y + b.height, a.y) << order[j].index << " above " << order[i].index;
+                }
+                // On one line: each middle lies within the other's rows.
+                if (i + 1 < order.size()) {
+                    const SkinRegion& b = order[i + 1].region;
+                    const auto within = [](const SkinRegion& r, const SkinRegion& of) {
+                        const int middle = r.y + r.height / 2;
+                        return middle >= of.y && middle < of.y + of.height;
+                    };
+                    if (within(a, b) && within(b, a)) {
+                        EXPECT_GT(b.x, a.x) << order[i + 1].index << " after " << order[i].index;
+                    }
+                }
+            }
+
+            // Every region whose click does something is a stop, and has a point to act at.
+            const std::array<std::pair<FocusList, int>, 3> lists = {
+                std::pair{FocusList::Main,
+                          page == Page::Main ? kLastMainPageRegion : kLastSharedBarRegion},
+                std::pair{FocusList::Advanced, page == Page::Advanced ? kLastAdvancedRegion : -1},
+                std::pair{FocusList::Color, page == Page::Color ? kLastColorRegion : -1}};
+            for (const auto& [list, last] : lists) {
+                for (int index = 0; index <= last; ++index) {
+                    const std::optional<SkinPoint> p = PointOf(layout, page, list, index);
+                    if (!p)
+                        continue;
+                    Rig before(layout, page);
+                    Rig after(layout, page);
+                    if (DoesSomething(after.Click(*p), after, before)) {
+                        EXPECT_TRUE(visited.count({list, index}))
+                            << "not reachable: list " << static_cast<int>(list) << " region "
+                            << index;
+                    }
+                }
+            }
+            // The advanced page's own controls join the order.
+            int children = 0;
+            for (const FocusStop& stop : order)
+                children += stop.list == FocusList::ChildControl;
+            EXPECT_EQ(children, page == Page::Advanced ? 4 : 0);
+        }
+    }
+}
+
+TEST(FocusOrderTest, ActingOnAStopHasTheEffectOfAClickOnItsRegion) {
+    for (Language language : kLanguages) {
+        const SkinLayout& layout = LayoutOf(language);
+        for (Page page : kPages) {
+            SCOPED_TRACE(Name(language, page));
+            for (const FocusStop& stop : FocusOrderOf(layout, page)) {
+                if (stop.list == FocusList::ChildControl)
+                    continue;
+                SCOPED_TRACE("region " + std::to_string(stop.index));
+                const std::optional<SkinPoint> key = ActivationPoint(layout, page, stop);
+                const std::optional<SkinPoint> pointer =
+                    PointOf(layout, page, stop.list, stop.index);
+                ASSERT_TRUE(key.has_value());
+                ASSERT_TRUE(pointer.has_value());
+                Rig byKey(layout, page);
+                Rig byPointer(layout, page);
+                std::vector<UiCommand> keyCommands = byKey.Click(*key);
+                std::vector<UiCommand> pointerCommands = byPointer.Click(*pointer);
+                // Commands carry the point only for a drag or the minimise animation.
+                for (auto* list : {&keyCommands, &pointerCommands}) {
+                    for (UiCommand& c : *list)
+                        c.point = {};
+                }
+                EXPECT_EQ(keyCommands, pointerCommands);
+                EXPECT_TRUE(byKey.SameEffectAs(byPointer));
+            }
+        }
+    }
+}
+
+TEST(FocusOrderTest, ArrowsStepWithinSlidersAndListsOnly) {
+    const SkinLayout& layout = LayoutOf(Language::English);
+    const auto main = [&](int i) {
+        return FocusStop{FocusList::Main, i, layout.mainRegions[static_cast<std::size_t>(i)]};
+    };
+    const auto adv = [&](int i) {
+        return FocusStop{FocusList::Advanced, i,
+                         layout.advancedRegions[static_cast<std::size_t>(i)]};
+    };
+    struct Case {
+        FocusStop from;
+        bool forward;
+        std::optional<int> to;
+    };
+    const Case cases[] = {
+        {main(60), true, 61},
+        {main(61), false, 60},
+        {main(64), true, std::nullopt},
+        {main(65), false, std::nullopt},
+        {main(41), true, 42},
+        {main(4), true, 5},
+        {main(9), true, std::nullopt},
+        {adv(8), true, 9},
+        {adv(17), true, std::nullopt},
+        {adv(30), true, 31},
+        {adv(30), false, 32},
+        {adv(31), true, 31},
+        {adv(0), true, std::nullopt},
+        {FocusStop{FocusList::Color, 3, layout.colorRegions[3]}, false, 2},
+        {FocusStop{FocusList::ChildControl, 0, {}}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from.index));
+        const std::optional<FocusStop> to = ArrowTarget(layout, c.from, c.forward);
+        ASSERT_EQ(to.has_value(), c.to.has_value());
+        if (to) {
+            EXPECT_EQ(to->index, *c.to);
+            EXPECT_EQ(to->list, c.from.list);
+        }
+    }
+}
+
+TEST(FocusOrderTest, TheFocusStaysOnItsRegionAcrossALanguageSwitchAndLeavesOtherPages) {
+    FocusCursor cursor;
+    cursor.Reset(FocusOrderOf(LayoutOf(Language::Chinese), Page::Main));
+    ASSERT_TRUE(cursor.FocusOn(FocusStop{FocusList::Main, 27, {}}));
+    cursor.Reset(FocusOrderOf(LayoutOf(Language::English), Page::Main));
+    ASSERT_NE(cursor.current(), nullptr);
+    EXPECT_EQ(cursor.current()->index, 27);
+    cursor.Reset(FocusOrderOf(LayoutOf(Language::English), Page::Color));
+    EXPECT_EQ(cursor.current(), nullptr);
+    EXPECT_FALSE(cursor.FocusOn(FocusStop{FocusList::Main, 27, {}}));
+}
+
+}  // namespace
+}  // namespace pelorix

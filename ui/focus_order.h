@@ -1,0 +1,69 @@
+#pragma once
+// Keyboard use of the skinned window without the toolkit: the clickable
+// regions of the shown page in reading order, the point at which a key acts
+// on one of them (through the pointer tables, as a click there would), and
+// the neighbour an arrow key steps to in a slider or list.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "skin/skin_layout.h"
+#include "skin/skin_point.h"
+#include "ui/ui_state.h"
+
+namespace pelorix {
+
+// The region list a stop belongs to; ChildControl stands for the advanced
+// page's own controls: 0 repeat count, 1 macro name, 2 macro list, 3 event list.
+enum class FocusList : std::uint8_t { Main, Advanced, Color, ChildControl };
+
+struct FocusStop {
+    FocusList list = FocusList::Main;
+    int index = 0;
+    SkinRegion region{};
+
+    friend bool operator==(const FocusStop&, const FocusStop&) = default;
+};
+
+// Every region of page that a click acts on, and on the advanced page its
+// child controls, once each, in reading order: rows from top to bottom
+// (regions whose middles lie within the first one's height form a row), each
+// from left to right. Regions without area are left out.
+std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page);
+
+// A point of the stop's region that the pointer's hit test on page resolves
+// to that region and to no other region the page acts on: its middle where
+// that holds, else the first such point row by row; none for child controls
+// and regions covered entirely by others.
+std::optional<SkinPoint> ActivationPoint(const SkinLayout& layout, Page page,
+                                         const FocusStop& stop);
+
+// The stop an arrow moves to from stop, forward (right, down) or back, where
+// stop lies in a slider or a list of choices: the DPI steps of one level, the
+// pointer and wheel speeds, the fire interval (its slider and arrows step
+// through the up and down arrows), the lighting modes, the wheel directions.
+// None at either end of the list and outside lists.
+std::optional<FocusStop> ArrowTarget(const SkinLayout& layout, const FocusStop& stop, bool forward);
+
+// The focused stop of the shown page; the window keeps one.
+class FocusCursor {
+  public:
+    // The stops of the page changed (page switch, language): the focus stays
+    // on the same region where the new order has it, else it is cleared.
+    void Reset(std::vector<FocusStop> order);
+    // Tab and Shift+Tab: the next or previous stop, wrapping; with no stop
+    // focused the first or the last.
+    const FocusStop* Step(bool forward);
+    // Puts the focus on stop (it must be in the order); false when it is not.
+    bool FocusOn(const FocusStop& stop);
+    void Clear() { current_ = -1; }
+    const FocusStop* current() const;
+    const std::vector<FocusStop>& order() const { return order_; }
+
+  private:
+    std::vector<FocusStop> order_;
+    int current_ = -1;
+};
+
+}  // namespace pelorix
