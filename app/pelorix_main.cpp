@@ -15,6 +15,7 @@
 #include "app/single_instance.h"
 #include "config/program_paths.h"
 #include "platform/hid_select.h"
+#include "platform/session_bus.h"
 
 namespace {
 
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Qt's tray and theme ask for the session bus; without one there is nothing
+    // to find, and no bus should be launched to find it.
+    pelorix::PreventSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorix"));
     QApplication::setWindowIcon(pelorix::MakeAppIcon());

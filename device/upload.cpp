@@ -16,9 +16,9 @@ void UploadConfiguration(const UploadContext& ctx) {
     HandshakeState& handshake = *ctx.handshake;
 
     handshake.driverReady.store(true);
-    // The snapshot section holds what is about to be sent.
-    WriteCurrentProfile(ctx.settingsPath, ctx.currentProfile);
-    SaveProfile(ctx.settingsPath, ACTIVE_SNAPSHOT_SECTION, config);
+    // The snapshot section holds what is about to be sent; the profile number
+    // and the profile go into the same save (one file replacement per upload).
+    SaveUploadedProfile(ctx.settingsPath, ctx.currentProfile, config);
 
     for (int slot = 1; slot <= kButtonSlots; ++slot) {
         const auto i = static_cast<std::size_t>(slot - 1);
@@ -60,8 +60,6 @@ void UploadConfiguration(const UploadContext& ctx) {
     }
 
     ctx.sender->Send(CMD_SET_FIRE, Low8(FireIntervalOf(config.fireTime)), 0);
-
-    SaveProfile(ctx.settingsPath, ctx.currentProfile, config);
 }
 
 void SendClosingSequence(FeatureReportSender& sender, PointerSettings* pointer) {
