@@ -16,6 +16,7 @@
 #include "app/menu_dlg.h"
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
+#include "app/window_shape.h"
 #include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
@@ -54,7 +55,9 @@ void Log(const std::string& message) {
 }  // namespace
 
 CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), options_(std::move(options)) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      options_(std::move(options)),
+      frame_(pictures_) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
@@ -109,6 +112,13 @@ const std::string& CPelorixDlg::DataFolder() const {
 
 bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
+    // The first page's pictures decode on a worker while the window is set up.
+    pictures_.SetFolder(Q(SkinFolder(DataFolder())));
+    {
+        const PagePictures main = PicturesOf(Page::Main);
+        pictures_.Preload({QString::fromLatin1(main.normal), QString::fromLatin1(main.hover),
+                           QString::fromLatin1(main.pressed), QString::fromLatin1(kKnobPicture)});
+    }
 
     // Settings, language and the current profile.
     state_.settingsPath = SettingsPath(UserFolder());
@@ -231,14 +241,16 @@ bool CPelorixDlg::LoadLayoutOrClose() {
 
 void CPelorixDlg::BuildMainWindowShape() {
     pictures_.SetFolder(Q(SkinFolder(DataFolder())));
-    const QImage& mask = pictures_.Get(QStringLiteral("main_mask.jpg"));
-    if (mask.isNull()) {
+    const WindowShape shape =
+        LoadWindowShape(Q(SkinFolder(DataFolder())) + QStringLiteral("/main_mask.jpg"),
+                        Q(UserFolder()) + QLatin1Char('/') + QLatin1String(kMaskCacheFile));
+    if (shape.size.isEmpty()) {
         // Without a mask the window keeps a plain rectangle of a usable size.
         maskSize_ = QSize(800, 560);
         windowRegion_ = QRegion(0, 0, maskSize_.width(), maskSize_.height());
     } else {
-        maskSize_ = mask.size();
-        windowRegion_ = MaskRegionOf(mask);
+        maskSize_ = shape.size;
+        windowRegion_ = shape.region;
     }
     paintRegion_ = windowRegion_;
     for (const SkinControlRect* r :
@@ -380,29 +392,34 @@ void CPelorixDlg::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void CPelorixDlg::paintEvent(QPaintEvent*) {
+std::vector<DrawStep> CPelorixDlg::ComposeFrame() {
     FrameInputs inputs = CaptureFrameInputs(layout_, ui_, state_);
     inputs.frameWidth = maskSize_.width();
     inputs.frameHeight = maskSize_.height();
     inputs.pressCount = macroPage_ ? macroPage_->pressCount() : 0;
     inputs.releaseCount = macroPage_ ? macroPage_->releaseCount() : 0;
-    if (frame_.size() != maskSize_)
-        frame_ = QImage(maskSize_, QImage::Format_RGB32);
-    frame_.fill(Qt::black);
-    ExecuteFrame(frame_, ComposeMainFrame(inputs), pictures_, LabelFont());
-    QPainter(this).drawImage(0, 0, frame_);
+    return ComposeMainFrame(inputs);
+}
+
+void CPelorixDlg::paintEvent(QPaintEvent* event) {
+    frame_.SetFont(LabelFont());
+    QPainter painter(this);
+    frame_.Paint(painter, event->region(), ComposeFrame());
 }
 
 void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    for (RepaintArea area : OnPointerMove(ui_, layout_, SkinPoint{p.x(), p.y()})) {
-        // Synchronous, so the highlight follows the pointer.
-        if (area == RepaintArea::PaintRegion) {
-            repaint(paintRegion_);
-        } else {
-            repaint();
-        }
-    }
+    const std::vector<RepaintArea> areas = OnPointerMove(ui_, layout_, SkinPoint{p.x(), p.y()});
+    if (areas.empty())
+        return;
+    // One synchronous repaint of what the hover change altered, so the
+    // highlight follows the pointer at the cost of a few rectangles.
+    frame_.SetFont(LabelFont());
+    QRegion changed = frame_.Changes(ComposeFrame(), rect());
+    if (areas.front() == RepaintArea::PaintRegion)
+        changed &= paintRegion_;
+    if (!changed.isEmpty())
+        repaint(changed);
 }
 
 void CPelorixDlg::mousePressEvent(QMouseEvent* event) {

@@ -22,6 +22,7 @@
 #include "actions/clock.h"
 #include "actions/driver_state.h"
 #include "actions/driver_upload.h"
+#include "app/main_frame.h"
 #include "app/picture_cache.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
@@ -105,6 +106,7 @@ class CPelorixDlg : public QWidget {
     void StopWorkers();
     bool LoadLayoutOrClose();
     void BuildMainWindowShape();
+    std::vector<DrawStep> ComposeFrame();
     QString Title() const;
     QFont LabelFont() const;
     void ShowMessage(const QString& text);
@@ -128,7 +130,7 @@ class CPelorixDlg : public QWidget {
     QRegion windowRegion_;
     QRegion paintRegion_;
     QSize maskSize_;
-    QImage frame_;
+    MainFrame frame_;  // after pictures_, which it draws from
     QTimer ledTimer_;
     LedPreviewCursor ledCursor_;
 

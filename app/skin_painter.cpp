@@ -1,8 +1,9 @@
 #include "app/skin_painter.h"
 
 #include <QFontMetrics>
-#include <QPainter>
+#include <QTextLayout>
 
+#include "skin/frame_diff.h"
 #include "skin/mask_region.h"
 
 namespace pelorix {
@@ -25,14 +26,63 @@ QRegion MaskRegionOf(const QImage& mask) {
                                      static_cast<std::size_t>(rgb.bytesPerLine())));
 }
 
-void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
-                  const QFont& font) {
-    QPainter painter(&frame);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
+void LabelCache::SetFont(const QFont& font) {
+    if (font == font_ && font.key() == font_.key() && height_ != 0)
+        return;
+    font_ = font;
+    const QFontMetrics metrics(font_);
+    height_ = metrics.height();
+    ascent_ = metrics.ascent();
+    labels_.clear();
+}
+
+const LabelCache::Label& LabelCache::Get(const QString& text) {
+    auto it = labels_.find(text);
+    if (it != labels_.end())
+        return *it;
+    Label label;
+    const QFontMetrics metrics(font_);
+    label.width = metrics.horizontalAdvance(text);
+    QTextLayout layout(text, font_);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    label.ascent = line.isValid() ? line.ascent() : 0;
+    label.runs = layout.glyphRuns();
+    QRectF ink(0, 0, label.width, height_);
+    for (const QGlyphRun& run : label.runs)
+        ink |= run.boundingRect().translated(0, ascent_ - label.ascent);
+    // Antialiasing reaches a pixel past the outlines.
+    label.ink = ink.toAlignedRect().adjusted(-2, -2, 2, 2);
+    return *labels_.insert(text, std::move(label));
+}
+
+QRect SkinPainter::Bounds(const DrawStep& step) {
+    if (step.kind == DrawStepKind::Copy)
+        return QRect(step.target.x, step.target.y, step.source.width, step.source.height);
+    const LabelCache::Label& label = labels_.Get(QString::fromStdString(step.text));
+    const SkinPoint origin =
+        TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
+    return label.ink.translated(origin.x, origin.y);
+}
+
+QRegion SkinPainter::Damage(const std::vector<DrawStep>& before,
+                            const std::vector<DrawStep>& after) {
+    QRegion damage;
+    for (const DrawStep& step : ChangedSteps(before, after))
+        damage |= Bounds(step);
+    return damage;
+}
+
+void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
+                          const QRegion* clip) {
+    if (clip != nullptr)
+        painter.setClipRegion(*clip);
     for (const DrawStep& step : steps) {
+        if (clip != nullptr && !clip->intersects(Bounds(step)))
+            continue;
         if (step.kind == DrawStepKind::Copy) {
-            const QImage& source = pictures.Get(QString::fromStdString(step.picture));
+            const QImage& source = pictures_.Get(QString::fromStdString(step.picture));
             if (source.isNull())
                 continue;  // a missing picture leaves its part as it is
             painter.drawImage(
@@ -40,13 +90,24 @@ void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCach
                 QRect(step.source.x, step.source.y, step.source.width, step.source.height));
             continue;
         }
-        const QString text = QString::fromStdString(step.text);
-        const SkinPoint origin = TextOrigin(step.region, metrics.horizontalAdvance(text),
-                                            metrics.height(), step.leftAligned);
+        const LabelCache::Label& label = labels_.Get(QString::fromStdString(step.text));
+        const SkinPoint origin =
+            TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
         painter.setPen(QColor(step.colour.red, step.colour.green, step.colour.blue));
-        // The origin is the text's top-left corner, as the skin places texts.
-        painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), text);
+        // The origin is the text's top-left corner, as the skin places texts;
+        // the baseline lies the font's ascent below it.
+        const QPointF at(origin.x, origin.y + labels_.ascent() - label.ascent);
+        for (const QGlyphRun& run : label.runs)
+            painter.drawGlyphRun(at, run);
     }
+}
+
+void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
+                  const QFont& font) {
+    QPainter painter(&frame);
+    SkinPainter skin(pictures);
+    skin.SetFont(font);
+    skin.Execute(painter, steps);
 }
 
 }  // namespace pelorix

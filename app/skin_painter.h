@@ -3,7 +3,11 @@
 // pictures into window regions.
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QPainter>
 #include <QRegion>
 #include <vector>
 
@@ -15,6 +19,47 @@ namespace pelorix {
 
 QRegion MaskRegionOf(const QImage& mask);
 QRegion ToQRegion(const MaskRegion& region);
+
+// Labels shaped once: a text keeps its glyphs until the font changes, so a
+// repaint only places them.
+class LabelCache {
+  public:
+    struct Label {
+        QList<QGlyphRun> runs;  // positioned from the text's top-left, baseline at ascent
+        qreal ascent = 0;
+        int width = 0;  // the advance the text is placed by
+        QRect ink;      // the pixels the glyphs may touch, from the top-left
+    };
+    void SetFont(const QFont& font);
+    const QFont& font() const { return font_; }
+    const Label& Get(const QString& text);
+    int height() const { return height_; }
+    int ascent() const { return ascent_; }
+
+  private:
+    QFont font_;
+    int height_ = 0;
+    int ascent_ = 0;
+    QHash<QString, Label> labels_;
+};
+
+// Draws a frame's steps with cached pictures and shaped labels.
+class SkinPainter {
+  public:
+    explicit SkinPainter(PictureCache& pictures) : pictures_(pictures) {}
+    void SetFont(const QFont& font) { labels_.SetFont(font); }
+    // Draws steps in order; with a clip, only those that touch it.
+    void Execute(QPainter& painter, const std::vector<DrawStep>& steps,
+                 const QRegion* clip = nullptr);
+    // Every pixel the step can change.
+    QRect Bounds(const DrawStep& step);
+    // Every pixel that can differ between the frames of two step lists.
+    QRegion Damage(const std::vector<DrawStep>& before, const std::vector<DrawStep>& after);
+
+  private:
+    PictureCache& pictures_;
+    LabelCache labels_;
+};
 
 // Draws steps onto frame (already of the frame's size) in order.
 void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
