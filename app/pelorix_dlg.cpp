@@ -404,7 +404,9 @@ std::vector<DrawStep> CPelorixDlg::ComposeFrame() {
 void CPelorixDlg::paintEvent(QPaintEvent* event) {
     frame_.SetFont(LabelFont());
     QPainter painter(this);
-    frame_.Paint(painter, event->region(), ComposeFrame());
+    std::vector<DrawStep> steps = composed_ ? std::move(*composed_) : ComposeFrame();
+    composed_.reset();
+    frame_.Paint(painter, event->region(), std::move(steps));
 }
 
 void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
@@ -415,11 +417,15 @@ void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
     // One synchronous repaint of what the hover change altered, so the
     // highlight follows the pointer at the cost of a few rectangles.
     frame_.SetFont(LabelFont());
-    QRegion changed = frame_.Changes(ComposeFrame(), rect());
+    std::vector<DrawStep> steps = ComposeFrame();
+    QRegion changed = frame_.Changes(steps, rect());
     if (areas.front() == RepaintArea::PaintRegion)
         changed &= paintRegion_;
-    if (!changed.isEmpty())
-        repaint(changed);
+    if (changed.isEmpty())
+        return;
+    composed_ = std::move(steps);  // the paint below draws this very frame
+    repaint(changed);
+    composed_.reset();
 }
 
 void CPelorixDlg::mousePressEvent(QMouseEvent* event) {

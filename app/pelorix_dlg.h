@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -131,6 +132,8 @@ class CPelorixDlg : public QWidget {
     QRegion paintRegion_;
     QSize maskSize_;
     MainFrame frame_;  // after pictures_, which it draws from
+    // A hover's frame, composed to find what changed, for the repaint it causes.
+    std::optional<std::vector<DrawStep>> composed_;
     QTimer ledTimer_;
     LedPreviewCursor ledCursor_;
 

@@ -36,10 +36,11 @@ void LabelCache::SetFont(const QFont& font) {
     labels_.clear();
 }
 
-const LabelCache::Label& LabelCache::Get(const QString& text) {
-    auto it = labels_.find(text);
+const LabelCache::Label& LabelCache::Get(const std::string& utf8) {
+    auto it = labels_.find(utf8);
     if (it != labels_.end())
-        return *it;
+        return it->second;
+    const QString text = QString::fromStdString(utf8);
     Label label;
     const QFontMetrics metrics(font_);
     label.width = metrics.horizontalAdvance(text);
@@ -54,13 +55,13 @@ const LabelCache::Label& LabelCache::Get(const QString& text) {
         ink |= run.boundingRect().translated(0, ascent_ - label.ascent);
     // Antialiasing reaches a pixel past the outlines.
     label.ink = ink.toAlignedRect().adjusted(-2, -2, 2, 2);
-    return *labels_.insert(text, std::move(label));
+    return labels_.emplace(utf8, std::move(label)).first->second;
 }
 
 QRect SkinPainter::Bounds(const DrawStep& step) {
     if (step.kind == DrawStepKind::Copy)
         return QRect(step.target.x, step.target.y, step.source.width, step.source.height);
-    const LabelCache::Label& label = labels_.Get(QString::fromStdString(step.text));
+    const LabelCache::Label& label = labels_.Get(step.text);
     const SkinPoint origin =
         TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
     return label.ink.translated(origin.x, origin.y);
@@ -90,7 +91,7 @@ void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
                 QRect(step.source.x, step.source.y, step.source.width, step.source.height));
             continue;
         }
-        const LabelCache::Label& label = labels_.Get(QString::fromStdString(step.text));
+        const LabelCache::Label& label = labels_.Get(step.text);
         const SkinPoint origin =
             TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
         painter.setPen(QColor(step.colour.red, step.colour.green, step.colour.blue));

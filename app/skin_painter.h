@@ -4,11 +4,12 @@
 
 #include <QFont>
 #include <QGlyphRun>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QRegion>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/picture_cache.h"
@@ -32,7 +33,7 @@ class LabelCache {
     };
     void SetFont(const QFont& font);
     const QFont& font() const { return font_; }
-    const Label& Get(const QString& text);
+    const Label& Get(const std::string& text);  // UTF-8
     int height() const { return height_; }
     int ascent() const { return ascent_; }
 
@@ -40,7 +41,7 @@ class LabelCache {
     QFont font_;
     int height_ = 0;
     int ascent_ = 0;
-    QHash<QString, Label> labels_;
+    std::unordered_map<std::string, Label> labels_;
 };
 
 // Draws a frame's steps with cached pictures and shaped labels.
