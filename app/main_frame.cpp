@@ -3,7 +3,7 @@
 namespace pelorix {
 
 void MainFrame::SetFont(const QFont& font) {
-    if (font == font_ && font.key() == font_.key())
+    if (font == font_)
         return;
     font_ = font;
     painter_.SetFont(font);

@@ -27,7 +27,7 @@ QRegion MaskRegionOf(const QImage& mask) {
 }
 
 void LabelCache::SetFont(const QFont& font) {
-    if (font == font_ && font.key() == font_.key() && height_ != 0)
+    if (font == font_ && height_ != 0)
         return;
     font_ = font;
     const QFontMetrics metrics(font_);
@@ -86,6 +86,19 @@ void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
             const QImage& source = pictures_.Get(QString::fromStdString(step.picture));
             if (source.isNull())
                 continue;  // a missing picture leaves its part as it is
+            if (clip != nullptr) {
+                // Only the clipped parts: a clipped copy of a whole page picture
+                // would still go through the raster engine's threaded blend.
+                const QRect target(step.target.x, step.target.y, step.source.width,
+                                   step.source.height);
+                const QPoint shift(step.source.x - step.target.x, step.source.y - step.target.y);
+                for (const QRect& r : *clip) {
+                    const QRect part = target & r;
+                    if (!part.isEmpty())
+                        painter.drawImage(part.topLeft(), source, part.translated(shift));
+                }
+                continue;
+            }
             painter.drawImage(
                 QPoint(step.target.x, step.target.y), source,
                 QRect(step.source.x, step.source.y, step.source.width, step.source.height));

@@ -71,12 +71,15 @@ void AfterFirstFrame(QWidget* w, QPoint on, QPoint off) {
         Move(w, off);
         const double cpu = CpuMs();
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kMoves; ++i)
+        // PELORIX_BENCH_MOVES makes the loop long enough to profile.
+        const char* moves = std::getenv("PELORIX_BENCH_MOVES");
+        const int count = moves != nullptr ? std::max(1, std::atoi(moves)) : kMoves;
+        for (int i = 0; i < count; ++i)
             Move(w, i % 2 == 0 ? on : off);
         const double us =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count() /
-            kMoves;
+            count;
         std::printf("hover_us %.1f\ncpu100_ms %.2f\nrss_kb %ld\nidle\n", us, CpuMs() - cpu,
                     bench::ResidentKb(::getpid()));
         std::fflush(stdout);
