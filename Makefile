@@ -41,7 +41,10 @@ BENCH_ROUNDS ?= 5
 BENCH_IDLE_SECONDS ?= 5
 bench: build
 	$(BUILD)/bench/idle_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS)
-	$(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS)
+	@# On a display server when there is one to start, so repaints reach a screen.
+	if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \
+		xvfb-run -a $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); \
+	else $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); fi
 	$(BUILD)/bench/report_path_bench 300 $(BENCH_IDLE_SECONDS) 500
 
 asan: deps
