@@ -157,6 +157,11 @@ class PaintSpy : public QObject {
 
 TEST_F(MainWindowTest, AHoverMoveRepaintsOnceOnlyWhatChangedAndMatchesAFullPaint) {
     Start();
+    // Confirm the waiting start button on the mouse, so no blink repaints in between.
+    ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg_->driverState().handshake.driverReady.load(); }, 5000));
+    QTest::qWait(700);  // the blink's last sleep ends and its repaint is done
     QTest::mouseMove(dlg_.get(), QPoint(1, 1));
     QApplication::processEvents();
     const QRect whole = dlg_->rect();
