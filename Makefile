@@ -6,7 +6,7 @@ PKG_BUILD ?= build-pkg
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test desktop-test system-test run asan fuzz check format format-check clean package package-test
+.PHONY: deps build test desktop-test system-test run asan fuzz check format format-check clean package package-test bench
 
 deps:
 	@scripts/install-deps.sh
@@ -45,6 +45,17 @@ package-test: package
 
 run: build
 	scripts/run.sh $(BUILD)
+
+# Every benchmark, each against its reference in the same rounds (a few minutes).
+BENCH_ROUNDS ?= 5
+BENCH_IDLE_SECONDS ?= 5
+bench: build
+	$(BUILD)/bench/idle_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS)
+	@# On a display server when there is one to start, so repaints reach a screen.
+	if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \
+		xvfb-run -a $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); \
+	else $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); fi
+	$(BUILD)/bench/report_path_bench 300 $(BENCH_IDLE_SECONDS) 500
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIX_SANITIZE=ON

@@ -22,6 +22,7 @@
 #include "app/tray_icon.h"
 #include "app/window_shower.h"
 #include "app/ui_text.h"
+#include "app/window_shape.h"
 #include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
@@ -61,7 +62,9 @@ void Log(const std::string& message) {
 }  // namespace
 
 CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), options_(std::move(options)) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      options_(std::move(options)),
+      frame_(pictures_) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
@@ -125,6 +128,13 @@ const std::string& CPelorixDlg::DataFolder() const {
 
 bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
+    // The first page's pictures decode on a worker while the window is set up.
+    pictures_.SetFolder(Q(SkinFolder(DataFolder())));
+    {
+        const PagePictures main = PicturesOf(Page::Main);
+        pictures_.Preload({QString::fromLatin1(main.normal), QString::fromLatin1(main.hover),
+                           QString::fromLatin1(main.pressed), QString::fromLatin1(kKnobPicture)});
+    }
 
     // Settings, language and the current profile.
     state_.settingsPath = SettingsPath(UserFolder());
@@ -243,14 +253,16 @@ bool CPelorixDlg::LoadLayoutOrClose() {
 
 void CPelorixDlg::BuildMainWindowShape() {
     pictures_.SetFolder(Q(SkinFolder(DataFolder())));
-    const QImage& mask = pictures_.Get(QStringLiteral("main_mask.jpg"));
-    if (mask.isNull()) {
+    const WindowShape shape =
+        LoadWindowShape(Q(SkinFolder(DataFolder())) + QStringLiteral("/main_mask.jpg"),
+                        Q(UserFolder()) + QLatin1Char('/') + QLatin1String(kMaskCacheFile));
+    if (shape.size.isEmpty()) {
         // Without a mask the window keeps a plain rectangle of a usable size.
         maskSize_ = QSize(800, 560);
         windowRegion_ = QRegion(0, 0, maskSize_.width(), maskSize_.height());
     } else {
-        maskSize_ = mask.size();
-        windowRegion_ = MaskRegionOf(mask);
+        maskSize_ = shape.size;
+        windowRegion_ = shape.region;
     }
     paintRegion_ = windowRegion_;
     for (const SkinControlRect* r :
@@ -443,28 +455,41 @@ void CPelorixDlg::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void CPelorixDlg::paintEvent(QPaintEvent*) {
+std::vector<DrawStep> CPelorixDlg::ComposeFrame() {
     FrameInputs inputs = CaptureFrameInputs(layout_, ui_, state_);
     inputs.frameWidth = maskSize_.width();
     inputs.frameHeight = maskSize_.height();
     inputs.pressCount = macroPage_ ? macroPage_->pressCount() : 0;
     inputs.releaseCount = macroPage_ ? macroPage_->releaseCount() : 0;
-    ResetFrame(frame_, maskSize_, devicePixelRatioF());
-    ExecuteFrame(frame_, ComposeMainFrame(inputs), pictures_, LabelFont());
-    keyboard_->PaintRing(frame_);
-    QPainter(this).drawImage(0, 0, frame_);
+    return ComposeMainFrame(inputs);
+}
+
+void CPelorixDlg::paintEvent(QPaintEvent* event) {
+    frame_.SetFont(LabelFont());
+    QPainter painter(this);
+    std::vector<DrawStep> steps = composed_ ? std::move(*composed_) : ComposeFrame();
+    composed_.reset();
+    frame_.Paint(painter, event->region(), std::move(steps));
+    keyboard_->PaintRing(painter);
 }
 
 void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    for (RepaintArea area : OnPointerMove(ui_, layout_, SkinPoint{p.x(), p.y()})) {
-        // Synchronous, so the highlight follows the pointer.
-        if (area == RepaintArea::PaintRegion) {
-            repaint(paintRegion_);
-        } else {
-            repaint();
-        }
-    }
+    const std::vector<RepaintArea> areas = OnPointerMove(ui_, layout_, SkinPoint{p.x(), p.y()});
+    if (areas.empty())
+        return;
+    // One synchronous repaint of what the hover change altered, so the
+    // highlight follows the pointer at the cost of a few rectangles.
+    frame_.SetFont(LabelFont());
+    std::vector<DrawStep> steps = ComposeFrame();
+    QRegion changed = frame_.Changes(steps, rect());
+    if (areas.front() == RepaintArea::PaintRegion)
+        changed &= paintRegion_;
+    if (changed.isEmpty())
+        return;
+    composed_ = std::move(steps);  // the paint below draws this very frame
+    repaint(changed);
+    composed_.reset();
 }
 
 void CPelorixDlg::ClearPointerLooks() {

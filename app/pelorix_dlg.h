@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "actions/clock.h"
 #include "actions/driver_state.h"
 #include "actions/driver_upload.h"
+#include "app/main_frame.h"
 #include "app/picture_cache.h"
 #include "app/skin_keyboard.h"
 #include "device/device_link.h"
@@ -112,6 +114,7 @@ class CPelorixDlg : public QWidget {
     void StopWorkers();
     bool LoadLayoutOrClose();
     void BuildMainWindowShape();
+    std::vector<DrawStep> ComposeFrame();
     QString Title() const;
     QFont LabelFont() const;
     void ShowMessage(const QString& text);
@@ -139,7 +142,9 @@ class CPelorixDlg : public QWidget {
     QRegion windowRegion_;
     QRegion paintRegion_;
     QSize maskSize_;
-    QImage frame_;
+    MainFrame frame_;  // after pictures_, which it draws from
+    // A hover's frame, composed to find what changed, for the repaint it causes.
+    std::optional<std::vector<DrawStep>> composed_;
     QTimer ledTimer_;
     LedPreviewCursor ledCursor_;
 

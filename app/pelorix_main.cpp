@@ -17,6 +17,7 @@
 #include "config/root_policy.h"
 #include "config/version.h"
 #include "platform/hid_select.h"
+#include "platform/session_bus.h"
 
 namespace {
 
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // Qt's tray and theme ask for the session bus; without one there is nothing
+    // to find, and no bus should be launched to find it.
+    pelorix::PreventSessionBusAutolaunch();
     previousHandler = qInstallMessageHandler(StartUpMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);

@@ -111,11 +111,10 @@ bool SkinKeyboard::KeyPress(const QKeyEvent& event) {
     }
 }
 
-void SkinKeyboard::PaintRing(QImage& frame) {
+void SkinKeyboard::PaintRing(QPainter& painter) {
     const FocusStop* stop = Current();
     if (!ringShown_ || stop == nullptr || stop->list == FocusList::ChildControl)
         return;
-    QPainter painter(&frame);
     // The colour the skin gives highlighted labels.
     painter.setPen(
         QPen(QColor(kTextYellow.red, kTextYellow.green, kTextYellow.blue), 2, Qt::DotLine));

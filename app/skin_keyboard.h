@@ -6,6 +6,7 @@
 // region gets a ring, drawn over the frame.
 
 #include <QImage>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QWidget>
 #include <functional>
@@ -38,7 +39,7 @@ class SkinKeyboard {
     bool KeyPress(const QKeyEvent& event);
     // A pointer press hides the ring until the keyboard is used again.
     void PointerPressed() { ringShown_ = false; }
-    void PaintRing(QImage& frame);
+    void PaintRing(QPainter& painter);
     // The focused stop of the shown page, or null.
     const FocusStop* Current();
     // Child control 0 ... 3 of the advanced page, or null.

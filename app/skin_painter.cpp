@@ -1,8 +1,9 @@
 #include "app/skin_painter.h"
 
 #include <QFontMetrics>
-#include <QPainter>
+#include <QTextLayout>
 
+#include "skin/frame_diff.h"
 #include "skin/mask_region.h"
 
 namespace pelorix {
@@ -34,35 +35,112 @@ void ResetFrame(QImage& frame, QSize size, qreal devicePixelRatio) {
     frame.fill(Qt::black);
 }
 
-void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
-                  const QFont& font) {
-    QPainter painter(&frame);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
-    const qreal ratio = frame.devicePixelRatio();
+void LabelCache::SetFont(const QFont& font) {
+    if (font == font_ && height_ != 0)
+        return;
+    font_ = font;
+    const QFontMetrics metrics(font_);
+    height_ = metrics.height();
+    ascent_ = metrics.ascent();
+    labels_.clear();
+}
+
+const LabelCache::Label& LabelCache::Get(const std::string& utf8) {
+    auto it = labels_.find(utf8);
+    if (it != labels_.end())
+        return it->second;
+    const QString text = QString::fromStdString(utf8);
+    Label label;
+    const QFontMetrics metrics(font_);
+    label.width = metrics.horizontalAdvance(text);
+    QTextLayout layout(text, font_);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    label.ascent = line.isValid() ? line.ascent() : 0;
+    label.runs = layout.glyphRuns();
+    QRectF ink(0, 0, label.width, height_);
+    for (const QGlyphRun& run : label.runs)
+        ink |= run.boundingRect().translated(0, ascent_ - label.ascent);
+    // Antialiasing reaches a pixel past the outlines.
+    label.ink = ink.toAlignedRect().adjusted(-2, -2, 2, 2);
+    return labels_.emplace(utf8, std::move(label)).first->second;
+}
+
+QRect SkinPainter::Bounds(const DrawStep& step) {
+    if (step.kind == DrawStepKind::Copy)
+        return QRect(step.target.x, step.target.y, step.source.width, step.source.height);
+    const LabelCache::Label& label = labels_.Get(step.text);
+    const SkinPoint origin =
+        TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
+    return label.ink.translated(origin.x, origin.y);
+}
+
+QRegion SkinPainter::Damage(const std::vector<DrawStep>& before,
+                            const std::vector<DrawStep>& after) {
+    QRegion damage;
+    for (const DrawStep& step : ChangedSteps(before, after))
+        damage |= Bounds(step);
+    return damage;
+}
+
+void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
+                          const QRegion* clip) {
+    if (clip != nullptr)
+        painter.setClipRegion(*clip);
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     // Fractional ratios draw the 2x pictures scaled down.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != 1);
     for (const DrawStep& step : steps) {
+        if (clip != nullptr && !clip->intersects(Bounds(step)))
+            continue;
         if (step.kind == DrawStepKind::Copy) {
             const QImage& source =
-                pictures.GetForRatio(QString::fromStdString(step.picture), ratio);
+                pictures_.GetForRatio(QString::fromStdString(step.picture), ratio);
             if (source.isNull())
                 continue;  // a missing picture leaves its part as it is
             // Steps are in logical pixels; a 2x picture's source rectangle is twice as large.
             const qreal scale = source.devicePixelRatio();
+            const auto sourceOf = [scale](const QRect& r) {
+                return QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
+            };
+            const QRect target(step.target.x, step.target.y, step.source.width,
+                               step.source.height);
+            if (clip != nullptr) {
+                // Only the clipped parts: a clipped copy of a whole page picture
+                // would still go through the raster engine's threaded blend.
+                const QPoint shift(step.source.x - step.target.x, step.source.y - step.target.y);
+                for (const QRect& r : *clip) {
+                    const QRect part = target & r;
+                    if (!part.isEmpty())
+                        painter.drawImage(QRectF(part), source, sourceOf(part.translated(shift)));
+                }
+                continue;
+            }
             painter.drawImage(
                 QRectF(step.target.x, step.target.y, step.source.width, step.source.height), source,
                 QRectF(step.source.x * scale, step.source.y * scale, step.source.width * scale,
                        step.source.height * scale));
             continue;
         }
-        const QString text = QString::fromStdString(step.text);
-        const SkinPoint origin = TextOrigin(step.region, metrics.horizontalAdvance(text),
-                                            metrics.height(), step.leftAligned);
+        const LabelCache::Label& label = labels_.Get(step.text);
+        const SkinPoint origin =
+            TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
         painter.setPen(QColor(step.colour.red, step.colour.green, step.colour.blue));
-        // The origin is the text's top-left corner, as the skin places texts.
-        painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), text);
+        // The origin is the text's top-left corner, as the skin places texts;
+        // the baseline lies the font's ascent below it.
+        const QPointF at(origin.x, origin.y + labels_.ascent() - label.ascent);
+        for (const QGlyphRun& run : label.runs)
+            painter.drawGlyphRun(at, run);
     }
+}
+
+void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
+                  const QFont& font) {
+    QPainter painter(&frame);
+    SkinPainter skin(pictures);
+    skin.SetFont(font);
+    skin.Execute(painter, steps);
 }
 
 }  // namespace pelorix

@@ -3,8 +3,13 @@
 // pictures into window regions.
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
+#include <QPainter>
 #include <QRegion>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/picture_cache.h"
@@ -20,8 +25,49 @@ QRegion ToQRegion(const MaskRegion& region);
 // ratio: texts and pictures are then drawn at the device's resolution.
 void ResetFrame(QImage& frame, QSize size, qreal devicePixelRatio);
 
-// Draws steps onto frame (already of the frame's size) in order. A frame with
-// a device pixel ratio above 1 takes the "@2x" pictures where there are any.
+// Labels shaped once: a text keeps its glyphs until the font changes, so a
+// repaint only places them.
+class LabelCache {
+  public:
+    struct Label {
+        QList<QGlyphRun> runs;  // positioned from the text's top-left, baseline at ascent
+        qreal ascent = 0;
+        int width = 0;  // the advance the text is placed by
+        QRect ink;      // the pixels the glyphs may touch, from the top-left
+    };
+    void SetFont(const QFont& font);
+    const QFont& font() const { return font_; }
+    const Label& Get(const std::string& text);  // UTF-8
+    int height() const { return height_; }
+    int ascent() const { return ascent_; }
+
+  private:
+    QFont font_;
+    int height_ = 0;
+    int ascent_ = 0;
+    std::unordered_map<std::string, Label> labels_;
+};
+
+// Draws a frame's steps with cached pictures and shaped labels. A device with
+// a pixel ratio above 1 takes the "@2x" pictures where there are any.
+class SkinPainter {
+  public:
+    explicit SkinPainter(PictureCache& pictures) : pictures_(pictures) {}
+    void SetFont(const QFont& font) { labels_.SetFont(font); }
+    // Draws steps in order; with a clip, only those that touch it.
+    void Execute(QPainter& painter, const std::vector<DrawStep>& steps,
+                 const QRegion* clip = nullptr);
+    // Every pixel the step can change.
+    QRect Bounds(const DrawStep& step);
+    // Every pixel that can differ between the frames of two step lists.
+    QRegion Damage(const std::vector<DrawStep>& before, const std::vector<DrawStep>& after);
+
+  private:
+    PictureCache& pictures_;
+    LabelCache labels_;
+};
+
+// Draws steps onto frame (already of the frame's size) in order.
 void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
                   const QFont& font);
 

@@ -102,6 +102,20 @@ bool SaveProfile(const std::filesystem::path& path, int n, const MouseConfig& co
     return doc.Save(path);
 }
 
+bool SaveUploadedProfile(const std::filesystem::path& path, int n, const MouseConfig& config) {
+    FileStatus status = FileStatus::Ok;
+    ProfileDocument doc = ProfileDocument::Load(path, &status);
+    if (status == FileStatus::Unreadable)
+        return false;
+    doc.Write(kInitSection, kCurConfigKey, std::to_string(n));
+    const auto keys = ProfileKeyValues(config);
+    for (const int section : {ACTIVE_SNAPSHOT_SECTION, n}) {
+        for (const auto& [key, value] : keys)
+            doc.Write(Indexed("Config", section), key, value);
+    }
+    return doc.Save(path);
+}
+
 bool SaveDpiLevel(const std::filesystem::path& path, int n, const MouseConfig& config) {
     return WriteProfileString(path, Indexed("Config", n), "DPI_LEVEL",
                               std::to_string(config.dpiLevel));

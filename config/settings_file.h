@@ -45,6 +45,9 @@ void LoadProfile(const ProfileDocument& document, int n, bool factory, Language 
 // Writes every profile key of config into section Config<n>. False when the file
 // could not be written (the old file is then unchanged).
 bool SaveProfile(const std::filesystem::path& path, int n, const MouseConfig& config);
+// What an upload stores, in one save: CurConfig = n, and every profile key of
+// config into section Config<n> and the snapshot section.
+bool SaveUploadedProfile(const std::filesystem::path& path, int n, const MouseConfig& config);
 // Writes only DPI_LEVEL into section Config<n>.
 bool SaveDpiLevel(const std::filesystem::path& path, int n, const MouseConfig& config);
 

@@ -16,9 +16,9 @@ bool UploadConfiguration(const UploadContext& ctx) {
     HandshakeState& handshake = *ctx.handshake;
 
     handshake.driverReady.store(true);
-    // The snapshot section holds what is about to be sent.
-    bool saved = WriteCurrentProfile(ctx.settingsPath, ctx.currentProfile);
-    saved = SaveProfile(ctx.settingsPath, ACTIVE_SNAPSHOT_SECTION, config) && saved;
+    // The snapshot section holds what is about to be sent; the profile number
+    // and the profile go into the same save (one file replacement per upload).
+    const bool saved = SaveUploadedProfile(ctx.settingsPath, ctx.currentProfile, config);
 
     for (int slot = 1; slot <= kButtonSlots; ++slot) {
         const auto i = static_cast<std::size_t>(slot - 1);
@@ -61,7 +61,7 @@ bool UploadConfiguration(const UploadContext& ctx) {
 
     ctx.sender->Send(CMD_SET_FIRE, Low8(FireIntervalOf(config.fireTime)), 0);
 
-    return SaveProfile(ctx.settingsPath, ctx.currentProfile, config) && saved;
+    return saved;
 }
 
 void SendClosingSequence(FeatureReportSender& sender, PointerSettings* pointer) {

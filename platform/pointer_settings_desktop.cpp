@@ -22,6 +22,7 @@
 
 #include "config/private_profile.h"
 #include "platform/pointer_settings.h"
+#include "platform/session_bus.h"
 
 namespace pelorix {
 
@@ -78,7 +79,7 @@ class DesktopPointerSettings : public PointerSettings {
     DesktopPointerSettings() {
         // dconf, behind GSettings, lives on the session bus; without one every
         // write would go to a throw-away memory store.
-        if (!Env("DBUS_SESSION_BUS_ADDRESS").empty()) {
+        if (SessionBusAvailable()) {
             GSettingsSchemaSource* source = g_settings_schema_source_get_default();
             GSettingsSchema* schema =
                 source != nullptr ? g_settings_schema_source_lookup(source, kGnomeMouseSchema, TRUE)

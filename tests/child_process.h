@@ -108,6 +108,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0 || status_.has_value(); }
+    pid_t pid() const { return pid_; }
 
     bool WriteLine(const std::string& line) {
         const std::string text = line + "\n";

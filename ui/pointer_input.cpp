@@ -227,11 +227,17 @@ int HitTestRegions(SkinPoint point, std::span<const SkinRegion> regions, int las
 }
 
 std::vector<RepaintArea> OnPointerMove(UiState& ui, const SkinLayout& layout, SkinPoint point) {
-    const bool mainPage = ui.page.load() == Page::Main;
+    // A page's own list is only looked at while it is shown: nothing else
+    // reads or draws its hover index.
+    const Page page = ui.page.load();
     ui.hoverMain = HitTestRegions(point, layout.mainRegions,
-                                  mainPage ? kLastMainPageRegion : kLastSharedBarRegion);
-    ui.hoverColor = HitTestRegions(point, layout.colorRegions, kLastColorRegion);
-    ui.hoverAdv = HitTestRegions(point, layout.advancedRegions, kLastAdvancedRegion);
+                                  page == Page::Main ? kLastMainPageRegion : kLastSharedBarRegion);
+    ui.hoverColor = page == Page::Color
+                        ? HitTestRegions(point, layout.colorRegions, kLastColorRegion)
+                        : kNoRegion;
+    ui.hoverAdv = page == Page::Advanced
+                      ? HitTestRegions(point, layout.advancedRegions, kLastAdvancedRegion)
+                      : kNoRegion;
     return RepaintsForHoverChanges(ui);
 }
 
@@ -249,17 +255,17 @@ std::vector<RepaintArea> OnPointerLeave(UiState& ui) {
 }
 
 std::vector<RepaintArea> RepaintsForHoverChanges(UiState& ui) {
-    std::vector<RepaintArea> repaints;
-    const RepaintArea area = HoverRepaintArea(ui);
+    // However many indexes changed, the change repaints once.
+    bool changed = false;
     for (auto [hover, painted] :
          {std::pair{ui.hoverMain, &ui.paintedMain}, std::pair{ui.hoverColor, &ui.paintedColor},
           std::pair{ui.hoverAdv, &ui.paintedAdv}}) {
-        if (hover != *painted) {
-            repaints.push_back(area);
-            *painted = hover;
-        }
+        changed = changed || hover != *painted;
+        *painted = hover;
     }
-    return repaints;
+    if (!changed)
+        return {};
+    return {HoverRepaintArea(ui)};
 }
 
 std::vector<UiCommand> OnPointerPress(UiState& ui, const SkinLayout& layout, DriverState& state,

@@ -96,9 +96,10 @@ struct UiCommand {
 // contains point, so the lower index wins where regions overlap; else kNoRegion.
 int HitTestRegions(SkinPoint point, std::span<const SkinRegion> regions, int lastIndex);
 
-// Takes the three hover indexes at point and returns the repaints needed for
-// those that differ from their last painted value, in the order main, colour,
-// advanced; those become the painted values.
+// Takes the hover indexes at point (the colour and advanced lists only on
+// their own pages; kNoRegion elsewhere) and returns one repaint when any
+// differs from its last painted value, none otherwise; they become the
+// painted values.
 std::vector<RepaintArea> OnPointerMove(UiState& ui, const SkinLayout& layout, SkinPoint point);
 
 // The pointer left the window, or a popup or a modal dialog took it: no

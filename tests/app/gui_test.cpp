@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <chrono>
@@ -38,6 +39,7 @@
 #include "app/single_instance.h"
 #include "app/skin_keyboard.h"
 #include "app/skin_painter.h"
+#include "app/window_shape.h"
 #include "child_process.h"
 #include "config/settings_file.h"
 #include "macros/macro_file.h"
@@ -151,6 +153,62 @@ TEST_F(MainWindowTest, FirstFrameShowsTheCurrentProfilePressed) {
     const QPoint p2 = Beside(layout().mainRegions[5]);
     EXPECT_TRUE(Same(frame.pixel(p1), down.pixel(p1)));
     EXPECT_TRUE(Same(frame.pixel(p2), normal.pixel(p2)));
+}
+
+// Records the region of every paint the window gets.
+class PaintSpy : public QObject {
+  public:
+    explicit PaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+    std::vector<QRegion> regions;
+};
+
+TEST_F(MainWindowTest, AHoverMoveRepaintsOnceOnlyWhatChangedAndMatchesAFullPaint) {
+    Start();
+    // Confirm the waiting start button on the mouse, so no blink repaints in between.
+    ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg_->driverState().handshake.driverReady.load(); }, 5000));
+    QTest::qWait(700);  // the blink's last sleep ends and its repaint is done
+    QTest::mouseMove(dlg_.get(), QPoint(1, 1));
+    QApplication::processEvents();
+    const QRect whole = dlg_->rect();
+    // The screen as the partial repaints left it, against a paint of the whole frame.
+    auto screenMatchesAFullPaint = [&] {
+        const QImage shown = dlg_->screen()
+                                 ->grabWindow(dlg_->winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return shown == Frame();
+    };
+    // Onto a button slot: its label turns red and the mouse picture shows the
+    // button; the rest of the window stays as it is.
+    for (const int region : {25, 26, 47, 4, 9}) {
+        SCOPED_TRACE(region);
+        PaintSpy spy(dlg_.get());
+        QTest::mouseMove(dlg_.get(),
+                         Beside(layout().mainRegions[static_cast<std::size_t>(region)]));
+        ASSERT_EQ(spy.regions.size(), 1u);
+        // The old highlight goes and the new one comes: a few rectangles, small together.
+        int area = 0;
+        for (const QRect& r : spy.regions.front())
+            area += r.width() * r.height();
+        EXPECT_LT(area, whole.width() * whole.height() / 4);
+        const QRect painted = spy.regions.front().boundingRect();
+        EXPECT_TRUE(painted.intersects(
+            QRect(Beside(layout().mainRegions[static_cast<std::size_t>(region)]), QSize(1, 1))));
+        QApplication::processEvents();
+        EXPECT_TRUE(screenMatchesAFullPaint());
+    }
+    // Within the same region nothing is painted.
+    PaintSpy still(dlg_.get());
+    QTest::mouseMove(dlg_.get(), Beside(layout().mainRegions[9]) + QPoint(-1, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(still.regions.empty());
 }
 
 TEST_F(MainWindowTest, ProfileAndDpiClicksChangeTheConfigurationAndTheFrame) {
@@ -718,21 +776,130 @@ TEST(FreshProgramFolderTest, TheFirstStartUploadsWithoutAnyMessageBox) {
     fs::remove(socket);
 }
 
-TEST(PictureCacheTest, APictureReplacedOnDiskShowsAtTheNextUse) {
+QImage Filled(int size, Qt::GlobalColor colour) {
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+TEST(PictureCacheTest, APictureReplacedOnDiskShowsWithinTheCheckInterval) {
     ScratchDir dir;
     const QString folder = QString::fromStdString(dir.path().string());
-    QImage red(4, 4, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    ASSERT_TRUE(red.save(folder + "/p.png"));
-    PictureCache cache(folder);
+    ASSERT_TRUE(Filled(4, Qt::red).save(folder + "/p.png"));
+    auto now = std::chrono::steady_clock::now();
+    PictureCache cache(folder, [&] { return now; });
+    cache.Preload({"p.png"});
     EXPECT_EQ(cache.Get("p.png").pixel(0, 0), QColor(Qt::red).rgb());
     EXPECT_TRUE(cache.Get("missing.jpg").isNull());
 
-    QImage blue(6, 6, QImage::Format_RGB32);
-    blue.fill(Qt::blue);
-    ASSERT_TRUE(blue.save(folder + "/p.png"));
+    // Written in place, with no notification read yet: paints in the same
+    // second keep the decoded picture without looking at the file.
+    ASSERT_TRUE(Filled(6, Qt::blue).save(folder + "/p.png"));
+    now += PictureCache::kCheckInterval / 2;
+    EXPECT_EQ(cache.Get("p.png").size(), QSize(4, 4));
+    now += PictureCache::kCheckInterval / 2;
     EXPECT_EQ(cache.Get("p.png").size(), QSize(6, 6));
     EXPECT_EQ(cache.Get("p.png").pixel(0, 0), QColor(Qt::blue).rgb());
+
+    // Replaced through a rename: the folder's notification makes the next use
+    // take it, before the interval is over.
+    ASSERT_TRUE(Filled(8, Qt::green).save(folder + "/q.png"));
+    ASSERT_TRUE(QFile::remove(folder + "/p.png"));
+    ASSERT_TRUE(QFile::rename(folder + "/q.png", folder + "/p.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.Get("p.png").size() == QSize(8, 8); }, 5000));
+}
+
+TEST(SkinPainterTest, ShapedLabelsDrawExactlyWhatPlainTextDrawingDraws) {
+    PictureCache pictures;
+    QFont latin;
+    latin.setFamilies({"DejaVu Sans Mono", "monospace"});
+    latin.setPixelSize(14);
+    QFont chinese;
+    chinese.setFamilies({"WenQuanYi Zen Hei", "Noto Sans CJK SC", "sans-serif"});
+    chinese.setPixelSize(12);
+    const SkinRegion region{10, 10, 180, 24};
+    for (const QFont& font : {latin, chinese}) {
+        SkinPainter skin(pictures);
+        skin.SetFont(font);
+        for (const char* text :
+             {"OK,driver is working...", "驱动运行中...", "[↓]12", "Wheel 宏 x"}) {
+            for (const bool left : {false, true}) {
+                SCOPED_TRACE(text);
+                const DrawStep step{.kind = DrawStepKind::Text,
+                                    .text = text,
+                                    .region = region,
+                                    .colour = kTextRed,
+                                    .leftAligned = left};
+                QImage shaped = Filled(200, Qt::black);
+                {
+                    QPainter painter(&shaped);
+                    skin.Execute(painter, {step});
+                    skin.Execute(painter, {step});  // the second draw comes from the cache
+                }
+                QImage plain = Filled(200, Qt::black);
+                {
+                    QPainter painter(&plain);
+                    painter.setFont(font);
+                    const QFontMetrics metrics(font);
+                    const QString qtext = QString::fromUtf8(text);
+                    const SkinPoint origin = TextOrigin(region, metrics.horizontalAdvance(qtext),
+                                                        metrics.height(), left);
+                    painter.setPen(QColor(255, 0, 0));
+                    painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), qtext);
+                    painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), qtext);
+                }
+                EXPECT_EQ(shaped, plain);
+                // Every drawn pixel lies within the step's bounds.
+                const QRect bounds = skin.Bounds(step);
+                for (int y = 0; y < plain.height(); ++y) {
+                    for (int x = 0; x < plain.width(); ++x) {
+                        if (plain.pixel(x, y) != qRgb(0, 0, 0)) {
+                            ASSERT_TRUE(bounds.contains(x, y)) << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(WindowShapeTest, TheCachedShapeServesUntilTheMaskChanges) {
+    ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QString mask = folder + "/mask.png";
+    const QString cache = folder + "/mask.region";
+    QImage left = Filled(8, Qt::white);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 3; ++x)
+            left.setPixel(x, y, qRgb(0, 0, 0));
+    ASSERT_TRUE(left.save(mask));
+    const WindowShape built = LoadWindowShape(mask, cache);
+    EXPECT_EQ(built.size, QSize(8, 8));
+    EXPECT_EQ(built.region, QRegion(0, 0, 3, 8));
+    ASSERT_TRUE(QFile::exists(cache));
+
+    // Same name, size and time but undecodable bytes: only the cache can answer.
+    const auto path = std::filesystem::path(mask.toStdString());
+    const auto size = std::filesystem::file_size(path);
+    const auto time = std::filesystem::last_write_time(path);
+    {
+        QFile file(mask);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(QByteArray(static_cast<qsizetype>(size), 'x')),
+                  static_cast<qint64>(size));
+    }
+    std::filesystem::last_write_time(path, time);
+    EXPECT_EQ(LoadWindowShape(mask, cache).region, QRegion(0, 0, 3, 8));
+
+    // A new mask (a new file, another time) is built again.
+    QImage top = Filled(8, Qt::white);
+    for (int x = 0; x < 8; ++x)
+        top.setPixel(x, 0, qRgb(0, 0, 0));
+    ASSERT_TRUE(QFile::remove(mask));
+    ASSERT_TRUE(top.save(mask));
+    EXPECT_EQ(LoadWindowShape(mask, cache).region, QRegion(0, 0, 8, 1));
+    EXPECT_EQ(LoadWindowShape(mask, cache).region, QRegion(0, 0, 8, 1));
+    EXPECT_TRUE(LoadWindowShape(folder + "/none.png", cache).size.isEmpty());
 }
 
 // A picture with its "@2x" twin: the 1x one plain red, the twin a

@@ -1,6 +1,8 @@
 #include "device/upload.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -221,6 +223,28 @@ TEST(UploadTest, WritesSnapshotProfileAndCurrentProfileNumber) {
     }
     EXPECT_EQ(rig.config.appliedDpiStep, rig.config.dpiStep);
     EXPECT_EQ(rig.config.appliedLed, rig.config.ledStatus);
+}
+
+TEST(UploadTest, OneFileReplacementPerUpload) {
+    // Each atomic save is a rename onto config.ini (and its flushes): count them.
+    UploadRig rig;
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, rig.dir.path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    UploadConfiguration(rig.Context(2));
+    int renames = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_MOVED_TO) != 0 && std::string(event->name) == "config.ini")
+                ++renames;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(ReadCurrentProfile(rig.dir / "config.ini"), 2);
 }
 
 TEST(UploadTest, DesktopValuesOnlyWhereTheDesktopAnswers) {

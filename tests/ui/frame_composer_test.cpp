@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/frame_diff.h"
 #include "ui/frame_capture.h"
 #include "ui_test_layout.h"
 
@@ -613,6 +614,33 @@ TEST(FrameCaptureTest, TakesTheSharedValuesUnderTheirLocks) {
     EXPECT_EQ(in.startButtonSlot, 5);
     EXPECT_EQ(in.macroNames, (std::vector<std::string>{"alpha", "beta"}));
     EXPECT_EQ(in.currentMacroRepeatOn, 1);
+}
+
+TEST(FrameDiffTest, ChangedStepsAreThoseNotSharedInOrder) {
+    auto copy = [](int x) {
+        return DrawStep{.picture = "p.jpg", .source = {x, 0, 4, 4}, .target = {x, 0}};
+    };
+    const DrawStep a = copy(0), b = copy(10), c = copy(20), d = copy(30);
+    struct Case {
+        std::vector<DrawStep> before, after, changed;
+    };
+    const Case cases[] = {
+        {{a, b, c}, {a, b, c}, {}},
+        {{a, b, c}, {a, d, c}, {b, d}},  // a step replaced in the middle
+        {{a, c}, {a, b, c}, {b}},        // a hover copy added
+        {{a, b, c}, {a, c}, {b}},        // and taken away
+        {{}, {a, b}, {a, b}},
+    };
+    for (const Case& t : cases) {
+        std::vector<DrawStep> changed = ChangedSteps(t.before, t.after);
+        EXPECT_EQ(changed.size(), t.changed.size());
+        for (const DrawStep& step : t.changed)
+            EXPECT_NE(std::find(changed.begin(), changed.end(), step), changed.end());
+    }
+    // Order matters: of two swapped steps one is redrawn where it was and where it goes.
+    const std::vector<DrawStep> swapped = ChangedSteps({a, b}, {b, a});
+    ASSERT_EQ(swapped.size(), 2u);
+    EXPECT_EQ(swapped[0], swapped[1]);
 }
 
 }  // namespace

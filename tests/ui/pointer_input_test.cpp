@@ -95,12 +95,14 @@ TEST(PointerMoveTest, RepaintsOnlyWhenAHoverIndexChanges) {
     EXPECT_EQ(OnPointerMove(rig.ui, rig.layout, kNowhere).size(), 1u);
     EXPECT_EQ(rig.ui.hoverMain, kNoRegion);
 
-    // One point over a region of each list changes all three indexes.
+    // A point over a region of each list: the main page looks only at its own
+    // list and a move repaints once.
     rig.layout.colorRegions[0] = rig.layout.mainRegions[5];
     rig.layout.advancedRegions[0] = rig.layout.mainRegions[5];
-    EXPECT_EQ(OnPointerMove(rig.ui, rig.layout, rig.Main(5)).size(), 3u);
-    EXPECT_EQ(rig.ui.paintedColor, 0);
-    EXPECT_EQ(rig.ui.paintedAdv, 0);
+    EXPECT_EQ(OnPointerMove(rig.ui, rig.layout, rig.Main(5)),
+              std::vector<RepaintArea>{RepaintArea::WholeWindow});
+    EXPECT_EQ(rig.ui.hoverColor, kNoRegion);
+    EXPECT_EQ(rig.ui.hoverAdv, kNoRegion);
 }
 
 TEST(PointerMoveTest, OtherPagesSeeOnlyTheSharedBarAndRepaintTheirOwnWay) {
@@ -111,9 +113,10 @@ TEST(PointerMoveTest, OtherPagesSeeOnlyTheSharedBarAndRepaintTheirOwnWay) {
     EXPECT_EQ(OnPointerMove(advanced.ui, advanced.layout, advanced.Adv(12)),
               std::vector<RepaintArea>{RepaintArea::PaintRegion});
     EXPECT_EQ(advanced.ui.hoverAdv, 12);
-    // Onto the shared bar: main changes and advanced clears.
+    // Onto the shared bar: main changes and advanced clears, in one repaint.
     EXPECT_EQ(OnPointerMove(advanced.ui, advanced.layout, advanced.Main(4)),
-              (std::vector<RepaintArea>{RepaintArea::PaintRegion, RepaintArea::PaintRegion}));
+              std::vector<RepaintArea>{RepaintArea::PaintRegion});
+    EXPECT_EQ(advanced.ui.hoverAdv, kNoRegion);
 
     Rig color(Page::Color);
     EXPECT_EQ(OnPointerMove(color.ui, color.layout, color.Color(2)),
