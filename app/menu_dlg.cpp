@@ -1,6 +1,7 @@
 #include "app/menu_dlg.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -12,13 +13,19 @@
 namespace pelorix {
 namespace {
 
-// Popups of their parent window: Wayland places a window only as a popup,
-// relative to its parent (a tool window would land wherever the compositor
-// likes). The tool-tip kind takes neither the focus nor a grab, so the menus
-// stay open when the pointer leaves them and the main window still gets its
-// presses, as with a tool window.
-constexpr Qt::WindowFlags kPopupFlags = Qt::ToolTip | Qt::FramelessWindowHint |
-                                        Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+// On Wayland, popups of their parent window: a compositor places a window
+// only as a popup, relative to its parent (a tool window would land wherever
+// the compositor likes). The tool-tip kind takes neither the focus nor a grab,
+// so the menus stay open when the pointer leaves them and the main window
+// still gets its presses. On X11 that kind never became viewable under a
+// window manager, so there the menus stay tool windows, placed where they are
+// asked to be.
+Qt::WindowFlags PopupFlags() {
+    const Qt::WindowFlags kind =
+        QGuiApplication::platformName() == QStringLiteral("wayland") ? Qt::ToolTip : Qt::Tool;
+    return kind | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+           Qt::NoDropShadowWindowHint;
+}
 // The submenu closes itself this long after a choice, unless it went with its menu.
 constexpr int kSubMenuCloseDelayMs = 10;
 
@@ -72,7 +79,7 @@ QPoint MenuAnchorOf(const QWidget* window, const SkinRegion& buttonRegion) {
 
 CMenuDlg::CMenuDlg(QWidget* owner, const SkinLayout& layout, PictureCache& pictures,
                    const QFont& font, int slot, MenuContext context)
-    : QWidget(owner, kPopupFlags),
+    : QWidget(owner, PopupFlags()),
       owner_(owner),
       layout_(layout),
       pictures_(pictures),
@@ -192,7 +199,7 @@ void CMenuDlg::ChooseFromSubMenu(int code) {
         owner_->repaint();
 }
 
-CSubMenuDlg::CSubMenuDlg(CMenuDlg* menu, int entry) : QWidget(menu, kPopupFlags), menu_(menu) {
+CSubMenuDlg::CSubMenuDlg(CMenuDlg* menu, int entry) : QWidget(menu, PopupFlags()), menu_(menu) {
     PreparePopup(this);
     const QImage& mask = menu_->pictures_.Get(QString::fromUtf8(kSubMenuPictures.mask));
     const int macroCount = static_cast<int>(menu_->context_.macroNames.size());

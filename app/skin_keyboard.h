@@ -6,8 +6,8 @@
 // region gets a ring, drawn over the frame.
 
 #include <QImage>
-#include <QPainter>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QWidget>
 #include <functional>
 

@@ -104,8 +104,7 @@ void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
             const auto sourceOf = [scale](const QRect& r) {
                 return QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
             };
-            const QRect target(step.target.x, step.target.y, step.source.width,
-                               step.source.height);
+            const QRect target(step.target.x, step.target.y, step.source.width, step.source.height);
             if (clip != nullptr) {
                 // Only the clipped parts: a clipped copy of a whole page picture
                 // would still go through the raster engine's threaded blend.
