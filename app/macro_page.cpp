@@ -439,14 +439,7 @@ void MacroPage::ExportMacros() {
 }
 
 void MacroPage::ImportMacrosFrom(const std::filesystem::path& file) {
-    // Read before the lock: macro playback waits for it.
-    FileStatus status = FileStatus::Ok;
-    const ProfileDocument document = ProfileDocument::Load(file, &status);
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        ReadMacroTable(document, state_.macros);
-    }
-    if (status != FileStatus::Ok)
+    if (LoadMacroFile(file, state_.macros, state_.macroLock) != FileStatus::Ok)
         ShowMessage(QString::fromUtf8(kMissingFileText));
     RefillMacroList();
     Q_EMIT repaintRequested();

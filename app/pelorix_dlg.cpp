@@ -775,15 +775,8 @@ void CPelorixDlg::SwitchLanguage(Language language) {
 }
 
 void CPelorixDlg::LoadMacrosReporting(const std::string& file) {
-    // The file is read, and the message shown, without the macro lock, which
-    // macro playback waits for.
-    FileStatus status = FileStatus::Ok;
-    const ProfileDocument document = ProfileDocument::Load(file, &status);
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        ReadMacroTable(document, state_.macros);
-    }
-    if (status != FileStatus::Ok)
+    // The message is shown without the macro lock, which playback waits for.
+    if (LoadMacroFile(file, state_.macros, state_.macroLock) != FileStatus::Ok)
         ShowMessage(QString::fromUtf8(kMissingFileText));
 }
 

@@ -19,43 +19,15 @@
 #include "device/recording_hid.h"
 #include "device/upload.h"
 
-namespace {
+#include "fuzz/fuzz_support.h"
 
-void Check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
-
-// A folder of its own for one input, removed again after it (libFuzzer ends
-// without running exit handlers). In memory where there is such a folder:
-// the loaders sync what they write.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        path_ = base / ("pelorix-profile-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-}  // namespace
+using pelorix::fuzz::Check;
+using pelorix::fuzz::ScratchFolder;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    const ScratchFolder scratch;
+    const ScratchFolder scratch("profile");
     const auto path = scratch.path() / "config.ini";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -15,44 +15,17 @@
 #include "config/language.h"
 #include "skin/skin_layout.h"
 
-namespace {
+#include "fuzz/fuzz_support.h"
 
-void Check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
-
-// A folder of its own for one input, removed again after it (libFuzzer ends
-// without running exit handlers). In memory where there is such a folder:
-// the loaders sync what they write.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        path_ = base / ("pelorix-layout-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_ / "INI_EN");
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-}  // namespace
+using pelorix::fuzz::Check;
+using pelorix::fuzz::ScratchFolder;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The input is cut into the four files at each 0xFF byte.
     const char* const names[] = {"skin_main_en.ini", "skin_color_en.ini", "skin_advance_en.ini",
                                  "LBWarning_en.ini"};
-    const ScratchFolder scratch;
+    const ScratchFolder scratch("layout");
+    std::filesystem::create_directories(scratch.path() / "INI_EN");
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     for (const char* name : names) {
         const std::size_t cut = rest.find('\xFF');

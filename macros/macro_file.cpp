@@ -112,6 +112,14 @@ FileStatus LoadMacroFile(const std::filesystem::path& path, MacroTable& table) {
     return status;
 }
 
+FileStatus LoadMacroFile(const std::filesystem::path& path, MacroTable& table, std::mutex& lock) {
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(path, &status);
+    std::lock_guard<std::mutex> guard(lock);
+    ReadMacroTable(document, table);
+    return status;
+}
+
 bool SaveMacroFile(const std::filesystem::path& path, const MacroTable& table) {
     FileStatus status = FileStatus::Ok;
     ProfileDocument document = ProfileDocument::Load(path, &status);

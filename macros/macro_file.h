@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ void WriteMacroTable(const MacroTable& table, ProfileDocument& document);
 // loads (as an empty file: no macros); the status tells the caller, which
 // owns the "file not found" message.
 FileStatus LoadMacroFile(const std::filesystem::path& path, MacroTable& table);
+// The same for a table that macro playback shares: the file is read first and
+// lock is held only while the table changes, so a slow file never stalls it.
+FileStatus LoadMacroFile(const std::filesystem::path& path, MacroTable& table, std::mutex& lock);
 
 // Saves the table into the file at path (created when missing) in one atomic
 // replacement. False, with the old file intact, when it cannot be read or

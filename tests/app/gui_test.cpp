@@ -53,16 +53,6 @@ using test::ScratchDir;
 
 const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
 
-bool Listening(const std::filesystem::path& socket) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // A program folder of its own (settings written by the test, the built skin
 // linked in) and a virtual mouse on a socket.
 class MainWindowTest : public ::testing::Test {
@@ -81,7 +71,7 @@ class MainWindowTest : public ::testing::Test {
         mouse_ = std::make_unique<test::ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
                                                       std::vector<std::string>{socket_.string()},
                                                       std::vector<std::string>{});
-        ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket_); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket_); }));
     }
 
     void Start() {
@@ -690,7 +680,7 @@ TEST(SingleInstanceTest, ASocketOfAnotherUserIsNeitherObeyedNorGivenWayTo) {
             ::close(::accept(fd, nullptr, nullptr));
     });
     ASSERT_GT(squatter, 0);
-    const bool listening = test::WaitUntil([&] { return Listening(squatted); });
+    const bool listening = test::WaitUntil([&] { return test::Listening(squatted); });
     SingleInstance mine(QString::fromStdString(squatted));
     const bool first = listening && mine.Claim();
     ::kill(squatter, SIGKILL);
@@ -751,7 +741,7 @@ TEST(FreshProgramFolderTest, TheFirstStartUploadsWithoutAnyMessageBox) {
     const fs::path socket =
         fs::temp_directory_path() / ("pelorix-fresh-" + std::to_string(::getpid()) + ".sock");
     test::ChildProcess mouse((kBuild / "pelorix-virtual-mouse").string(), {socket.string()});
-    ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket); }));
     test::ChildProcess window((program / "pelorix").string(), {"--virtual-mouse", socket.string()},
                               {"QT_QPA_PLATFORM=offscreen", "PELORIX_ALLOW_ROOT=1",
                                "XDG_RUNTIME_DIR=" + (dir / "run").string(),

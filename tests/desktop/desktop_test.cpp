@@ -73,16 +73,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-bool Listening(const std::filesystem::path& socket) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 bool Inside(const QRect& inner, const QRect& outer) {
     return outer.contains(inner);
 }
@@ -135,7 +125,7 @@ class DesktopTest : public ::testing::Test {
         mouse_ = std::make_unique<test::ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
                                                       std::vector<std::string>{socket_.string()},
                                                       std::vector<std::string>{});
-        ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket_); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket_); }));
         x_.MoveTo(1, 1);
     }
 

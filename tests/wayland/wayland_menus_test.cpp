@@ -29,16 +29,6 @@ const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
 // The main page's region of button slot 2 (slot 1, the left click, asks first).
 constexpr int kSlot2Region = 26;
 
-bool Listening(const std::filesystem::path& socket) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 void Hover(QWidget* window, QPoint p) {
     QMouseEvent move(QEvent::MouseMove, p, window->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
@@ -63,7 +53,7 @@ TEST(WaylandMenusTest, FunctionMenuAndSubmenuArePopupsPlacedRelativeToTheWindow)
     const auto socket = std::filesystem::temp_directory_path() /
                         ("pelorix-wl-" + std::to_string(::getpid()) + ".sock");
     test::ChildProcess mouse((kBuild / "pelorix-virtual-mouse").string(), {socket.string()});
-    ASSERT_TRUE(test::WaitUntil([&] { return Listening(socket); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket); }));
 
     StartOptions options;
     options.programFolder = dir.path().string();
