@@ -94,6 +94,10 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
 }
 
 CPelorixDlg::~CPelorixDlg() {
+    // An open function menu is a child: deleted later by QWidget, its closing
+    // signal would reach this window half destroyed.
+    if (!functionMenu_.isNull())
+        delete functionMenu_.data();
     StopWorkers();
 }
 

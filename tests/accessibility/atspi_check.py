@@ -27,9 +27,36 @@ def find_window(limit=30.0):
     return None
 
 
+def current_children(window):
+    """The window's children as the bus shows them now; a page switch can
+    remove a child between the count and the look-up, so that one is left out."""
+    children = []
+    for i in range(window.childCount):
+        try:
+            child = window.getChildAtIndex(i)
+        except Exception:  # the tree changed under us
+            child = None
+        if child is not None:
+            children.append(child)
+    return children
+
+
+def settled_children(window, limit=5.0):
+    """The children once two looks a moment apart agree (the page has switched)."""
+    end = time.monotonic() + limit
+    before = None
+    while True:
+        children = current_children(window)
+        names = [(c.name, c.getRoleName()) for c in children]
+        if names == before or time.monotonic() > end:
+            return children
+        before = names
+        time.sleep(0.2)
+
+
 def check_tree(window, page, failures):
     """The children of the shown page: named, with skin roles and sane states."""
-    children = [window.getChildAtIndex(i) for i in range(window.childCount)]
+    children = settled_children(window)
     roles = {}
     for i, child in enumerate(children):
         role = child.getRoleName()
@@ -54,9 +81,12 @@ def check_tree(window, page, failures):
 def wait_for_other_tab(window, before, limit=10.0):
     end = time.monotonic() + limit
     while time.monotonic() < end:
-        tabs = [window.getChildAtIndex(i) for i in range(window.childCount)]
-        shown = [c.name for c in tabs
-                 if c.getRoleName() == "page tab" and c.getState().contains(pyatspi.STATE_SELECTED)]
+        try:
+            shown = [c.name for c in current_children(window)
+                     if c.getRoleName() == "page tab"
+                     and c.getState().contains(pyatspi.STATE_SELECTED)]
+        except Exception:  # a child went away while it was looked at
+            shown = []
         if shown and shown != before:
             return True
         time.sleep(0.1)
