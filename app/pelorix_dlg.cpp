@@ -21,6 +21,7 @@
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
 #include "app/ui_text.h"
+#include "app/window_bus_control.h"
 #include "app/window_shape.h"
 #include "app/window_shower.h"
 #include "config/factory_reset.h"
@@ -119,7 +120,13 @@ void CPelorixDlg::ShowMessage(const QString& text) {
 
 void CPelorixDlg::Invalidate() {
     QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            update();
+            if (bus_)
+                bus_->Refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 const std::string& CPelorixDlg::UserFolder() const {
@@ -198,6 +205,15 @@ bool CPelorixDlg::OnInitDialog() {
     services.clock = &clock_;
     services.invalidate = [this] { Invalidate(); };
     services.upload = [this] { UploadCurrentProfileLocked(state_, uploadServices_); };
+    services.dpiChangedByMouse = [this](int level) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, level] {
+                if (bus_)
+                    bus_->DpiChangedByMouse(level);
+            },
+            Qt::QueuedConnection);
+    };
     executor_ = std::make_unique<ActionExecutor>(state_, services);
     executor_->Start();
 
@@ -227,6 +243,7 @@ bool CPelorixDlg::OnInitDialog() {
     if (state_.handshake.TryStartBlink())
         StartBlink();
     Upload();
+    bus_ = std::make_unique<WindowBusControl>(*this);
     initialised_ = true;
     return true;
 }
@@ -299,6 +316,7 @@ void CPelorixDlg::StartBlink() {
 }
 
 void CPelorixDlg::StopWorkers() {
+    bus_.reset();  // scripts go to the mouse directly from now on
     {
         std::lock_guard<std::mutex> guard(blinkMutex_);
         ending_.store(true);
@@ -632,6 +650,8 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 break;
         }
     }
+    if (bus_)
+        bus_->Refresh();
 }
 
 void CPelorixDlg::ApplyPageSwitch(const PageSwitch& change) {
