@@ -405,6 +405,8 @@ void CPelorixDlg::closeEvent(QCloseEvent* event) {
 void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     const Language language = state_.language.load();
     std::unique_ptr<QMenu> menu = MakeWindowMenu(language, isVisible() && !isMinimized());
+    if (auto* plx = dynamic_cast<CPlxMenu*>(menu.get()); plx != nullptr && bus_)
+        bus_->AddMenuEntry(*plx, language);
     // The menu takes the pointer without a leave: the region under it is no longer hovered.
     ClearPointerLooks();
     const int chosen = CommandIdOf(menu->exec(event->globalPos()));
@@ -419,6 +421,8 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
         case TrayCommand::None:
             break;
     }
+    if (bus_ && bus_->HandleMenuCommand(chosen))
+        return;
     if (chosen == kCmdWindowMinimize) {
         showMinimized();
     } else if (chosen == kCmdWindowAbout) {

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/pelorix_dlg.h"
+#include "app/plx_menu.h"
 #include "platform/session_bus.h"
 
 namespace pelorix {
@@ -67,6 +68,23 @@ void WindowBusControl::StepDpi(int direction) {
 void WindowBusControl::DpiChangedByMouse(int level) {
     service_.Refresh();
     notifier_.DpiLevelChangedByMouse(level);
+}
+
+void WindowBusControl::AddMenuEntry(CPlxMenu& menu, Language language) const {
+    const bool english = language == Language::English;
+    const QString text =
+        notifier_.enabled()
+            ? (english ? QStringLiteral("Turn Notifications Off") : QStringLiteral("关闭桌面通知"))
+            : (english ? QStringLiteral("Turn Notifications On") : QStringLiteral("开启桌面通知"));
+    menu.AddCommand(text, kCmdWindowNotifications);
+}
+
+bool WindowBusControl::HandleMenuCommand(int id) {
+    if (id != kCmdWindowNotifications)
+        return false;
+    if (!notifier_.SetEnabled(!notifier_.enabled()))
+        std::cerr << "pelorix: cannot save the notification setting" << std::endl;
+    return true;
 }
 
 void WindowBusControl::NotifyProfileChanged(int profile, const std::string& app) {

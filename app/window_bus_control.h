@@ -14,6 +14,10 @@
 namespace pelorix {
 
 class CPelorixDlg;
+class CPlxMenu;
+
+// The window menu's entry that turns the notifications on or off.
+inline constexpr int kCmdWindowNotifications = 0x0020;
 
 class WindowBusControl : public BusControl {
   public:
@@ -32,6 +36,11 @@ class WindowBusControl : public BusControl {
     // For the application switcher, after it uploaded profile because app
     // came to the front; an empty app: the hand-chosen profile is back.
     void NotifyProfileChanged(int profile, const std::string& app);
+
+    // Adds the entry that turns the notifications off (or on) to the window's menu.
+    void AddMenuEntry(CPlxMenu& menu, Language language) const;
+    // True when id was that entry's (the setting has then been switched).
+    bool HandleMenuCommand(int id);
 
     BusService& service() { return service_; }
     ChangeNotifier& notifier() { return notifier_; }

@@ -21,6 +21,7 @@
 
 #include "app/bus_service.h"
 #include "app/pelorix_dlg.h"
+#include "app/plx_menu.h"
 #include "app/window_bus_control.h"
 #include "child_process.h"
 #include "config/private_profile.h"
@@ -442,8 +443,14 @@ TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage)
 
     // Changes made through the service are the caller's own: no notification.
     CallService("StepDpi", {1});
-    // Turned off: no notification, and the setting is kept in a section of its own.
-    ASSERT_TRUE(dlg_->busControl()->notifier().SetEnabled(false));
+    // Turned off from the window's menu: no notification, and the setting is
+    // kept in a section of its own.
+    CPlxMenu menu(QStringLiteral("Pelorix"));
+    dlg_->busControl()->AddMenuEntry(menu, Language::English);
+    ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_EQ(menu.actions().back()->text(), QStringLiteral("Turn Notifications Off"));
+    ASSERT_TRUE(dlg_->busControl()->HandleMenuCommand(CommandIdOf(menu.actions().back())));
+    EXPECT_FALSE(dlg_->busControl()->notifier().enabled());
     clickDpiButton();
     QTest::qWait(500);
     EXPECT_EQ(server.shown.size(), 3u);
