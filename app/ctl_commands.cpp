@@ -399,7 +399,7 @@ void PrintStatus(const ServiceStatus& status, const std::string& source, bool js
     out << "Profile: " << status.profile;
     if (status.chosenByRule)
         out << " (chosen by a rule; by hand: " << status.chosenProfile << ")";
-    out << "\nDPI level: " << status.dpiLevel << " of 0-" << kDpiLevels - 1 << " (steps";
+    out << "\nDPI level: " << status.dpiLevel << " (steps";
     for (int l = 0; l < kDpiLevels; ++l) {
         const auto i = static_cast<std::size_t>(l);
         out << ' ' << status.dpiSteps[i] << (status.dpiEnabled[i] ? "" : " off");
