@@ -141,16 +141,39 @@ void ActionExecutor::SendDpiReport() {
     }
 }
 
-void ActionExecutor::DpiStep(int action) {
+int ActionExecutor::ChangeDpiLevel(const std::function<int(const MouseConfig&)>& choose) {
+    int before = 0;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
         MouseConfig& config = state_.config;
-        config.dpiLevel = NextDpiLevel(config.dpiLevel, action, config.dpiEnabled);
+        before = config.dpiLevel;
+        config.dpiLevel = choose(config);
     }
     SendDpiReport();
     Invalidate();
     std::lock_guard<std::mutex> guard(state_.profileLock);
     SaveDpiLevel(state_.settingsPath, state_.currentProfile.load(), state_.config);
+    return before;
+}
+
+void ActionExecutor::DpiStep(int action) {
+    int after = 0;
+    const int before = ChangeDpiLevel([&](const MouseConfig& config) {
+        after = NextDpiLevel(config.dpiLevel, action, config.dpiEnabled);
+        return after;
+    });
+    if (after != before && services_.dpiChangedByMouse)
+        services_.dpiChangedByMouse(after);
+}
+
+void ActionExecutor::StepDpi(int action) {
+    ChangeDpiLevel([&](const MouseConfig& config) {
+        return NextDpiLevel(config.dpiLevel, action, config.dpiEnabled);
+    });
+}
+
+void ActionExecutor::SetDpiLevel(int level) {
+    ChangeDpiLevel([&](const MouseConfig&) { return level; });
 }
 
 void ActionExecutor::CtrlCombo(int letter) {

@@ -24,6 +24,9 @@ struct ExecutorServices {
     std::function<void()> invalidate;  // repaint the window (may be empty)
     // Uploads state.config as the current profile; called with profileLock held.
     std::function<void()> upload;
+    // A DPI button of the mouse changed the level (called on the executor's
+    // thread, after the report went out); may be empty.
+    std::function<void(int level)> dpiChangedByMouse;
 };
 
 // Pause between press and release of the letter in the Ctrl combinations.
@@ -52,6 +55,10 @@ class ActionExecutor {
     void HandleEvent(std::uint8_t code);
     // Sends the DPI report for the current level and lighting state.
     void SendDpiReport();
+    // What a DPI button does, asked for from elsewhere (scripts): the level
+    // changes, its report goes out and it is saved. Any thread.
+    void SetDpiLevel(int level);
+    void StepDpi(int action);
 
     // Runs the thread: each latched event is handled, then cleared.
     void Start();
@@ -60,6 +67,8 @@ class ActionExecutor {
 
   private:
     void DpiStep(int action);
+    // Sets the level chosen from the current one; the level before.
+    int ChangeDpiLevel(const std::function<int(const MouseConfig&)>& choose);
     void PerformFunction(int code);
     void CtrlCombo(int letter);
     void NextProfile();

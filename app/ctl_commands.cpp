@@ -10,6 +10,8 @@
 #include <optional>
 #include <ostream>
 
+#include "actions/action_executor.h"
+#include "app/ctl_bus_client.h"
 #include "app/driver_session.h"
 #include "config/language.h"
 #include "config/private_profile.h"
@@ -30,8 +32,9 @@ namespace pelorix {
 namespace {
 
 constexpr const char* kDescription =
-    "Reads Pelorix settings and macro files and prints them; only 'upload' and 'run'\n"
-    "change a file.";
+    "Reads Pelorix settings and macro files and prints them; only 'upload', 'run',\n"
+    "'switch' and 'dpi' change a file. With Pelorix running, 'status', 'switch' and\n"
+    "'dpi' go through it (D-Bus service io.github.pelorix.Pelorix).";
 
 constexpr const char* kFooter =
     "Files: the default config.ini is the one beside the program when its folder\n"
@@ -54,6 +57,7 @@ struct CtlOptions {
     std::string lang;
     std::string virtualMouse;
     bool json = false;
+    std::string dpi;  // up, down or a level
 };
 
 std::optional<Language> LanguageOption(const CtlOptions& options) {
@@ -372,6 +376,156 @@ int RunCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     return RunDriver(driver, context, out, err);
 }
 
+// The driver states of a status read without the window.
+constexpr const char* kNotRunning = "not-running";
+constexpr const char* kNoMouse = "no-mouse";
+
+void PrintStatus(const ServiceStatus& status, const std::string& source, bool json,
+                 std::ostream& out) {
+    if (json) {
+        PrintJson({{"source", source},
+                   {"profile", status.profile},
+                   {"chosenProfile", status.chosenProfile},
+                   {"chosenByRule", status.chosenByRule},
+                   {"dpiLevel", status.dpiLevel},
+                   {"dpiSteps", status.dpiSteps},
+                   {"dpiEnabled", status.dpiEnabled},
+                   {"lighting", status.lighting},
+                   {"lightingOff", status.lightingOff},
+                   {"driverState", status.driverState}},
+                  out);
+        return;
+    }
+    out << "Profile: " << status.profile;
+    if (status.chosenByRule)
+        out << " (chosen by a rule; by hand: " << status.chosenProfile << ")";
+    out << "\nDPI level: " << status.dpiLevel << " (steps";
+    for (int l = 0; l < kDpiLevels; ++l) {
+        const auto i = static_cast<std::size_t>(l);
+        out << ' ' << status.dpiSteps[i] << (status.dpiEnabled[i] ? "" : " off");
+    }
+    out << ")\nLighting: " << status.lighting << (status.lightingOff ? " (switched off)" : "")
+        << "\nDriver: " << status.driverState << " (" << source << ")\n";
+}
+
+bool MousePresent(const CtlOptions& options, const CtlContext& context) {
+    const auto backend = context.makeBackend(options.virtualMouse);
+    DeviceLink link;
+    return FindAndOpenDevice(*backend, link).present;
+}
+
+int StatusCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,
+                  std::ostream& err) {
+    ServiceStatus status;
+    if (const auto window = WindowServiceClient::Find()) {
+        std::string error;
+        if (!window->GetStatus(status, error)) {
+            err << "pelorixctl: the running Pelorix did not answer: " << error << "\n";
+            return kCtlFailure;
+        }
+        PrintStatus(status, "window", options.json, out);
+        return kCtlOk;
+    }
+    // No window: what config.ini holds, and whether the mouse is there.
+    const std::string settings = SettingsOrDefault(options, context);
+    if (!CheckReadable(settings, err))
+        return kCtlFailure;
+    status.profile = ReadCurrentProfile(settings);
+    status.chosenProfile = status.profile;
+    MouseConfig config;
+    LoadProfile(settings, status.profile, false, LanguageFromSetting(ReadLanguageSetting(settings)),
+                config);
+    status.dpiLevel = config.dpiLevel;
+    for (std::size_t l = 0; l < kDpiLevels; ++l) {
+        status.dpiSteps[l] = config.dpiStep[l];
+        status.dpiEnabled[l] = config.dpiEnabled[l];
+    }
+    status.lighting = config.ledStatus;
+    status.driverState = MousePresent(options, context) ? kNotRunning : kNoMouse;
+    PrintStatus(status, "settings", options.json, out);
+    return kCtlOk;
+}
+
+int SwitchCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,
+                  std::ostream& err) {
+    if (const auto window = WindowServiceClient::Find()) {
+        std::string error;
+        if (!window->Call("ChooseProfile", options.profile, error)) {
+            err << "pelorixctl: " << error << "\n";
+            return kCtlFailure;
+        }
+        out << "Pelorix switched to profile " << options.profile << ".\n";
+        return kCtlOk;
+    }
+    // The upload saves the profile as the current one: a choice by hand.
+    return UploadCommand(options, context, out, err);
+}
+
+int DpiCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,
+               std::ostream& err) {
+    const bool step = options.dpi == "up" || options.dpi == "down";
+    const int direction = options.dpi == "down" ? -1 : 1;
+    const int level = step ? 0 : std::stoi(options.dpi);
+    if (const auto window = WindowServiceClient::Find()) {
+        std::string error;
+        const bool done = step ? window->Call("StepDpi", direction, error)
+                               : window->Call("SetDpiLevel", level, error);
+        ServiceStatus status;
+        if (!done || !window->GetStatus(status, error)) {
+            err << "pelorixctl: " << error << "\n";
+            return kCtlFailure;
+        }
+        out << "DPI level " << status.dpiLevel << ".\n";
+        return kCtlOk;
+    }
+
+    const std::string settings = SettingsOrDefault(options, context);
+    if (!RootMayWrite(settings, context, err))
+        return kCtlFailure;
+    PrepareDefaultFiles(options, context, err);
+    if (!CheckSettingsUsable(settings, err))
+        return kCtlFailure;
+    DriverState state;
+    state.settingsPath = settings;
+    state.currentProfile = ReadCurrentProfile(settings);
+    if (state.currentProfile < 1 || state.currentProfile > kProfileCount) {
+        err << "pelorixctl: " << settings << " names no current profile\n";
+        return kCtlFailure;
+    }
+    LoadProfile(settings, state.currentProfile, false,
+                LanguageFromSetting(ReadLanguageSetting(settings)), state.config);
+    // The mouse holds the lighting of the profile's last upload.
+    state.config.appliedLed = state.config.ledStatus;
+    if (!step && !state.config.dpiEnabled[static_cast<std::size_t>(level)]) {
+        err << "pelorixctl: DPI level " << level << " is switched off in profile "
+            << state.currentProfile << "\n";
+        return kCtlFailure;
+    }
+    const auto backend = context.makeBackend(options.virtualMouse);
+    DeviceLink link;
+    const FindResult found = FindAndOpenDevice(*backend, link);
+    if (!found.present) {
+        err << "pelorixctl: "
+            << (found.problem.empty() ? "no ZENKO Z910K mouse (18F8:0F99) found" : found.problem)
+            << "\n";
+        return kCtlFailure;
+    }
+    FeatureReportSender sender(
+        link.writeHandle.get(), link.writeCaps.feature,
+        [&err](const std::string& m) { err << "pelorixctl: " << m << "\n"; });
+    // The executor's own DPI change: the same report, the level saved the same way.
+    ExecutorServices services;
+    services.sender = &sender;
+    ActionExecutor executor(state, services);
+    if (step) {
+        executor.StepDpi(direction);
+    } else {
+        executor.SetDpiLevel(level);
+    }
+    out << "DPI level " << state.config.dpiLevel << ".\n";
+    return kCtlOk;
+}
+
 CLI::Option* AddSettings(CLI::App* command, CtlOptions& options, const std::string& text) {
     return command->add_option("--settings", options.settings, text)->type_name("FILE");
 }
@@ -469,6 +623,41 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
     AddLanguage(macros, options, "The language of the names of unknown keys (default: en).");
     AddJson(macros, options);
 
+    CLI::App* status = app.add_subcommand("status", "Print the mouse's state.");
+    status->footer(
+        "Asks the running Pelorix over D-Bus for the profile in use, the DPI level and\n"
+        "steps, the lighting and the driver's state. Without a running Pelorix it prints\n"
+        "what the settings file holds and whether the mouse is there (driver state\n"
+        "not-running or no-mouse).");
+    AddSettings(status, options,
+                "The settings file read without a running Pelorix (default: the program's "
+                "config.ini).");
+    AddVirtualMouse(status, options);
+    AddJson(status, options);
+
+    CLI::App* switcher = app.add_subcommand("switch", "Switch the mouse to another profile.");
+    switcher->footer(
+        "Chooses profile N as choosing it in the window and applying it does: through the\n"
+        "running Pelorix, or, without one, by uploading it to the mouse and saving it as\n"
+        "the current profile of FILE. Desktop shortcuts can run 'pelorixctl switch N'.");
+    switcher->add_option("N", options.profile, "The profile, 1 to 5.")
+        ->required()
+        ->check(CLI::Range(1, kProfileCount));
+    AddSettings(switcher, options, "The settings file (default: the program's config.ini).");
+    AddVirtualMouse(switcher, options);
+
+    CLI::App* dpi = app.add_subcommand("dpi", "Step or set the DPI level.");
+    dpi->footer(
+        "up and down step to the next enabled level as the mouse's DPI buttons do; a\n"
+        "number 0 to 3 sets that level (as DPI_LEVEL counts). The level is sent to the\n"
+        "mouse and saved in the current profile, through the running Pelorix when there\n"
+        "is one.");
+    dpi->add_option("LEVEL", options.dpi, "up, down, or a level 0 to 3.")
+        ->required()
+        ->check(CLI::IsMember({"up", "down", "0", "1", "2", "3"}));
+    AddSettings(dpi, options, "The settings file (default: the program's config.ini).");
+    AddVirtualMouse(dpi, options);
+
     try {
         // CLI11 takes the words last first.
         std::vector<std::string> words(args.rbegin(), args.rend());
@@ -488,6 +677,12 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
         return DevicesCommand(options, context, out, err);
     if (upload->parsed())
         return UploadCommand(options, context, out, err);
+    if (status->parsed())
+        return StatusCommand(options, context, out, err);
+    if (switcher->parsed())
+        return SwitchCommand(options, context, out, err);
+    if (dpi->parsed())
+        return DpiCommand(options, context, out, err);
     return RunCommand(options, context, out, err);
 }
 

@@ -21,6 +21,7 @@
 #include "app/skin_painter.h"
 #include "app/tray_icon.h"
 #include "app/ui_text.h"
+#include "app/window_bus_control.h"
 #include "app/window_shape.h"
 #include "app/window_shower.h"
 #include "config/factory_reset.h"
@@ -119,7 +120,13 @@ void CPelorixDlg::ShowMessage(const QString& text) {
 
 void CPelorixDlg::Invalidate() {
     QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            update();
+            if (bus_)
+                bus_->Refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 const std::string& CPelorixDlg::UserFolder() const {
@@ -198,6 +205,15 @@ bool CPelorixDlg::OnInitDialog() {
     services.clock = &clock_;
     services.invalidate = [this] { Invalidate(); };
     services.upload = [this] { UploadCurrentProfileLocked(state_, uploadServices_); };
+    services.dpiChangedByMouse = [this](int level) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, level] {
+                if (bus_)
+                    bus_->DpiChangedByMouse(level);
+            },
+            Qt::QueuedConnection);
+    };
     executor_ = std::make_unique<ActionExecutor>(state_, services);
     executor_->Start();
 
@@ -227,6 +243,7 @@ bool CPelorixDlg::OnInitDialog() {
     if (state_.handshake.TryStartBlink())
         StartBlink();
     Upload();
+    bus_ = std::make_unique<WindowBusControl>(*this);
     initialised_ = true;
     return true;
 }
@@ -299,6 +316,7 @@ void CPelorixDlg::StartBlink() {
 }
 
 void CPelorixDlg::StopWorkers() {
+    bus_.reset();  // scripts go to the mouse directly from now on
     {
         std::lock_guard<std::mutex> guard(blinkMutex_);
         ending_.store(true);
@@ -387,6 +405,8 @@ void CPelorixDlg::closeEvent(QCloseEvent* event) {
 void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     const Language language = state_.language.load();
     std::unique_ptr<QMenu> menu = MakeWindowMenu(language, isVisible() && !isMinimized());
+    if (auto* plx = dynamic_cast<CPlxMenu*>(menu.get()); plx != nullptr && bus_)
+        bus_->AddMenuEntry(*plx, language);
     // The menu takes the pointer without a leave: the region under it is no longer hovered.
     ClearPointerLooks();
     const int chosen = CommandIdOf(menu->exec(event->globalPos()));
@@ -401,6 +421,8 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
         case TrayCommand::None:
             break;
     }
+    if (bus_ && bus_->HandleMenuCommand(chosen))
+        return;
     if (chosen == kCmdWindowMinimize) {
         showMinimized();
     } else if (chosen == kCmdWindowAbout) {
@@ -632,6 +654,8 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 break;
         }
     }
+    if (bus_)
+        bus_->Refresh();
 }
 
 void CPelorixDlg::ApplyPageSwitch(const PageSwitch& change) {

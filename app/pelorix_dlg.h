@@ -43,6 +43,7 @@ class CTrayIcon;
 class WindowShower;
 class CMenuDlg;
 class MacroPage;
+class WindowBusControl;
 
 struct StartOptions {
     std::string programFolder;
@@ -81,6 +82,12 @@ class CPelorixDlg : public QWidget {
 
     void RestoreFactorySettings();
     void SwitchLanguage(Language language);
+
+    // For the desktop links (D-Bus, notifications): the window's own commands,
+    // the executor (null without a mouse) and the links themselves (null before start-up).
+    void RunCommands(const std::vector<UiCommand>& commands) { Execute(commands); }
+    ActionExecutor* executor() { return executor_.get(); }
+    WindowBusControl* busControl() { return bus_.get(); }
 
   Q_SIGNALS:
     void languageChanged(Language language);
@@ -171,6 +178,7 @@ class CPelorixDlg : public QWidget {
     QPointer<CMenuDlg> functionMenu_;
     std::unique_ptr<MacroPage> macroPage_;
     std::unique_ptr<SkinKeyboard> keyboard_;
+    std::unique_ptr<WindowBusControl> bus_;
     bool closing_ = false;
     bool removed_ = false;
     bool initialised_ = false;

@@ -55,6 +55,7 @@ struct ExecutorRig {
     FakeClock clock;
     int invalidations = 0;
     int uploads = 0;
+    std::vector<int> mouseDpiChanges;
     ActionExecutor executor{state, Services()};
 
     ExecutorRig() {
@@ -71,6 +72,7 @@ struct ExecutorRig {
         s.clock = &clock;
         s.invalidate = [this] { ++invalidations; };
         s.upload = [this] { ++uploads; };
+        s.dpiChangedByMouse = [this](int level) { mouseDpiChanges.push_back(level); };
         return s;
     }
     // Presses the button of slot (1 ... 6) with function code.
@@ -135,6 +137,29 @@ TEST(DpiStepTest, StepSendsTheReportRepaintsAndSavesTheLevelEvenWhenUnchanged) {
     EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5), "0");
     EXPECT_EQ(rig.invalidations, 3);
     EXPECT_TRUE(rig.recorder.Lines().empty());
+}
+
+// Only a level the mouse's button really changed is reported (it raises a
+// desktop notification); a script's change sends and saves like the button.
+TEST(DpiStepTest, MouseChangesAreReportedScriptChangesActLikeTheButton) {
+    ExecutorRig rig;
+    rig.state.config.appliedDpiStep = {1, 2, 3, 4};
+    rig.state.config.appliedLed = 2;
+    rig.state.config.dpiEnabled = {true, false, true, true};
+    rig.state.config.buttonDpiAction = {0, 0, 0, 1, -1, 0};
+    rig.executor.HandleEvent(245);  // up: passes over level 1
+    rig.executor.HandleEvent(244);  // down
+    rig.executor.HandleEvent(244);  // already at 0
+    EXPECT_EQ(rig.mouseDpiChanges, (std::vector<int>{2, 0}));
+
+    rig.executor.SetDpiLevel(3);
+    EXPECT_EQ(rig.LastReportHead(), (Bytes{7, 0x09, 3, 0xC2}));
+    EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5), "3");
+    rig.executor.StepDpi(-1);
+    EXPECT_EQ(rig.state.config.dpiLevel, 2);
+    EXPECT_EQ(rig.LastReportHead(), (Bytes{7, 0x09, 2, 0xB2}));
+    EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5), "2");
+    EXPECT_EQ(rig.mouseDpiChanges.size(), 2u);  // scripts raise no notification
 }
 
 TEST(LightingSwitchTest, TogglesBetweenOffAndTheUploadedValue) {

@@ -238,7 +238,10 @@ TEST(CtlRootTest, WritingCommandsRefuseRootOnlyInAnotherUsersFolder) {
         {{true, false, false, false}, 1, false, false},
     };
     for (const auto& c : cases) {
-        for (const char* command : {"upload", "run"}) {
+        // switch and dpi write the settings file when no window serves them.
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"upload"}, {"run"}, {"switch", "2"}, {"dpi", "up"}}) {
+            const std::string command = words.front();
             CtlContext context = ContextWithBackend(false);
             std::string asked;
             context.rootFacts = [&](const std::string& folder) {
@@ -248,7 +251,7 @@ TEST(CtlRootTest, WritingCommandsRefuseRootOnlyInAnotherUsersFolder) {
             bool prepared = false;
             context.prepareUserFolder = [&] { return prepared = true; };
             context.userFolder = dir.path().string();
-            const Result r = RunTool({command}, context);
+            const Result r = RunTool(words, context);
             EXPECT_EQ(asked, dir.path().string()) << command;
             const bool refused = r.err.find("refusing to run as root") != std::string::npos;
             EXPECT_EQ(refused, c.refused) << command << r.err;

@@ -1,0 +1,47 @@
+#pragma once
+// pelorixctl's client of the running window's D-Bus service. Written with
+// GLib's GDBus, which the program links already for the desktop settings, so
+// the scripting tool stays free of Qt and needs no further library.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "config/mouse_config.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace pelorix {
+
+struct ServiceStatus {
+    int profile = 0;
+    int chosenProfile = 0;
+    bool chosenByRule = false;
+    int dpiLevel = 0;
+    std::array<int, kDpiLevels> dpiSteps{};
+    std::array<bool, kDpiLevels> dpiEnabled{};
+    int lighting = 0;
+    bool lightingOff = false;
+    std::string driverState;
+};
+
+class WindowServiceClient {
+  public:
+    // A client of the service, or null when no window serves it (no session
+    // bus, or nobody owns the name). Never starts a bus.
+    static std::unique_ptr<WindowServiceClient> Find();
+    ~WindowServiceClient();
+    WindowServiceClient(const WindowServiceClient&) = delete;
+    WindowServiceClient& operator=(const WindowServiceClient&) = delete;
+
+    // False with the reason in error.
+    bool GetStatus(ServiceStatus& status, std::string& error);
+    // Calls method with one integer argument; false with the service's message in error.
+    bool Call(const char* method, int argument, std::string& error);
+
+  private:
+    explicit WindowServiceClient(GDBusConnection* connection) : connection_(connection) {}
+    GDBusConnection* connection_;
+};
+
+}  // namespace pelorix

@@ -1,0 +1,477 @@
+// The D-Bus service, pelorixctl's status/switch/dpi and the desktop
+// notifications, on the private session bus of dbus-run-session: the service
+// over a fake control, then the real window against the virtual mouse with a
+// fake notification server on the same bus.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bus_service.h"
+#include "app/pelorix_dlg.h"
+#include "app/plx_menu.h"
+#include "app/window_bus_control.h"
+#include "child_process.h"
+#include "config/private_profile.h"
+#include "config/settings_file.h"
+#include "test_support.h"
+
+namespace pelorix {
+
+// Records PropertiesChanged of the service.
+class PropertiesRecorder : public QObject {
+    Q_OBJECT
+  public:
+    explicit PropertiesRecorder(QDBusConnection bus) {
+        bus.connect(QString(), QString::fromLatin1(kBusObjectPath),
+                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("PropertiesChanged"), this,
+                    SLOT(Changed(QString, QVariantMap, QStringList)));
+    }
+    std::vector<QVariantMap> changes;
+
+  public Q_SLOTS:
+    void Changed(const QString& interface, const QVariantMap& changed, const QStringList&) {
+        if (interface == QString::fromLatin1(kBusInterface))
+            changes.push_back(changed);
+    }
+};
+
+// A notification server that keeps what it was asked to show.
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+  public:
+    struct Shown {
+        quint32 replacesId;
+        QString summary;
+        QString body;
+        quint32 id;
+    };
+    std::vector<Shown> shown;
+
+  public Q_SLOTS:
+    quint32 Notify(const QString&, quint32 replacesId, const QString&, const QString& summary,
+                   const QString& body, const QStringList&, const QVariantMap&, int) {
+        const quint32 id = replacesId != 0 ? replacesId : ++lastId_;
+        shown.push_back({replacesId, summary, body, id});
+        return id;
+    }
+
+  private:
+    quint32 lastId_ = 40;
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::ScratchDir;
+
+const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
+
+// A connection of its own, so calls go through the bus daemon as a script's do.
+QDBusConnection ClientBus() {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                         QStringLiteral("pelorix-test-client"));
+}
+
+// Calls without blocking the event loop that the service in this process answers from.
+QDBusMessage Call(const QString& interface, const QString& method, const QVariantList& args) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kBusServiceName),
+                                       QString::fromLatin1(kBusObjectPath), interface, method);
+    message.setArguments(args);
+    QDBusPendingCall call = ClientBus().asyncCall(message, 5000);
+    if (!QTest::qWaitFor([&] { return call.isFinished(); }, 6000))
+        return {};
+    return call.reply();
+}
+
+QDBusMessage CallService(const char* method, const QVariantList& args) {
+    return Call(QString::fromLatin1(kBusInterface), QString::fromLatin1(method), args);
+}
+
+QVariantMap AllProperties() {
+    const QDBusMessage reply = Call(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("GetAll"), {QString::fromLatin1(kBusInterface)});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qdbus_cast<QVariantMap>(reply.arguments().first());
+}
+
+class FakeControl : public BusControl {
+  public:
+    BusStatus Status() const override { return status; }
+    void ChooseProfile(int profile) override {
+        calls.push_back("ChooseProfile " + std::to_string(profile));
+        status.profile = profile;
+    }
+    void SetDpiLevel(int level) override {
+        calls.push_back("SetDpiLevel " + std::to_string(level));
+        status.dpiLevel = level;
+    }
+    void StepDpi(int direction) override {
+        calls.push_back("StepDpi " + std::to_string(direction));
+        status.dpiLevel += direction;
+    }
+    BusStatus status{.profile = 2,
+                     .dpiLevel = 1,
+                     .dpiSteps = {1, 2, 3, 4},
+                     .dpiEnabled = {true, true, false, true},
+                     .lighting = 2,
+                     .lightingOff = false,
+                     .driverState = kDriverWaitingForClick};
+    std::vector<std::string> calls;
+};
+
+class BusServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QString problem;
+        ASSERT_TRUE(service_.Register(QDBusConnection::sessionBus(), &problem))
+            << problem.toStdString();
+    }
+    void TearDown() override { service_.Unregister(); }
+    FakeControl control_;
+    BusService service_{control_};
+};
+
+TEST_F(BusServiceTest, PropertiesShowTheControlsState) {
+    const QVariantMap all = AllProperties();
+    EXPECT_EQ(all.value(QStringLiteral("Profile")).toInt(), 2);
+    EXPECT_EQ(all.value(QStringLiteral("ChosenProfile")).toInt(), 2);
+    EXPECT_FALSE(all.value(QStringLiteral("ChosenByRule")).toBool());
+    EXPECT_EQ(all.value(QStringLiteral("DpiLevel")).toInt(), 1);
+    EXPECT_EQ(qdbus_cast<QList<int>>(all.value(QStringLiteral("DpiSteps"))),
+              (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(qdbus_cast<QList<bool>>(all.value(QStringLiteral("DpiEnabled"))),
+              (QList<bool>{true, true, false, true}));
+    EXPECT_EQ(all.value(QStringLiteral("Lighting")).toInt(), 2);
+    EXPECT_FALSE(all.value(QStringLiteral("LightingOff")).toBool());
+    EXPECT_EQ(all.value(QStringLiteral("DriverState")).toString(),
+              QStringLiteral("waiting-for-click"));
+}
+
+TEST_F(BusServiceTest, MethodsReachTheControlAndSignalOnlyWhatChanged) {
+    PropertiesRecorder recorder(ClientBus());
+    for (const auto& [method, argument] :
+         std::vector<std::pair<const char*, int>>{{"ChooseProfile", 4}, {"SetDpiLevel", 3}}) {
+        const QDBusMessage reply = CallService(method, {argument});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    EXPECT_EQ(control_.calls, (std::vector<std::string>{"ChooseProfile 4", "SetDpiLevel 3"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.changes.size() >= 2; }, 3000));
+    EXPECT_EQ(recorder.changes[0],
+              (QVariantMap{{QStringLiteral("Profile"), 4}, {QStringLiteral("ChosenProfile"), 4}}));
+    EXPECT_EQ(recorder.changes[1], (QVariantMap{{QStringLiteral("DpiLevel"), 3}}));
+
+    // A change the control makes by itself (the mouse's button) is signalled at the next refresh.
+    control_.status.lightingOff = true;
+    service_.Refresh();
+    service_.Refresh();  // nothing new: no signal
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.changes.size() >= 3; }, 3000));
+    QTest::qWait(200);
+    ASSERT_EQ(recorder.changes.size(), 3u);
+    EXPECT_EQ(recorder.changes[2], (QVariantMap{{QStringLiteral("LightingOff"), true}}));
+}
+
+TEST_F(BusServiceTest, BadArgumentsAreRefusedWithTheReason) {
+    struct Case {
+        const char* method;
+        int argument;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"ChooseProfile", 0, "profiles are 1 to 5"},
+          Case{"ChooseProfile", 6, "profiles are 1 to 5"},
+          Case{"SetDpiLevel", -1, "levels are 0 to 3"}, Case{"SetDpiLevel", 4, "levels are 0 to 3"},
+          Case{"SetDpiLevel", 2, "switched off"}, Case{"StepDpi", 0, "use -1 (down) or 1 (up)"},
+          Case{"StepDpi", 2, "use -1 (down) or 1 (up)"}}) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.argument));
+        const QDBusMessage reply = CallService(c.method, {c.argument});
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_TRUE(reply.errorMessage().contains(QString::fromLatin1(c.reason)))
+            << reply.errorMessage().toStdString();
+    }
+    EXPECT_TRUE(control_.calls.empty());
+}
+
+TEST_F(BusServiceTest, ARuleKeepsTheHandChoiceUntilTheNextChoiceByHand) {
+    control_.status.profile = 5;  // the switcher uploaded a rule's profile
+    service_.SetChosenByRule(true);
+    QVariantMap all = AllProperties();
+    EXPECT_EQ(all.value(QStringLiteral("Profile")).toInt(), 5);
+    EXPECT_EQ(all.value(QStringLiteral("ChosenProfile")).toInt(), 2);
+    EXPECT_TRUE(all.value(QStringLiteral("ChosenByRule")).toBool());
+
+    CallService("ChooseProfile", {3});
+    all = AllProperties();
+    EXPECT_EQ(all.value(QStringLiteral("ChosenProfile")).toInt(), 3);
+    EXPECT_FALSE(all.value(QStringLiteral("ChosenByRule")).toBool());
+}
+
+TEST_F(BusServiceTest, FocusedApplicationsReachTheHook) {
+    std::vector<FocusedApp> seen;
+    service_.focusedAppHook = [&](const FocusedApp& app) { seen.push_back(app); };
+    const QDBusMessage reply = CallService(
+        "ReportFocusedApplication", {QStringLiteral("org.gimp.GIMP"), QStringLiteral("gimp-2.10")});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(seen, (std::vector<FocusedApp>{{"org.gimp.GIMP", "gimp-2.10"}}));
+}
+
+// The program folder of a window or pelorixctl, and the virtual mouse.
+class MouseFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
+        std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
+        std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
+        std::filesystem::copy_file(kBuild / "skins/INI_CN/defMacro.dat", dir_ / "Macro_CN.dat");
+        ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
+        static int counter = 0;
+        socket_ =
+            std::filesystem::temp_directory_path() / ("pelorix-bus-" + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(++counter) + ".sock");
+        mouse_ = std::make_unique<ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
+                                                std::vector<std::string>{socket_.string()});
+        ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket_); }));
+    }
+
+    // Runs pelorixctl while this process's event loop keeps answering the bus.
+    struct CtlRun {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+    CtlRun Ctl(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.end(),
+                    {"--settings", settings().string(), "--virtual-mouse", socket_.string()});
+        ChildProcess ctl((kBuild / "pelorixctl").string(), args, env);
+        CtlRun run;
+        if (!QTest::qWaitFor([&] { return ctl.Exited(); }, 15000))
+            return run;
+        ctl.ReadToEnd();
+        run.status = *ctl.WaitForExit();
+        for (const std::string& line : ctl.lines())
+            run.out += line + "\n";
+        run.err = ctl.errorOutput();
+        return run;
+    }
+    // The DPI reports (command 09) the mouse received from now on, as "level byte".
+    std::vector<std::string> NewDpiReports() {
+        std::vector<std::string> reports;
+        while (auto line = mouse_->ReadLine(100ms)) {
+            if (line->rfind("07 09 ", 0) == 0)
+                reports.push_back(line->substr(6, 5));
+        }
+        return reports;
+    }
+    std::filesystem::path settings() const { return dir_ / "config.ini"; }
+    std::string Setting(const char* section, const char* key) const {
+        return ReadProfileString(settings(), section, key, 32);
+    }
+
+    ScratchDir dir_;
+    std::filesystem::path socket_;
+    std::unique_ptr<ChildProcess> mouse_;
+};
+
+using DirectCtlTest = MouseFixture;
+
+TEST_F(DirectCtlTest, WithoutAWindowTheCommandsActOnTheMouse) {
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QString::fromLatin1(kBusServiceName)));
+    // Once on the private bus nobody serves, once with no bus at all.
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{},
+          std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=disabled:"}}) {
+        SCOPED_TRACE(env.empty() ? "bus" : "no bus");
+        WriteProfileString(settings(), "Init", "CurConfig", "1");
+        WriteProfileString(settings(), "Config2", "DPI_LEVEL", "1");
+        NewDpiReports();
+        CtlRun run = Ctl({"switch", "2"}, env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Setting("Init", "CurConfig"), "2");
+        // Profile 2's level 1: step 2, lighting 1.
+        EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"01 A1"}));
+
+        run = Ctl({"dpi", "3"}, env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"03 C1"}));
+        EXPECT_EQ(Setting("Config2", "DPI_LEVEL"), "3");
+        run = Ctl({"dpi", "down"}, env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"02 B1"}));
+        EXPECT_EQ(Setting("Config2", "DPI_LEVEL"), "2");
+
+        run = Ctl({"status", "--json"}, env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto status = nlohmann::json::parse(run.out);
+        EXPECT_EQ(status["source"], "settings");
+        EXPECT_EQ(status["profile"], 2);
+        EXPECT_EQ(status["dpiLevel"], 2);
+        EXPECT_EQ(status["lighting"], 1);
+        EXPECT_EQ(status["driverState"], "not-running");
+    }
+    WriteProfileString(settings(), "Config2", "DPI_SET_EN4", "0");
+    const CtlRun off = Ctl({"dpi", "3"});
+    EXPECT_EQ(off.status, 1);
+    EXPECT_NE(off.err.find("switched off"), std::string::npos) << off.err;
+    EXPECT_TRUE(NewDpiReports().empty());
+    EXPECT_EQ(Ctl({"dpi", "7"}).status, 2);
+    EXPECT_EQ(Ctl({"switch", "6"}).status, 2);
+
+    mouse_.reset();  // unplugged
+    const CtlRun gone = Ctl({"status", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(gone.out)["driverState"], "no-mouse");
+}
+
+class WindowBusTest : public MouseFixture {
+  protected:
+    void Start() {
+        StartOptions options;
+        options.programFolder = dir_.path().string();
+        options.virtualSocket = socket_.string();
+        dlg_ = std::make_unique<CPelorixDlg>(options);
+        ASSERT_TRUE(dlg_->OnInitDialog());
+        dlg_->show();
+        QApplication::processEvents();
+        ASSERT_NE(dlg_->busControl(), nullptr);
+        // The start button confirms the upload: the DPI button's events reach the program.
+        ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dlg_->driverState().handshake.driverReady.load(); }, 5000));
+        NewDpiReports();
+    }
+    void TearDown() override {
+        if (dlg_ && !dlg_->closing())
+            dlg_->CloseMainWindow();
+        dlg_.reset();
+    }
+    std::unique_ptr<CPelorixDlg> dlg_;
+};
+
+TEST_F(WindowBusTest, CtlCommandsGoThroughTheRunningWindow) {
+    Start();
+    PropertiesRecorder recorder(ClientBus());
+    CtlRun run = Ctl({"status", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto status = nlohmann::json::parse(run.out);
+    EXPECT_EQ(status["source"], "window");
+    EXPECT_EQ(status["profile"], 1);
+    EXPECT_EQ(status["driverState"], "working");
+    EXPECT_EQ(status["dpiSteps"], nlohmann::json::array({1, 2, 3, 4}));
+
+    run = Ctl({"switch", "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 3);
+    EXPECT_EQ(Setting("Init", "CurConfig"), "3");
+    // The upload went out: profile 3's level 2, step 2, lighting 2.
+    EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"02 A2"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !recorder.changes.empty() &&
+                   recorder.changes.back().value(QStringLiteral("Profile")) == 3;
+        },
+        3000));
+
+    run = Ctl({"dpi", "up"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"03 C2"}));
+    EXPECT_EQ(Setting("Config3", "DPI_LEVEL"), "3");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return recorder.changes.back().value(QStringLiteral("DpiLevel")) == 3; }, 3000));
+    run = Ctl({"dpi", "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"00 82"}));
+}
+
+TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage) {
+    FakeNotificationServer server;
+    QDBusConnection serverBus = QDBusConnection::connectToBus(
+        QDBusConnection::SessionBus, QStringLiteral("pelorix-test-notifications"));
+    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    Start();
+    dlg_->SwitchLanguage(Language::Chinese);
+    PropertiesRecorder recorder(ClientBus());
+    auto clickDpiButton = [&] {  // slot 6 holds DPI cycle
+        ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
+    };
+
+    clickDpiButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.shown.empty(); }, 3000));
+    QTest::qWait(300);
+    ASSERT_EQ(server.shown.size(), 1u);
+    EXPECT_EQ(server.shown[0].body, QStringLiteral("DPI 档位 2"));
+    EXPECT_EQ(server.shown[0].replacesId, 0u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !recorder.changes.empty() &&
+                   recorder.changes.back().value(QStringLiteral("DpiLevel")) == 1;
+        },
+        3000));
+
+    dlg_->SwitchLanguage(Language::English);
+    clickDpiButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() >= 2; }, 3000));
+    dlg_->busControl()->NotifyProfileChanged(4, "firefox-esr");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() >= 3; }, 3000));
+    QTest::qWait(300);
+    ASSERT_EQ(server.shown.size(), 3u);
+    EXPECT_EQ(server.shown[1].body, QStringLiteral("DPI level 3"));
+    EXPECT_EQ(server.shown[2].body, QStringLiteral("Profile 4 for firefox-esr"));
+    // Each replaces the one before instead of stacking.
+    EXPECT_EQ(server.shown[1].replacesId, server.shown[0].id);
+    EXPECT_EQ(server.shown[2].replacesId, server.shown[0].id);
+    EXPECT_TRUE(AllProperties().value(QStringLiteral("ChosenByRule")).toBool());
+
+    // Changes made through the service are the caller's own: no notification.
+    CallService("StepDpi", {1});
+    // Turned off from the window's menu: no notification, and the setting is
+    // kept in a section of its own.
+    CPlxMenu menu(QStringLiteral("Pelorix"));
+    dlg_->busControl()->AddMenuEntry(menu, Language::English);
+    ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_EQ(menu.actions().back()->text(), QStringLiteral("Turn Notifications Off"));
+    ASSERT_TRUE(dlg_->busControl()->HandleMenuCommand(CommandIdOf(menu.actions().back())));
+    EXPECT_FALSE(dlg_->busControl()->notifier().enabled());
+    clickDpiButton();
+    QTest::qWait(500);
+    EXPECT_EQ(server.shown.size(), 3u);
+    EXPECT_EQ(Setting("Notifications", "Enabled"), "0");
+
+    serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("pelorix-test-notifications"));
+}
+
+}  // namespace
+}  // namespace pelorix
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
+        return 77;
+    }
+    return RUN_ALL_TESTS();
+}
+
+#include "bus_test.moc"
