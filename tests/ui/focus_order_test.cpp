@@ -109,17 +109,69 @@ TEST(FocusOrderTest, EveryRegionAClickActsOnIsReachedOnceInReadingOrder) {
             const std::vector<FocusStop>& order = cursor.order();
             ASSERT_FALSE(order.empty());
 
-            // Tab visits each stop once and comes back to the first; Shift+Tab walks back.
+            // Tab visits each stop once and comes back to the first; Shift+Tab
+            // walks back. A slider or list is one stop, entered at its current
+            // value: a click there changes nothing (the fire slider at its slider).
+            Rig rig(layout, page);
+            const auto isCurrent = [&rig](const FocusStop& stop) {
+                return IsCurrentValue(stop, rig.state.config, rig.state.currentProfile.load());
+            };
+            const auto positionOf = [&order](const FocusStop& stop) {
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    if (order[i] == stop)
+                        return i;
+                }
+                return order.size();
+            };
+            std::vector<FocusStop> walk;
             std::set<std::pair<FocusList, int>> visited;
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                const FocusStop* stop = cursor.Step(true);
-                ASSERT_NE(stop, nullptr);
-                EXPECT_EQ(*stop, order[i]);
+            std::set<int> groups;
+            for (const FocusStop* stop = cursor.Step(true, isCurrent);
+                 stop != nullptr && (walk.empty() || !(*stop == walk.front()));
+                 stop = cursor.Step(true, isCurrent)) {
+                ASSERT_LE(walk.size(), order.size());
+                walk.push_back(*stop);
                 EXPECT_TRUE(visited.insert({stop->list, stop->index}).second)
                     << "twice: " << stop->index;
+                const int group = FocusGroupOf(*stop);
+                if (group == kOwnStop)
+                    continue;
+                EXPECT_TRUE(groups.insert(group).second) << "group twice: " << stop->index;
+                const bool fire = stop->list == FocusList::Advanced && stop->index == 30;
+                if (!fire && stop->list != FocusList::ChildControl) {
+                    Rig clicked(layout, page);
+                    const std::optional<SkinPoint> p = ActivationPoint(layout, page, *stop);
+                    ASSERT_TRUE(p.has_value());
+                    clicked.Click(*p);
+                    EXPECT_TRUE(clicked.SameEffectAs(rig))
+                        << "not the current value: " << stop->index;
+                }
             }
-            EXPECT_EQ(*cursor.Step(true), order.front());
-            EXPECT_EQ(*cursor.Step(false), order.back());
+            ASSERT_FALSE(walk.empty());
+            for (auto it = walk.rbegin(); it != walk.rend(); ++it)
+                EXPECT_EQ(*cursor.Step(false, isCurrent), *it);
+            // In reading order: each stop (a group at its first region) after the one before.
+            std::size_t previous = 0;
+            for (std::size_t k = 0; k < walk.size(); ++k) {
+                std::size_t at = positionOf(walk[k]);
+                const int group = FocusGroupOf(walk[k]);
+                for (std::size_t i = 0; i < order.size() && group != kOwnStop; ++i) {
+                    if (FocusGroupOf(order[i]) == group) {
+                        at = i;
+                        break;
+                    }
+                }
+                ASSERT_LT(at, order.size());
+                if (k > 0) {
+                    EXPECT_GT(at, previous) << walk[k].index;
+                }
+                previous = at;
+            }
+            // The other regions of each group are the arrows' to reach.
+            for (const FocusStop& stop : order) {
+                if (FocusGroupOf(stop) != kOwnStop && groups.count(FocusGroupOf(stop)))
+                    visited.insert({stop.list, stop.index});
+            }
 
             // Reading order: no stop lies wholly above an earlier one, and
             // along a row the stops go from left to right.
