@@ -723,6 +723,18 @@ TEST(PlxMenus, TheWindowMenuCarriesTheTrayCommandsAndASeparatedAbout) {
         }
         EXPECT_EQ(ids, c.ids);
         EXPECT_EQ(menu->style(), PlxMenuStyle::Instance());
+        // The owner-drawn items stay the toolkit's menu items for screen readers.
+        QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(menu.get());
+        ASSERT_NE(popup, nullptr);
+        ASSERT_EQ(popup->childCount(), static_cast<int>(c.ids.size()));
+        for (int i = 0; i < popup->childCount(); ++i) {
+            const QAction* action = menu->actions()[i];
+            EXPECT_EQ(popup->child(i)->role(),
+                      action->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem);
+            if (!action->isSeparator()) {
+                EXPECT_EQ(popup->child(i)->text(QAccessible::Name), action->text());
+            }
+        }
     }
 }
 
