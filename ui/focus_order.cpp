@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "ui/pointer_input.h"
 
@@ -93,6 +94,34 @@ void SortIntoReadingOrder(std::vector<FocusStop>& stops) {
     stops = std::move(ordered);
 }
 
+// The areas of page in reading order: the header, the sidebar, the page's
+// cards row by row, the footer. Empty when the layout names none.
+std::vector<SkinRegion> ReadingAreasOf(const SkinLayout& layout, Page page) {
+    const auto frame = [&layout](std::string_view kind) {
+        std::vector<SkinRegion> found;
+        for (const SkinArea& area : layout.frameAreas) {
+            if (area.kind == kind)
+                found.push_back(area.region);
+        }
+        return found;
+    };
+    const std::vector<SkinArea>& panels = page == Page::Main       ? layout.mainPanels
+                                          : page == Page::Advanced ? layout.advancedPanels
+                                                                   : layout.colorPanels;
+    std::vector<SkinRegion> cards;
+    for (const SkinArea& area : panels) {
+        if (area.kind == "card")
+            cards.push_back(area.region);
+    }
+    std::stable_sort(cards.begin(), cards.end(), [](const SkinRegion& a, const SkinRegion& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    std::vector<SkinRegion> areas = frame("header");
+    for (const std::vector<SkinRegion>& part : {frame("sidebar"), cards, frame("footer")})
+        areas.insert(areas.end(), part.begin(), part.end());
+    return areas;
+}
+
 bool ResolvesTo(const SkinLayout& layout, Page page, const FocusStop& stop, SkinPoint p) {
     const int main = HitTestRegions(
         p, layout.mainRegions, page == Page::Main ? kLastMainPageRegion : kLastSharedBarRegion);
@@ -129,6 +158,17 @@ std::optional<int> StepInLists(const std::array<IndexRange, N>& lists, int index
 
 }  // namespace
 
+int ReadingAreaOf(const SkinLayout& layout, Page page, const SkinRegion& region) {
+    const std::vector<SkinRegion> areas = ReadingAreasOf(layout, page);
+    const int x = region.x + region.width / 2;
+    const int y = region.y + region.height / 2;
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        if (areas[k].Contains(x, y))
+            return static_cast<int>(k);
+    }
+    return static_cast<int>(areas.size());
+}
+
 std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page) {
     std::vector<FocusStop> stops;
     AddStops(stops, FocusList::Main, layout.mainRegions, kSharedBarStops);
@@ -153,6 +193,10 @@ std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page) {
             break;
     }
     SortIntoReadingOrder(stops);
+    // Area by area, each in rows.
+    std::stable_sort(stops.begin(), stops.end(), [&](const FocusStop& a, const FocusStop& b) {
+        return ReadingAreaOf(layout, page, a.region) < ReadingAreaOf(layout, page, b.region);
+    });
     return stops;
 }
 

@@ -29,10 +29,15 @@ struct FocusStop {
 };
 
 // Every region of page that a click acts on, and on the advanced page its
-// child controls, once each, in reading order: rows from top to bottom
-// (regions whose middles lie within the first one's height form a row), each
+// child controls, once each, in reading order: area by area (ReadingAreaOf),
+// within each rows from top to bottom (regions on one line form a row), each
 // from left to right. Regions without area are left out.
 std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page);
+
+// The reading area of page whose rectangle holds region's middle, in the order
+// header, sidebar, the page's cards row by row, footer (the layout's FRAME and
+// PANEL entries); past the last area for a region in none of them.
+int ReadingAreaOf(const SkinLayout& layout, Page page, const SkinRegion& region);
 
 // A point of the stop's region that the pointer's hit test on page resolves
 // to that region and to no other region the page acts on: its middle where
