@@ -241,36 +241,14 @@ QAccessible::State SkinRegionAccessible::state() const {
     DriverState& driver = dlg_->driverState();
     std::lock_guard lock(driver.profileLock);
     const MouseConfig& c = driver.config;
-    bool on = false;
-    switch (stop_.list) {
-        case FocusList::Main:
-            if (InRange(i, 4, 8))
-                on = driver.currentProfile.load() == i - 3;
-            else if (InRange(i, 9, 11))
-                s.selected = on = static_cast<int>(page) == i - 9;
-            else if (InRange(i, 41, 42))
-                on = c.wheelStatus == i - 41;
-            else if (InRange(i, 46, 49))
-                on = c.dpiEnabled[static_cast<std::size_t>(i - 46)];
-            else if (InRange(i, 54, 57))
-                on = c.dpiLevel == i - 54;
-            else if (InRange(i, 60, 79))
-                on = c.dpiStep[static_cast<std::size_t>((i - 60) / 5)] == (i - 60) % 5;
-            break;
-        case FocusList::Advanced:
-            if (i == 7)
-                on = c.MACRO_MODE2 != 0;
-            else if (InRange(i, 8, 17))
-                on = c.pointerSpeed == i - 8;
-            else if (InRange(i, 18, 27))
-                on = c.wheelSpeed == i - 18;
-            break;
-        case FocusList::Color:
-            on = c.ledStatus == i;
-            break;
-        case FocusList::ChildControl:
-            break;
-    }
+    // A list's current value (ui/focus_order.h), else the region's own switch.
+    bool on = IsCurrentValue(stop_, c, driver.currentProfile.load());
+    if (stop_.list == FocusList::Main && InRange(i, 9, 11))
+        s.selected = on = static_cast<int>(page) == i - 9;
+    else if (stop_.list == FocusList::Main && InRange(i, 46, 49))
+        on = c.dpiEnabled[static_cast<std::size_t>(i - 46)];
+    else if (stop_.list == FocusList::Advanced && i == 7)
+        on = c.MACRO_MODE2 != 0;
     if (s.checkable || r == QAccessible::PageTab)
         s.checked = on;
     return s;
