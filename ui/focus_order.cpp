@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "ui/pointer_input.h"
 
@@ -156,10 +157,7 @@ std::optional<int> StepInLists(const std::array<IndexRange, N>& lists, int index
     return std::nullopt;
 }
 
-}  // namespace
-
-int ReadingAreaOf(const SkinLayout& layout, Page page, const SkinRegion& region) {
-    const std::vector<SkinRegion> areas = ReadingAreasOf(layout, page);
+int AreaHolding(const std::vector<SkinRegion>& areas, const SkinRegion& region) {
     const int x = region.x + region.width / 2;
     const int y = region.y + region.height / 2;
     for (std::size_t k = 0; k < areas.size(); ++k) {
@@ -167,6 +165,12 @@ int ReadingAreaOf(const SkinLayout& layout, Page page, const SkinRegion& region)
             return static_cast<int>(k);
     }
     return static_cast<int>(areas.size());
+}
+
+}  // namespace
+
+int ReadingAreaOf(const SkinLayout& layout, Page page, const SkinRegion& region) {
+    return AreaHolding(ReadingAreasOf(layout, page), region);
 }
 
 std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page) {
@@ -194,9 +198,15 @@ std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page) {
     }
     SortIntoReadingOrder(stops);
     // Area by area, each in rows.
-    std::stable_sort(stops.begin(), stops.end(), [&](const FocusStop& a, const FocusStop& b) {
-        return ReadingAreaOf(layout, page, a.region) < ReadingAreaOf(layout, page, b.region);
-    });
+    const std::vector<SkinRegion> areas = ReadingAreasOf(layout, page);
+    std::vector<std::pair<int, FocusStop>> ranked;
+    ranked.reserve(stops.size());
+    for (const FocusStop& stop : stops)
+        ranked.emplace_back(AreaHolding(areas, stop.region), stop);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        stops[i] = ranked[i].second;
     return stops;
 }
 
