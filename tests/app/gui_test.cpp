@@ -163,7 +163,11 @@ TEST_F(MainWindowTest, AHoverMoveRepaintsOnceOnlyWhatChangedAndMatchesAFullPaint
     ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return dlg_->driverState().handshake.driverReady.load(); }, 5000));
-    QTest::qWait(700);  // the blink's last sleep ends and its repaint is done
+    // The blink finishes its round of phases after the confirmation: wait for
+    // it to end, then for its last repaint.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !dlg_->driverState().handshake.blinkThreadRunning.load(); }, 5000));
+    QTest::qWait(50);
     QTest::mouseMove(dlg_.get(), QPoint(1, 1));
     QApplication::processEvents();
     const QRect whole = dlg_->rect();
