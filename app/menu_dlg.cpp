@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "app/menu_accessible.h"
 #include "app/skin_painter.h"
 #include "app/warning_dlg.h"
 #include "app/window_shower.h"
+#include "ui/menu_keys.h"
 
 namespace pelorix {
 namespace {
@@ -92,6 +94,7 @@ CMenuDlg::CMenuDlg(QWidget* owner, const SkinLayout& layout, PictureCache& pictu
     const QImage& mask = pictures_.Get(QString::fromUtf8(kFunctionMenuPictures.mask));
     geometry_ = FunctionMenuGeometry(mask.width(), mask.height());
     labels_ = FunctionMenuLabels(layout_);
+    InstallMenuAccessibility();
     if (owner_ != nullptr)
         owner_->installEventFilter(this);
 }
@@ -152,6 +155,10 @@ void CMenuDlg::RefreshSubMenu() {
     const SkinPoint at = SubMenuTopLeft(entry, ToSkin(mapToGlobal(QPoint(0, 0))), geometry_,
                                         static_cast<int>(context_.macroNames.size()));
     subMenu_->OpenAt(QPoint(at.x, at.y));
+    if (announceSubMenu_ && shared_.keyInSubMenu) {
+        announceSubMenu_ = false;
+        AnnounceItemFocus(subMenu_, shared_.subMenuKeyItem - 1);
+    }
 }
 
 void CMenuDlg::TakeHover(QPoint point) {
@@ -164,18 +171,24 @@ void CMenuDlg::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CMenuDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() == Qt::LeftButton)
+        PressAt(event->position().toPoint());
+}
+
+void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ReleaseAt(event->position().toPoint());
+}
+
+void CMenuDlg::PressAt(QPoint point) {
     // A click may come without a move before it.
-    TakeHover(event->position().toPoint());
+    TakeHover(point);
     OnFunctionMenuPress(shared_);
     update();
 }
 
-void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    TakeHover(event->position().toPoint());
+void CMenuDlg::ReleaseAt(QPoint point) {
+    TakeHover(point);
     const int code = OnFunctionMenuRelease(shared_);
     update();
     if (code == 0)
@@ -186,6 +199,74 @@ void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
         return;
     hide();
     deleteLater();
+}
+
+CMenuDlg::KeyOutcome CMenuDlg::KeyPress(int qtKey) {
+    MenuKey key{};
+    switch (qtKey) {
+        case Qt::Key_Up:
+            key = MenuKey::Up;
+            break;
+        case Qt::Key_Down:
+            key = MenuKey::Down;
+            break;
+        case Qt::Key_Left:
+            key = MenuKey::Left;
+            break;
+        case Qt::Key_Right:
+            key = MenuKey::Right;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            key = MenuKey::Return;
+            break;
+        case Qt::Key_Escape:
+            key = MenuKey::Escape;
+            break;
+        default:
+            return KeyOutcome::Ignored;
+    }
+    CSubMenuDlg* sub = subMenu_;
+    const MenuKeyAction action = OnMenuKey(shared_, sub != nullptr ? sub->hoveredItem() : kNoRegion,
+                                           static_cast<int>(context_.macroNames.size()), key);
+    // Keys act at the middle of the row, through the pointer's own handling.
+    const auto middle = [](const QRect& row) { return row.center(); };
+    switch (action.what) {
+        case MenuKeyDo::Nothing:
+            break;
+        case MenuKeyDo::HighlightEntry:
+        case MenuKeyDo::ShutSubMenu:
+            TakeHover(middle(EntryRect(action.row)));
+            ApplyMenuKey(shared_, action);
+            update();  // the paint shuts a submenu
+            AnnounceItemFocus(this, action.row - 1);
+            break;
+        case MenuKeyDo::OpenSubMenu:
+            ApplyMenuKey(shared_, action);
+            announceSubMenu_ = true;
+            update();  // the paint opens the submenu
+            break;
+        case MenuKeyDo::HighlightItem:
+            ApplyMenuKey(shared_, action);
+            if (sub != nullptr) {
+                sub->TakeHover(middle(sub->ItemRect(action.row)));
+                AnnounceItemFocus(sub, action.row - 1);
+            }
+            break;
+        case MenuKeyDo::ChooseEntry:
+            PressAt(middle(EntryRect(action.row)));
+            ReleaseAt(middle(EntryRect(action.row)));
+            break;
+        case MenuKeyDo::ChooseItem:
+            if (sub != nullptr) {
+                sub->PressAt(middle(sub->ItemRect(action.row)));
+                sub->ReleaseAt(middle(sub->ItemRect(action.row)));
+            }
+            break;
+        case MenuKeyDo::CloseMenu:
+            return KeyOutcome::CloseMenu;
+    }
+    return KeyOutcome::Handled;
 }
 
 void CMenuDlg::ChooseFromSubMenu(int code) {
@@ -251,17 +332,23 @@ void CSubMenuDlg::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CSubMenuDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    TakeHover(event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        PressAt(event->position().toPoint());
+}
+
+void CSubMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ReleaseAt(event->position().toPoint());
+}
+
+void CSubMenuDlg::PressAt(QPoint point) {
+    TakeHover(point);
     OnSubMenuPress(state_);
     update();
 }
 
-void CSubMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    TakeHover(event->position().toPoint());
+void CSubMenuDlg::ReleaseAt(QPoint point) {
+    TakeHover(point);
     const int code = OnSubMenuRelease(state_, menu_->shared_);
     update();
     if (code == 0)

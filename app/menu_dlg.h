@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ class CMenuDlg : public QWidget {
     QRect EntryRect(int entry) const;
     // The submenu shown now, if any.
     CSubMenuDlg* subMenu() const { return subMenu_; }
+    int hoveredEntry() const { return shared_.menuHover; }
+    const std::vector<std::string>& labels() const { return labels_; }
+    int macroCount() const { return static_cast<int>(context_.macroNames.size()); }
+    // The menus take no focus: the owner passes its keys on while the menu is
+    // open. Up, Down, Left, Right, Return, Enter and Escape are the menu's;
+    // CloseMenu asks the owner to close it (Escape at the top).
+    enum class KeyOutcome : std::uint8_t { Ignored, Handled, CloseMenu };
+    KeyOutcome KeyPress(int qtKey);
 
   Q_SIGNALS:
     // A function was chosen for slot: the receiver stores it with
@@ -78,6 +87,8 @@ class CMenuDlg : public QWidget {
   private:
     friend class CSubMenuDlg;
     void TakeHover(QPoint point);
+    void PressAt(QPoint point);
+    void ReleaseAt(QPoint point);
     void RefreshSubMenu();
     void ChooseFromSubMenu(int code);
 
@@ -92,6 +103,8 @@ class CMenuDlg : public QWidget {
     std::vector<std::string> labels_;
     QImage frame_;
     QPointer<CSubMenuDlg> subMenu_;
+    // A key opened the submenu: its highlighted item is announced once it shows.
+    bool announceSubMenu_ = false;
 };
 
 class CSubMenuDlg : public QWidget {
@@ -107,6 +120,7 @@ class CSubMenuDlg : public QWidget {
     int entry() const { return state_.entry; }
     int itemCount() const { return state_.geometry.rows; }
     int hoveredItem() const { return state_.hover; }
+    const std::vector<std::string>& labels() const { return labels_; }
     // Item 1 ... itemCount()'s row in the submenu's own pixels.
     QRect ItemRect(int item) const;
 
@@ -118,7 +132,10 @@ class CSubMenuDlg : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    friend class CMenuDlg;
     void TakeHover(QPoint point);
+    void PressAt(QPoint point);
+    void ReleaseAt(QPoint point);
 
     CMenuDlg* menu_;
     SubMenuState state_;

@@ -446,6 +446,10 @@ SkinKeyboard::Hooks CPelorixDlg::KeyboardHooks() {
             AnnounceSkinChange(this, *stop);
     };
     hooks.focusMoved = [this](const FocusStop& stop) { AnnounceSkinFocus(this, stop); };
+    hooks.isCurrentValue = [this](const FocusStop& stop) {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        return IsCurrentValue(stop, state_.config, state_.currentProfile.load());
+    };
     hooks.childControl = [this](int i) -> QWidget* {
         if (!macroPage_)
             return nullptr;
@@ -454,11 +458,17 @@ SkinKeyboard::Hooks CPelorixDlg::KeyboardHooks() {
                                                   macroPage_->macroList(), macroPage_->eventList()};
         return children[static_cast<std::size_t>(i)];
     };
-    hooks.closeMenu = [this] {
-        if (functionMenu_.isNull() && !ui_.functionMenuOpen)
-            return false;
-        Execute({UiCommand{.kind = UiCommandKind::CloseFunctionMenu}});
-        return true;
+    hooks.menuKey = [this](int key) {
+        if (functionMenu_.isNull()) {
+            if (!ui_.functionMenuOpen || key != Qt::Key_Escape)
+                return false;
+            Execute({UiCommand{.kind = UiCommandKind::CloseFunctionMenu}});
+            return true;
+        }
+        const CMenuDlg::KeyOutcome outcome = functionMenu_->KeyPress(key);
+        if (outcome == CMenuDlg::KeyOutcome::CloseMenu)
+            Execute({UiCommand{.kind = UiCommandKind::CloseFunctionMenu}});
+        return outcome != CMenuDlg::KeyOutcome::Ignored;
     };
     return hooks;
 }

@@ -1,6 +1,7 @@
 #include "app/skin_accessible.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "app/pelorix_dlg.h"
+#include "app/ui_text.h"
 #include "skin/frame_composer.h"
 #include "ui/frame_capture.h"
 
@@ -52,38 +54,50 @@ QAccessible::Role RoleOf(const FocusStop& stop) {
     return QAccessible::NoRole;
 }
 
-// Regions that show a picture rather than a word.
-QString FallbackName(const FocusStop& stop) {
+// Regions that show a picture rather than a word, named in the interface
+// language (the layout files carry words only for the regions that show them).
+QString FallbackName(const FocusStop& stop, Language language) {
+    const auto say = [language](const char* english, const char* chinese) {
+        return ByLanguage(language, QString::fromUtf8(english), QString::fromUtf8(chinese));
+    };
     const int i = stop.index;
     if (stop.list == FocusList::Main) {
         switch (i) {
             case 12:
-                return QStringLiteral("Minimise");
+                return say("Minimise", "最小化");
             case 13:
-                return QStringLiteral("Hide to tray");
+                return say("Hide to tray", "隐藏到托盘");
             case 19:
-                return QStringLiteral("Help");
+                return say("Help", "帮助");
             default:
                 break;
         }
         if (InRange(i, 46, 49))
-            return QStringLiteral("DPI level %1 on").arg(i - 45);
+            return say("DPI level %1 on", "DPI 档位 %1 启用").arg(i - 45);
         if (InRange(i, 54, 57))
-            return QStringLiteral("DPI level %1").arg(i - 53);
+            return say("DPI level %1", "DPI 档位 %1").arg(i - 53);
         if (InRange(i, 60, 79))
-            return QStringLiteral("DPI level %1 step %2")
+            return say("DPI level %1 step %2", "DPI 档位 %1 第 %2 级")
                 .arg((i - 60) / 5 + 1)
                 .arg((i - 60) % 5 + 1);
     }
     if (stop.list == FocusList::Advanced) {
         if (i == 30)
-            return QStringLiteral("Fire interval");
+            return say("Fire interval", "连发间隔");
         if (i == 31)
-            return QStringLiteral("Fire interval up");
+            return say("Fire interval up", "连发间隔增加");
         if (i == 32)
-            return QStringLiteral("Fire interval down");
+            return say("Fire interval down", "连发间隔减少");
     }
-    return QStringLiteral("Region %1").arg(i);
+    return say("Region %1", "区域 %1").arg(i);
+}
+
+// The words put before a speed step's own label.
+QString SpeedPrefix(bool pointer, Language language) {
+    return pointer ? ByLanguage(language, QStringLiteral("Pointer speed "),
+                                QString::fromUtf8("指针速度 "))
+                   : ByLanguage(language, QStringLiteral("Wheel speed "),
+                                QString::fromUtf8("滚轮速度 "));
 }
 
 class SkinRegionAccessible;
@@ -121,7 +135,9 @@ class SkinWindowAccessible : public QAccessibleWidget {
     mutable std::map<StopKey, QAccessible::Id> ids_;
 };
 
-class SkinRegionAccessible : public QAccessibleInterface, public QAccessibleValueInterface {
+class SkinRegionAccessible : public QAccessibleInterface,
+                             public QAccessibleValueInterface,
+                             public QAccessibleActionInterface {
   public:
     SkinRegionAccessible(CPelorixDlg* window, FocusStop stop) : dlg_(window), stop_(stop) {}
 
@@ -153,8 +169,20 @@ class SkinRegionAccessible : public QAccessibleInterface, public QAccessibleValu
         if (type == QAccessible::ValueInterface && stop_.list == FocusList::Advanced &&
             stop_.index == 30)
             return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
         return nullptr;
     }
+
+    // Press clicks the region, as Space does; a slot field's click shows its menu.
+    QStringList actionNames() const override {
+        return {role() == QAccessible::ButtonMenu ? showMenuAction() : pressAction()};
+    }
+    void doAction(const QString& name) override {
+        if (dlg_ && actionNames().contains(name))
+            dlg_->keyboard().Activate(stop_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     // The fire interval in milliseconds.
     QVariant currentValue() const override {
@@ -185,12 +213,11 @@ class SkinRegionAccessible : public QAccessibleInterface, public QAccessibleValu
         const std::string label = stop_.list == FocusList::Main       ? layout.mainLabels[at]
                                   : stop_.list == FocusList::Advanced ? layout.advancedLabels[at]
                                                                       : layout.colorLabels[at];
+        const Language language = dlg_->driverState().language.load();
         QString name = QString::fromStdString(label);
         if (stop_.list == FocusList::Advanced && InRange(stop_.index, 8, 27))
-            name = (stop_.index < 18 ? QStringLiteral("Pointer speed ")
-                                     : QStringLiteral("Wheel speed ")) +
-                   name;
-        return name.isEmpty() ? FallbackName(stop_) : name;
+            name = SpeedPrefix(stop_.index < 18, language) + name;
+        return name.isEmpty() ? FallbackName(stop_, language) : name;
     }
 
     QPointer<CPelorixDlg> dlg_;
@@ -208,41 +235,20 @@ QAccessible::State SkinRegionAccessible::state() const {
     s.focused = focused != nullptr && focused->list == stop_.list && focused->index == stop_.index;
     const QAccessible::Role r = role();
     s.checkable = r == QAccessible::CheckBox || r == QAccessible::RadioButton;
+    s.hasPopup = r == QAccessible::ButtonMenu;  // a slot field opens its function menu
     const int i = stop_.index;
     const Page page = dlg_->uiState().page.load();
     DriverState& driver = dlg_->driverState();
     std::lock_guard lock(driver.profileLock);
     const MouseConfig& c = driver.config;
-    bool on = false;
-    switch (stop_.list) {
-        case FocusList::Main:
-            if (InRange(i, 4, 8))
-                on = driver.currentProfile.load() == i - 3;
-            else if (InRange(i, 9, 11))
-                s.selected = on = static_cast<int>(page) == i - 9;
-            else if (InRange(i, 41, 42))
-                on = c.wheelStatus == i - 41;
-            else if (InRange(i, 46, 49))
-                on = c.dpiEnabled[static_cast<std::size_t>(i - 46)];
-            else if (InRange(i, 54, 57))
-                on = c.dpiLevel == i - 54;
-            else if (InRange(i, 60, 79))
-                on = c.dpiStep[static_cast<std::size_t>((i - 60) / 5)] == (i - 60) % 5;
-            break;
-        case FocusList::Advanced:
-            if (i == 7)
-                on = c.MACRO_MODE2 != 0;
-            else if (InRange(i, 8, 17))
-                on = c.pointerSpeed == i - 8;
-            else if (InRange(i, 18, 27))
-                on = c.wheelSpeed == i - 18;
-            break;
-        case FocusList::Color:
-            on = c.ledStatus == i;
-            break;
-        case FocusList::ChildControl:
-            break;
-    }
+    // A list's current value (ui/focus_order.h), else the region's own switch.
+    bool on = IsCurrentValue(stop_, c, driver.currentProfile.load());
+    if (stop_.list == FocusList::Main && InRange(i, 9, 11))
+        s.selected = on = static_cast<int>(page) == i - 9;
+    else if (stop_.list == FocusList::Main && InRange(i, 46, 49))
+        on = c.dpiEnabled[static_cast<std::size_t>(i - 46)];
+    else if (stop_.list == FocusList::Advanced && i == 7)
+        on = c.MACRO_MODE2 != 0;
     if (s.checkable || r == QAccessible::PageTab)
         s.checked = on;
     return s;
@@ -269,11 +275,17 @@ QAccessibleInterface* SkinWindowAccessible::child(int index) const {
         if (control == nullptr)
             return nullptr;
         // The controls show no caption of their own.
-        static const std::array<QString, 4> kNames = {
-            QStringLiteral("Repeat count"), QStringLiteral("Macro name"), QStringLiteral("Macros"),
-            QStringLiteral("Macro events")};
-        if (control->accessibleName().isEmpty())
-            control->setAccessibleName(kNames[static_cast<std::size_t>(stop.index)]);
+        static const std::array<std::pair<const char*, const char*>, 4> kNames = {{
+            {"Repeat count", "重复次数"},
+            {"Macro name", "宏名称"},
+            {"Macros", "宏列表"},
+            {"Macro events", "宏事件"},
+        }};
+        const auto& [english, chinese] = kNames[static_cast<std::size_t>(stop.index)];
+        const QString name = ByLanguage(dlg_->driverState().language.load(),
+                                        QString::fromUtf8(english), QString::fromUtf8(chinese));
+        if (control->accessibleName() != name)
+            control->setAccessibleName(name);
         return QAccessible::queryAccessibleInterface(control);
     }
     return Interface(stop);

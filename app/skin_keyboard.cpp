@@ -49,7 +49,7 @@ void SkinKeyboard::Show(const FocusStop& stop) {
 
 bool SkinKeyboard::FocusNext(bool forward) {
     Sync();
-    if (const FocusStop* stop = cursor_.Step(forward)) {
+    if (const FocusStop* stop = cursor_.Step(forward, hooks_.isCurrentValue)) {
         const FocusStop shown = *stop;
         Show(shown);
     }
@@ -79,8 +79,8 @@ bool SkinKeyboard::KeyPress(const QKeyEvent& event) {
     }
     if (modifiers != Qt::NoModifier)
         return false;
-    if (key == Qt::Key_Escape)
-        return hooks_.closeMenu && hooks_.closeMenu();
+    if (hooks_.menuKey && hooks_.menuKey(key))
+        return true;
     const FocusStop* current = cursor_.current();
     if (current == nullptr || current->list == FocusList::ChildControl)
         return false;
@@ -102,8 +102,17 @@ bool SkinKeyboard::KeyPress(const QKeyEvent& event) {
                 return true;
             Activate(*target);
             Sync();
-            if (cursor_.FocusOn(*target))
-                Show(*target);
+            // The focus follows the value: onto the chosen region, or stays
+            // on a slider whose arrow was clicked.
+            FocusStop next = *target;
+            if (hooks_.isCurrentValue && !hooks_.isCurrentValue(next)) {
+                for (const FocusStop& member : cursor_.order()) {
+                    if (FocusGroupOf(member) == FocusGroupOf(next) && hooks_.isCurrentValue(member))
+                        next = member;
+                }
+            }
+            if (cursor_.FocusOn(next))
+                Show(next);
             return true;
         }
         default:

@@ -1,9 +1,11 @@
 #pragma once
 // Keyboard use of the main window: Tab and Shift+Tab walk the clickable
-// regions of the shown page and the advanced page's own controls; Space and
-// Return act on a region as a click there does; arrows step sliders and
-// lists; Ctrl+Tab switches pages; Escape closes the function menu. The focused
-// region gets a ring, drawn over the frame.
+// regions of the shown page and the advanced page's own controls, each
+// slider or list one stop entered at its current value; Space and Return act
+// on a region as a click there does; arrows step sliders and lists as clicks
+// on the next or previous region do; Ctrl+Tab switches pages; while a function menu is open its
+// keys (arrows, Return, Escape) go to the menu. The focused region gets a ring, drawn over the
+// frame.
 
 #include <QImage>
 #include <QKeyEvent>
@@ -24,10 +26,13 @@ class SkinKeyboard {
         std::function<void(SkinPoint)> click;
         // Child control 0 ... 3 of the advanced page, or null while it has none.
         std::function<QWidget*(int)> childControl;
-        // Escape: closes the function menu; false when none was open.
-        std::function<bool()> closeMenu;
+        // A key for the open function menu (arrows, Return, Escape); false
+        // when no menu is open or the key is not the menu's.
+        std::function<bool(int key)> menuKey;
         // The focus moved (for the screen reader's announcements).
         std::function<void(const FocusStop&)> focusMoved;
+        // Whether a stop shows its slider's or list's current value (ui/focus_order.h).
+        std::function<bool(const FocusStop&)> isCurrentValue;
     };
 
     SkinKeyboard(QWidget* window, const SkinLayout& layout, UiState& ui, Hooks hooks)
@@ -47,10 +52,13 @@ class SkinKeyboard {
         return hooks_.childControl ? hooks_.childControl(index) : nullptr;
     }
 
+    // A click on stop's region (Space and Return, and the screen reader's
+    // press action); false where there is no point to click.
+    bool Activate(const FocusStop& stop);
+
   private:
     void Sync();
     void Show(const FocusStop& stop);
-    bool Activate(const FocusStop& stop);
 
     QWidget* window_;
     const SkinLayout& layout_;

@@ -1,8 +1,10 @@
 #include "app/warning_dlg.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/menu_accessible.h"
 #include "app/skin_painter.h"
 #include "app/window_shower.h"
 
@@ -18,6 +20,7 @@ WarningDlg::WarningDlg(QWidget* owner, const SkinLayout& layout, PictureCache& p
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setModal(true);
+    InstallMenuAccessibility();
 }
 
 int WarningDlg::Run(QPoint anchor) {
@@ -69,12 +72,53 @@ void WarningDlg::mouseMoveEvent(QMouseEvent* event) {
 
 void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
     QDialog::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() == Qt::LeftButton)
+        ReleaseAt(event->position().toPoint());
+}
+
+void WarningDlg::ReleaseAt(QPoint point) {
     // A click may come without a move before it.
-    TakeHover(event->position().toPoint());
+    TakeHover(point);
     if (hover_ == kWarningOk || hover_ == kWarningCancel)
         done(hover_);
+}
+
+QPoint WarningDlg::NextButtonMiddle() const {
+    const SkinRegion& r = layout_.warningRegions[hover_ == kWarningOk ? 1 : 0];
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+void WarningDlg::HighlightNext() {
+    TakeHover(NextButtonMiddle());
+    AnnounceItemFocus(this, hover_ - 1);
+}
+
+bool WarningDlg::focusNextPrevChild(bool) {
+    // Two buttons: forward and back both reach the other one.
+    HighlightNext();
+    return true;
+}
+
+void WarningDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            HighlightNext();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            // The highlighted button, clicked where the pointer would; with none, nothing.
+            if (hover_ == kWarningOk || hover_ == kWarningCancel) {
+                const SkinRegion& r = layout_.warningRegions[static_cast<std::size_t>(hover_ - 1)];
+                ReleaseAt({r.x + r.width / 2, r.y + r.height / 2});
+            }
+            return;
+        default:
+            QDialog::keyPressEvent(event);  // Escape cancels
+    }
 }
 
 }  // namespace pelorix

@@ -2,6 +2,8 @@
 // The left-click warning: a skinned modal dialog shaped by its mask picture,
 // shown where the function menu would open, with OK and Cancel picture
 // buttons and a message, the texts from the current language's layout.
+// Tab, Shift+Tab and the arrows move the highlight between the buttons (the
+// hover's look); Return, Enter and Space then click the highlighted one.
 
 #include <QDialog>
 #include <QFont>
@@ -26,6 +28,7 @@ class WarningDlg : public QDialog {
     int Run(QPoint anchor);
 
     int hover() const { return hover_; }
+    const SkinLayout& layout() const { return layout_; }
 
   public Q_SLOTS:
     // Enter must not close the dialog: only its OK button does.
@@ -36,9 +39,15 @@ class WarningDlg : public QDialog {
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void TakeHover(QPoint point);
+    void ReleaseAt(QPoint point);
+    // The other button's middle, or OK's when none is highlighted.
+    QPoint NextButtonMiddle() const;
+    void HighlightNext();
 
     const SkinLayout& layout_;
     PictureCache& pictures_;

@@ -20,6 +20,8 @@ constexpr std::string_view kButtonPos = "BUTTONPOS";
 constexpr std::string_view kFunString = "FUN_STRING";
 constexpr std::string_view kEdit = "EDIT";
 constexpr std::string_view kMacroDisplay = "MACRODISPLAY";
+constexpr std::string_view kFrame = "FRAME";
+constexpr std::string_view kPanel = "PANEL";
 
 // Reads one layout file entry by entry, in the order given, reporting as it
 // goes. The file is loaded once; its absence is noticed at the first entry.
@@ -59,6 +61,17 @@ class LayoutFileReader {
             labels[k] = std::move(entry.fields[5]);
         }
         return true;
+    }
+
+    // Entries 1 ... kLastAreaKey of section that name a kind; nothing from a
+    // missing file (its absence is reported by the entries it must have).
+    void ReadAreas(std::string_view section, std::vector<SkinArea>& areas) {
+        areas.clear();
+        for (int key = 1; key <= kLastAreaKey && !missing(); ++key) {
+            LayoutEntry entry = ReadLayoutEntry(document_, section, key);
+            if (!entry.fields[0].empty())
+                areas.push_back({std::move(entry.fields[0]), RegionOf(entry)});
+        }
     }
 
     bool ReadRegion(std::string_view section, int entryNumber, SkinRegion& region) {
@@ -165,11 +178,14 @@ bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& 
                 return false;
             layout.functionNames[k - 1] = std::move(entry.fields[0]);
         }
+        main.ReadAreas(kFrame, layout.frameAreas);
+        main.ReadAreas(kPanel, layout.mainPanels);
     }
     {
         LayoutFileReader color(LayoutFilePath(skinFolder, language, LayoutFile::Color), reporter);
         if (!color.ReadButtons(layout.colorRegions, layout.colorLabels))
             return false;
+        color.ReadAreas(kPanel, layout.colorPanels);
     }
     {
         LayoutFileReader advanced(LayoutFilePath(skinFolder, language, LayoutFile::Advanced),
@@ -185,6 +201,7 @@ bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& 
                                          &layout.macroListRect, &layout.eventListRect}) {
             control->rect = EdgesOf(control->region);
         }
+        advanced.ReadAreas(kPanel, layout.advancedPanels);
     }
     {
         LayoutFileReader warning(LayoutFilePath(skinFolder, language, LayoutFile::Warning),

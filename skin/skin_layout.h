@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/language.h"
 #include "config/private_profile.h"
@@ -49,6 +50,18 @@ struct SkinControlRect {
     SkinRect rect;
 };
 
+// An area of a window's picture as the skin generator draws it (FRAME and
+// PANEL entries: the kind, then x, y, width and height). The keyboard and
+// screen readers read the window area by area.
+struct SkinArea {
+    std::string kind;
+    SkinRegion region;
+
+    friend bool operator==(const SkinArea&, const SkinArea&) = default;
+};
+// FRAME and PANEL entries are read from key 1 to this one; absent keys are skipped.
+inline constexpr int kLastAreaKey = 32;
+
 inline constexpr std::size_t kMainEntryCount = 100;
 inline constexpr std::size_t kColorEntryCount = 13;
 inline constexpr std::size_t kAdvancedEntryCount = 46;
@@ -72,6 +85,11 @@ struct SkinLayout {
     SkinControlRect macroNameEditRect;    // EDIT 4
     SkinControlRect macroListRect;        // MACRODISPLAY 1
     SkinControlRect eventListRect;        // MACRODISPLAY 2
+    // The main file's FRAME (header, sidebar, footer) and each page file's PANEL.
+    std::vector<SkinArea> frameAreas;
+    std::vector<SkinArea> mainPanels;
+    std::vector<SkinArea> advancedPanels;
+    std::vector<SkinArea> colorPanels;
 };
 
 enum class LayoutFile { Main, Color, Advanced, Warning };

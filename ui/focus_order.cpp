@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string_view>
+#include <utility>
 
 #include "ui/pointer_input.h"
 
@@ -93,6 +95,34 @@ void SortIntoReadingOrder(std::vector<FocusStop>& stops) {
     stops = std::move(ordered);
 }
 
+// The areas of page in reading order: the header, the sidebar, the page's
+// cards row by row, the footer. Empty when the layout names none.
+std::vector<SkinRegion> ReadingAreasOf(const SkinLayout& layout, Page page) {
+    const auto frame = [&layout](std::string_view kind) {
+        std::vector<SkinRegion> found;
+        for (const SkinArea& area : layout.frameAreas) {
+            if (area.kind == kind)
+                found.push_back(area.region);
+        }
+        return found;
+    };
+    const std::vector<SkinArea>& panels = page == Page::Main       ? layout.mainPanels
+                                          : page == Page::Advanced ? layout.advancedPanels
+                                                                   : layout.colorPanels;
+    std::vector<SkinRegion> cards;
+    for (const SkinArea& area : panels) {
+        if (area.kind == "card")
+            cards.push_back(area.region);
+    }
+    std::stable_sort(cards.begin(), cards.end(), [](const SkinRegion& a, const SkinRegion& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    std::vector<SkinRegion> areas = frame("header");
+    for (const std::vector<SkinRegion>& part : {frame("sidebar"), cards, frame("footer")})
+        areas.insert(areas.end(), part.begin(), part.end());
+    return areas;
+}
+
 bool ResolvesTo(const SkinLayout& layout, Page page, const FocusStop& stop, SkinPoint p) {
     const int main = HitTestRegions(
         p, layout.mainRegions, page == Page::Main ? kLastMainPageRegion : kLastSharedBarRegion);
@@ -127,7 +157,21 @@ std::optional<int> StepInLists(const std::array<IndexRange, N>& lists, int index
     return std::nullopt;
 }
 
+int AreaHolding(const std::vector<SkinRegion>& areas, const SkinRegion& region) {
+    const int x = region.x + region.width / 2;
+    const int y = region.y + region.height / 2;
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        if (areas[k].Contains(x, y))
+            return static_cast<int>(k);
+    }
+    return static_cast<int>(areas.size());
+}
+
 }  // namespace
+
+int ReadingAreaOf(const SkinLayout& layout, Page page, const SkinRegion& region) {
+    return AreaHolding(ReadingAreasOf(layout, page), region);
+}
 
 std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page) {
     std::vector<FocusStop> stops;
@@ -153,6 +197,16 @@ std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page) {
             break;
     }
     SortIntoReadingOrder(stops);
+    // Area by area, each in rows.
+    const std::vector<SkinRegion> areas = ReadingAreasOf(layout, page);
+    std::vector<std::pair<int, FocusStop>> ranked;
+    ranked.reserve(stops.size());
+    for (const FocusStop& stop : stops)
+        ranked.emplace_back(AreaHolding(areas, stop.region), stop);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        stops[i] = ranked[i].second;
     return stops;
 }
 
@@ -205,6 +259,60 @@ std::optional<FocusStop> ArrowTarget(const SkinLayout& layout, const FocusStop& 
     }
 }
 
+int FocusGroupOf(const FocusStop& stop) {
+    // Numbered in list order: main, advanced (the fire interval last), lighting.
+    const auto in = [&stop](std::span<const IndexRange> lists, int first) {
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            if (stop.index >= lists[k].first && stop.index <= lists[k].last)
+                return first + static_cast<int>(k);
+        }
+        return kOwnStop;
+    };
+    constexpr int kMainGroups = static_cast<int>(kMainArrowLists.size());
+    constexpr int kAdvancedGroups = static_cast<int>(kAdvancedArrowLists.size());
+    switch (stop.list) {
+        case FocusList::Main:
+            return in(kMainArrowLists, 0);
+        case FocusList::Advanced:
+            if (stop.index == kFireSlider || stop.index == kFireUp || stop.index == kFireDown)
+                return kMainGroups + kAdvancedGroups;
+            return in(kAdvancedArrowLists, kMainGroups);
+        case FocusList::Color:
+            return in(kColorArrowLists, kMainGroups + kAdvancedGroups + 1);
+        case FocusList::ChildControl:
+            break;
+    }
+    return kOwnStop;
+}
+
+bool IsCurrentValue(const FocusStop& stop, const MouseConfig& config, int currentProfile) {
+    const int i = stop.index;
+    const auto at = [](int k) { return static_cast<std::size_t>(k); };
+    switch (stop.list) {
+        case FocusList::Main:
+            if (i >= 4 && i <= 8)
+                return currentProfile == i - 3;
+            if (i >= 41 && i <= 42)
+                return config.wheelStatus == i - 41;
+            if (i >= 54 && i <= 57)
+                return config.dpiLevel == i - 54;
+            if (i >= 60 && i <= 79)
+                return config.dpiStep[at((i - 60) / 5)] == (i - 60) % 5;
+            return false;
+        case FocusList::Advanced:
+            if (i >= 8 && i <= 17)
+                return config.pointerSpeed == i - 8;
+            if (i >= 18 && i <= 27)
+                return config.wheelSpeed == i - 18;
+            return i == kFireSlider;
+        case FocusList::Color:
+            return config.ledStatus == i;
+        case FocusList::ChildControl:
+            break;
+    }
+    return false;
+}
+
 void FocusCursor::Reset(std::vector<FocusStop> order) {
     const FocusStop* before = current();
     int kept = -1;
@@ -218,14 +326,48 @@ void FocusCursor::Reset(std::vector<FocusStop> order) {
     current_ = kept;
 }
 
-const FocusStop* FocusCursor::Step(bool forward) {
+const FocusStop* FocusCursor::Step(bool forward,
+                                   const std::function<bool(const FocusStop&)>& isCurrent) {
     if (order_.empty())
         return nullptr;
-    const int count = static_cast<int>(order_.size());
-    if (current_ < 0)
-        current_ = forward ? 0 : count - 1;
+    // The Tab stops: each stop of its own, and each group where its first region is.
+    std::vector<int> heads;
+    std::vector<int> headOfGroup;
+    int currentHead = -1;
+    for (int i = 0; i < static_cast<int>(order_.size()); ++i) {
+        const int group = FocusGroupOf(order_[static_cast<std::size_t>(i)]);
+        if (group != kOwnStop) {
+            if (group >= static_cast<int>(headOfGroup.size()))
+                headOfGroup.resize(static_cast<std::size_t>(group) + 1, -1);
+            auto& head = headOfGroup[static_cast<std::size_t>(group)];
+            if (head >= 0) {
+                if (i == current_)
+                    currentHead = head;
+                continue;
+            }
+            head = static_cast<int>(heads.size());
+        }
+        if (i == current_)
+            currentHead = static_cast<int>(heads.size());
+        heads.push_back(i);
+    }
+    const int count = static_cast<int>(heads.size());
+    int next = 0;
+    if (currentHead < 0)
+        next = forward ? 0 : count - 1;
     else
-        current_ = (current_ + (forward ? 1 : count - 1)) % count;
+        next = (currentHead + (forward ? 1 : count - 1)) % count;
+    current_ = heads[static_cast<std::size_t>(next)];
+    const int group = FocusGroupOf(order_[static_cast<std::size_t>(current_)]);
+    if (group != kOwnStop && isCurrent) {
+        for (int i = current_; i < static_cast<int>(order_.size()); ++i) {
+            const FocusStop& stop = order_[static_cast<std::size_t>(i)];
+            if (FocusGroupOf(stop) == group && isCurrent(stop)) {
+                current_ = i;
+                break;
+            }
+        }
+    }
     return current();
 }
 

@@ -5,9 +5,11 @@
 // the neighbour an arrow key steps to in a slider or list.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "config/mouse_config.h"
 #include "skin/skin_layout.h"
 #include "skin/skin_point.h"
 #include "ui/ui_state.h"
@@ -27,10 +29,15 @@ struct FocusStop {
 };
 
 // Every region of page that a click acts on, and on the advanced page its
-// child controls, once each, in reading order: rows from top to bottom
-// (regions whose middles lie within the first one's height form a row), each
+// child controls, once each, in reading order: area by area (ReadingAreaOf),
+// within each rows from top to bottom (regions on one line form a row), each
 // from left to right. Regions without area are left out.
 std::vector<FocusStop> FocusOrderOf(const SkinLayout& layout, Page page);
+
+// The reading area of page whose rectangle holds region's middle, in the order
+// header, sidebar, the page's cards row by row, footer (the layout's FRAME and
+// PANEL entries); past the last area for a region in none of them.
+int ReadingAreaOf(const SkinLayout& layout, Page page, const SkinRegion& region);
 
 // A point of the stop's region that the pointer's hit test on page resolves
 // to that region and to no other region the page acts on: its middle where
@@ -46,6 +53,16 @@ std::optional<SkinPoint> ActivationPoint(const SkinLayout& layout, Page page,
 // None at either end of the list and outside lists.
 std::optional<FocusStop> ArrowTarget(const SkinLayout& layout, const FocusStop& stop, bool forward);
 
+// The slider or list of choices stop belongs to: the arrow lists above, each
+// one Tab stop, entered at its current value. kOwnStop for a stop of its own.
+inline constexpr int kOwnStop = -1;
+int FocusGroupOf(const FocusStop& stop);
+
+// Whether stop shows its group's current value: the loaded profile, the wheel
+// direction, the DPI level and each level's step, the speeds, the lighting
+// mode; the fire interval's slider (its arrows only step it).
+bool IsCurrentValue(const FocusStop& stop, const MouseConfig& config, int currentProfile);
+
 // The focused stop of the shown page; the window keeps one.
 class FocusCursor {
   public:
@@ -53,8 +70,11 @@ class FocusCursor {
     // on the same region where the new order has it, else it is cleared.
     void Reset(std::vector<FocusStop> order);
     // Tab and Shift+Tab: the next or previous stop, wrapping; with no stop
-    // focused the first or the last.
-    const FocusStop* Step(bool forward);
+    // focused the first or the last. A slider or list is one stop, at the
+    // place of its first region; it is entered at the region isCurrent
+    // names (without one, or when none is, at its first region).
+    const FocusStop* Step(bool forward,
+                          const std::function<bool(const FocusStop&)>& isCurrent = nullptr);
     // Puts the focus on stop (it must be in the order); false when it is not.
     bool FocusOn(const FocusStop& stop);
     void Clear() { current_ = -1; }

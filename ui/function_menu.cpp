@@ -135,10 +135,18 @@ void ApplyFunctionChoice(MouseConfig& config, int slot, int code) {
 
 void OnFunctionMenuOpened(FunctionMenuShared& shared) {
     shared.menuHover = kNoRegion;
+    shared.subMenuShut = false;
+    shared.keyInSubMenu = false;
+    shared.subMenuKeyItem = kNoRegion;
 }
 
 bool OnFunctionMenuMove(FunctionMenuShared& shared, const MenuGeometry& menu, SkinPoint point) {
+    const int before = shared.menuHover;
     shared.menuHover = MenuRowAt(menu, point);
+    if (shared.menuHover != before) {
+        shared.subMenuShut = false;
+        shared.keyInSubMenu = false;
+    }
     if (shared.menuHover == shared.paintedMenuHover)
         return false;
     shared.paintedMenuHover = shared.menuHover;
@@ -155,16 +163,18 @@ int OnFunctionMenuRelease(FunctionMenuShared& shared) {
 }
 
 bool PaintOpensSubMenu(const FunctionMenuShared& shared) {
-    return SubMenuOf(shared.menuHover) != nullptr;
+    return !shared.subMenuShut && SubMenuOf(shared.menuHover) != nullptr;
 }
 
 SubMenuState OnSubMenuOpened(FunctionMenuShared& shared, int entry, std::int32_t maskWidth,
                              std::int32_t maskHeight, int macroCount) {
     shared.subMenuItemCount = SubMenuItemCount(entry, macroCount);
     shared.menuCloseRequest = false;
-    return SubMenuState{
-        .entry = entry,
-        .geometry = SubMenuGeometry(maskWidth, maskHeight, shared.subMenuItemCount)};
+    SubMenuState sub{.entry = entry,
+                     .geometry = SubMenuGeometry(maskWidth, maskHeight, shared.subMenuItemCount)};
+    if (shared.keyInSubMenu)
+        sub.hover = shared.subMenuKeyItem;
+    return sub;
 }
 
 bool OnSubMenuMove(SubMenuState& sub, FunctionMenuShared& shared, SkinPoint point) {

@@ -120,6 +120,12 @@ struct FunctionMenuShared {
     int paintedSubMenuHover = kNoRegion;
     // A submenu choice asks the owner to destroy the function menu at its next paint.
     bool menuCloseRequest = false;
+    // Keyboard (ui/menu_keys.h): a category highlighted by a key keeps its
+    // submenu shut until Right or Return; keyInSubMenu while the arrows move
+    // through the submenu, on subMenuKeyItem. A pointer move to another entry ends both.
+    bool subMenuShut = false;
+    bool keyInSubMenu = false;
+    int subMenuKeyItem = kNoRegion;
 };
 
 // One submenu window's own state.
@@ -141,7 +147,8 @@ int OnFunctionMenuRelease(FunctionMenuShared& shared);
 // Whether a paint of the function menu shows a submenu, for the hovered entry.
 bool PaintOpensSubMenu(const FunctionMenuShared& shared);
 
-// A submenu opens for the hovered entry; it clears a pending close request.
+// A submenu opens for the hovered entry; it clears a pending close request
+// and, while the keyboard is in the submenu, highlights its key item.
 SubMenuState OnSubMenuOpened(FunctionMenuShared& shared, int entry, std::int32_t maskWidth,
                              std::int32_t maskHeight, int macroCount);
 bool OnSubMenuMove(SubMenuState& sub, FunctionMenuShared& shared, SkinPoint point);

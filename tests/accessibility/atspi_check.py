@@ -1,6 +1,7 @@
 """Checks the running pelorix window through AT-SPI: every region of each page
-is a named child with a role and state, a Tab announces a focus change and
-Ctrl+Tab switches pages."""
+is a named child with a role and state, a Tab announces a focus change, a
+slot field's function menu shows named menu items and announces the keyboard's
+highlight, and Ctrl+Tab switches pages."""
 
 import subprocess
 import sys
@@ -93,6 +94,115 @@ def wait_for_other_tab(window, before, limit=10.0):
     return False
 
 
+KEY_TAB, KEY_RETURN, KEY_ESCAPE, KEY_DOWN = 23, 36, 9, 116
+
+
+def remove_timers(timers):
+    """A timer left behind would press keys or stop the loop of a later step."""
+    context = GLib.MainContext.default()
+    for timer in timers:
+        if context.find_source_by_id(timer) is not None:
+            GLib.source_remove(timer)
+
+
+def run_keys_until(keys, event_kind, accept, limit=10.0):
+    """Presses keys one by one (a moment apart) until a listened event is
+    accepted; the accepted event's source, or None when the time is up."""
+    found = []
+    pending = list(keys)
+
+    def on_event(event):
+        try:
+            accepted = accept(event)
+        except Exception:  # the source went away while it was looked at
+            accepted = False
+        if accepted and not found:
+            found.append(event.source)
+            pyatspi.Registry.stop()
+
+    def press_next():
+        if not pending or found:
+            return False
+        pyatspi.Registry.generateKeyboardEvent(pending.pop(0), None, pyatspi.KEY_PRESSRELEASE)
+        return True
+
+    pyatspi.Registry.registerEventListener(on_event, event_kind)
+    timers = [GLib.timeout_add(300, press_next),
+              GLib.timeout_add_seconds(int(limit), lambda: pyatspi.Registry.stop())]
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_event, event_kind)
+    remove_timers(timers)
+    return found[0] if found else None
+
+
+def find_popup(window, limit=5.0):
+    """The function menu: a window of the application with menu items."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        app = window.getApplication()
+        for other in app:
+            if other is None or other == window:
+                continue
+            try:
+                if other.childCount and other.getChildAtIndex(0).getRoleName() == "menu item":
+                    return other
+            except Exception:  # a window went away while it was looked at
+                pass
+        time.sleep(0.2)
+    return None
+
+
+def shows_menu(accessible):
+    """A slot field: its action shows a menu."""
+    action = accessible.queryAction()
+    return any(action.getName(i) == "ShowMenu" for i in range(action.nActions))
+
+
+def check_function_menu(window, children, failures):
+    """Tab to a slot field, open its menu with Return: each entry a named menu
+    item; Down announces the highlighted entry; Escape closes the menu. The
+    second field is taken: the first holds the only left click, whose menu
+    opens behind a warning."""
+    fields = []
+
+    def second_field(event):
+        if event.detail1 != 1 or event.source not in children:
+            return False
+        if event.source not in fields and shows_menu(event.source):
+            fields.append(event.source)
+        return len(fields) == 2
+
+    focused = run_keys_until([KEY_TAB] * len(children), "object:state-changed:focused",
+                             second_field, limit=20.0)
+    if focused is None:
+        failures.append("Tab reached no slot field")
+        return
+    pyatspi.Registry.generateKeyboardEvent(KEY_RETURN, None, pyatspi.KEY_PRESSRELEASE)
+    popup = find_popup(window)
+    if popup is None:
+        failures.append("Return on a slot field showed no menu with menu items")
+        return
+    items = current_children(popup)
+    names = [item.name for item in items]
+    roles = {item.getRoleName() for item in items}
+    print(f"function menu ({popup.getRoleName()}): {names}")
+    if len(items) != 10 or roles != {"menu item"} or not all(names):
+        failures.append(f"function menu: items {names} roles {roles}")
+    highlighted = run_keys_until(
+        [KEY_DOWN], "object:state-changed:focused",
+        lambda e: e.detail1 == 1 and e.source.getRoleName() == "menu item")
+    if highlighted is None or highlighted.name != names[0]:
+        failures.append("Down in the menu announced no focus on its first entry")
+    else:
+        print(f"menu focus announced on {highlighted.name!r}")
+    pyatspi.Registry.generateKeyboardEvent(KEY_ESCAPE, None, pyatspi.KEY_PRESSRELEASE)
+    end = time.monotonic() + 5
+    while find_popup(window, limit=0.3) is not None and time.monotonic() < end:
+        pass
+    if find_popup(window, limit=0.3) is not None:
+        failures.append("Escape left the function menu open")
+
+
 def main():
     window = find_window()
     if window is None:
@@ -117,16 +227,19 @@ def main():
                         "windowfocus", "%@"], timeout=10, check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)  # Tab
-        return True
+        return not focused
 
-    GLib.timeout_add(700, press_tab)
-    GLib.timeout_add_seconds(15, lambda: pyatspi.Registry.stop())
+    timers = [GLib.timeout_add(700, press_tab),
+              GLib.timeout_add_seconds(15, lambda: pyatspi.Registry.stop())]
     pyatspi.Registry.start()
     pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    remove_timers(timers)
     if not focused:
         failures.append("no focus change announced after Tab")
     else:
         print(f"focus announced on {focused[0]!r}")
+
+    check_function_menu(window, children, failures)
 
     # Ctrl+Tab shows the advanced page, then the lighting page.
     for page in ("advanced", "lighting"):

@@ -163,11 +163,11 @@ TEST_F(MainWindowTest, AHoverMoveRepaintsOnceOnlyWhatChangedAndMatchesAFullPaint
     ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return dlg_->driverState().handshake.driverReady.load(); }, 5000));
-    // The blink may go on for up to three seconds after the confirmation; its
-    // repaints must not fall among the measured moves.
+    // The blink finishes its round of phases after the confirmation: wait for
+    // it to end, then for its last repaint.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !dlg_->driverState().handshake.blinkThreadRunning.load(); }, 5000));
-    QApplication::processEvents();
+    QTest::qWait(50);
     QTest::mouseMove(dlg_.get(), QPoint(1, 1));
     QApplication::processEvents();
     const QRect whole = dlg_->rect();
@@ -420,22 +420,38 @@ TEST_F(MainWindowTest, TabWalksThePageAndKeysActAsClicks) {
         return false;
     };
     const QImage before = Frame();
-    const std::vector<FocusStop> order = FocusOrderOf(layout(), Page::Main);
-    for (const FocusStop& expected : order) {
+    // The window walks the model's Tab order, each list entered at its current value.
+    FocusCursor model;
+    model.Reset(FocusOrderOf(layout(), Page::Main));
+    const auto isCurrent = [&](const FocusStop& stop) {
+        return IsCurrentValue(stop, dlg_->driverState().config,
+                              dlg_->driverState().currentProfile.load());
+    };
+    std::vector<FocusStop> walk;
+    for (const FocusStop* next = model.Step(true, isCurrent);
+         walk.empty() || !(*next == walk.front()); next = model.Step(true, isCurrent)) {
+        ASSERT_LT(walk.size(), model.order().size());
+        walk.push_back(*next);
         send(Qt::Key_Tab);
         const FocusStop* stop = dlg_->keyboard().Current();
         ASSERT_NE(stop, nullptr);
-        EXPECT_EQ(*stop, expected);
+        EXPECT_EQ(*stop, *next);
     }
+    ASSERT_GT(walk.size(), 2u);
     send(Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(dlg_->keyboard().Current()->index, order[order.size() - 2].index);
+    EXPECT_EQ(*dlg_->keyboard().Current(), walk[walk.size() - 2]);
 
-    // Space on profile 2 loads it, Right steps on to profile 3; the ring shows.
-    ASSERT_TRUE(focusOn(FocusList::Main, 5));
-    send(Qt::Key_Space);
+    // The profiles are one stop, entered at profile 1: Right loads profile 2
+    // and 3 as clicks on them do, and Tab leaves the list; the ring shows.
+    ASSERT_TRUE(focusOn(FocusList::Main, 4));
+    send(Qt::Key_Right);
     EXPECT_EQ(dlg_->driverState().currentProfile.load(), 2);
     send(Qt::Key_Right);
     EXPECT_EQ(dlg_->driverState().currentProfile.load(), 3);
+    EXPECT_EQ(dlg_->keyboard().Current()->index, 6);
+    send(Qt::Key_Tab);
+    EXPECT_EQ(FocusGroupOf(*dlg_->keyboard().Current()), kOwnStop);
+    send(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(dlg_->keyboard().Current()->index, 6);
     const SkinRegion& ring = layout().mainRegions[6];
     EXPECT_NE(Frame().pixel(ring.x + 1, ring.y + ring.height / 2),
@@ -447,6 +463,19 @@ TEST_F(MainWindowTest, TabWalksThePageAndKeysActAsClicks) {
     EXPECT_TRUE(dlg_->uiState().functionMenuOpen);
     send(Qt::Key_Escape);
     EXPECT_FALSE(dlg_->uiState().functionMenuOpen);
+    // The menu's keys reach it from the window: Down three times and Return
+    // give button 2 the third function; the focus stays on its field.
+    send(Qt::Key_Space);
+    ASSERT_TRUE(dlg_->uiState().functionMenuOpen);
+    for (int i = 0; i < 3; ++i)
+        send(Qt::Key_Down);
+    send(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg_->uiState().functionMenuOpen; }, 3000));
+    {
+        std::lock_guard lock(dlg_->driverState().profileLock);
+        EXPECT_EQ(dlg_->driverState().config.buttonFunction[1], 3);
+    }
+    EXPECT_EQ(dlg_->keyboard().Current()->index, 26);
 
     // Ctrl+Tab switches pages; the advanced page's controls join the order.
     send(Qt::Key_Tab, Qt::ControlModifier);
@@ -491,6 +520,16 @@ TEST_F(MainWindowTest, EveryReachableRegionIsANamedAccessibleChild) {
     // A slot field is named by the function it shows.
     ASSERT_TRUE(named.count("Left click"));
     EXPECT_EQ(named["Left click"]->role(), QAccessible::ButtonMenu);
+    EXPECT_TRUE(named["Left click"]->state().hasPopup);
+    EXPECT_FALSE(named["Profile 1"]->state().hasPopup);
+    // Their actions click them: a slot field shows its menu, a profile loads.
+    ASSERT_NE(named["Left click"]->actionInterface(), nullptr);
+    EXPECT_EQ(named["Left click"]->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::showMenuAction()});
+    named["Profile 2"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 2);
+    EXPECT_TRUE(named["Profile 2"]->state().checked);
+    named["Profile 1"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(named["Left click"]->rect().topLeft(),
               dlg_->mapToGlobal(QPoint(layout().mainRegions[25].x, layout().mainRegions[25].y)));
 
@@ -500,6 +539,32 @@ TEST_F(MainWindowTest, EveryReachableRegionIsANamedAccessibleChild) {
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(window->child(0)->state().focused);
     EXPECT_FALSE(window->child(1)->state().focused);
+
+    // Regions that show only a picture are named in the interface language.
+    const auto nameOf = [&](int region) {
+        const std::vector<FocusStop> order = FocusOrderOf(layout(), Page::Main);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (order[i].list == FocusList::Main && order[i].index == region)
+                return window->child(static_cast<int>(i))->text(QAccessible::Name);
+        }
+        return QString();
+    };
+    struct Named {
+        int region;
+        const char* english;
+        const char* chinese;
+    };
+    const Named pictureOnly[] = {{12, "Minimise", "最小化"},
+                                 {19, "Help", "帮助"},
+                                 {47, "DPI level 2 on", "DPI 档位 2 启用"},
+                                 {66, "DPI level 2 step 2", "DPI 档位 2 第 2 级"}};
+    for (const bool chinese : {false, true}) {
+        if (chinese)
+            Click(layout().mainRegions[17]);
+        for (const Named& n : pictureOnly)
+            EXPECT_EQ(nameOf(n.region), QString::fromUtf8(chinese ? n.chinese : n.english));
+    }
+    Click(layout().mainRegions[18]);
 
     // The advanced page: its fire slider carries the interval as its value.
     dlg_->driverState().config.fireTime = 120;

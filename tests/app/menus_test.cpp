@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -271,6 +272,77 @@ TEST_F(MenuTest, TheLastLeftClickIsGivenBack) {
     }
 }
 
+TEST_F(MenuTest, KeysWalkTheMenusAndChooseThroughTheClickPath) {
+    constexpr int U = Qt::Key_Up, D = Qt::Key_Down, L = Qt::Key_Left, R = Qt::Key_Right,
+                  Ret = Qt::Key_Return, Esc = Qt::Key_Escape;
+    struct Case {
+        const char* name;
+        std::vector<std::string> macros;
+        std::vector<int> keys;
+        std::vector<int> chosen;
+        int hover;    // the function menu's highlighted entry after the keys, if it is open
+        int subItem;  // the open submenu's highlighted item; 0: no submenu shown
+        bool escapeClosed;
+    };
+    const Case cases[] = {
+        {"Down twice and Return choose entry 2", {}, {D, D, Ret}, {2}, 0, 0, false},
+        {"Up wraps to entry 10, Return opens its submenu", {}, {U, Ret}, {}, 10, 1, false},
+        {"Return in the submenu chooses Copy", {}, {U, Ret, Ret}, {31}, 0, 0, false},
+        {"Right opens entry 7, Down, Return", {}, {U, U, U, U, R, D, Ret}, {12}, 0, 0, false},
+        {"Up wraps inside the macro submenu",
+         {"Alpha", "Beta"},
+         {U, U, R, U, Ret},
+         {42},
+         0,
+         0,
+         false},
+        {"Left shuts the submenu, Down goes on from its entry",
+         {},
+         {U, R, L, D, Ret},
+         {1},
+         0,
+         0,
+         false},
+        {"Escape shuts only the submenu", {}, {U, R, Esc}, {}, 10, 0, false},
+        {"Escape at the top closes", {}, {D, Esc}, {}, 1, 0, true},
+        {"a highlighted category keeps its submenu shut", {}, {U, U}, {}, 9, 0, false},
+        {"the empty macro submenu is not entered", {}, {U, U, R, Ret, L}, {}, 9, 0, false},
+        {"Left and Right on a direct entry do nothing", {}, {D, R, L}, {}, 1, 0, false},
+    };
+    const QImage over = Picture(kFunctionMenuPictures.over);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen_.clear();
+        config_.SetFactoryValues();
+        QPointer<CMenuDlg> menu = Open(4, MenuContext{c.macros});
+        bool escapeClosed = false;
+        for (const int key : c.keys) {
+            ASSERT_FALSE(menu.isNull());
+            escapeClosed = menu->KeyPress(key) == CMenuDlg::KeyOutcome::CloseMenu;
+            Settle();
+        }
+        EXPECT_EQ(chosen_, c.chosen);
+        EXPECT_EQ(escapeClosed, c.escapeClosed);
+        if (!c.chosen.empty()) {
+            EXPECT_EQ(config_.buttonFunction[3], c.chosen.back());
+            EXPECT_TRUE(WaitFor([&] { return menu.isNull(); }));
+            continue;
+        }
+        ASSERT_FALSE(menu.isNull());
+        EXPECT_EQ(menu->hoveredEntry(), c.hover);
+        // The highlight looks like the hover.
+        const QPoint row = Left(menu->EntryRect(c.hover));
+        const QImage frame = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(Same(frame.pixel(row), over.pixel(row)));
+        const bool subShown = menu->subMenu() != nullptr && menu->subMenu()->isVisible();
+        EXPECT_EQ(subShown, c.subItem != 0);
+        if (subShown) {
+            EXPECT_EQ(menu->subMenu()->hoveredItem(), c.subItem);
+        }
+        delete menu;
+    }
+}
+
 // Runs the warning modally while drive works it from inside the modal loop.
 int RunWarning(WarningDlg& dialog, QPoint anchor, const std::function<void()>& drive) {
     QTimer::singleShot(0, &dialog, drive);
@@ -330,6 +402,30 @@ TEST_F(MenuTest, WarningAnswersOkAndCancelOnlyFromItsButtonsAndEscape) {
          }),
          kWarningCancel},
         {"OK after an earlier OK", okWithHoverLook, kWarningOk},
+        {"Tab highlights OK, Return clicks it",
+         [&] {
+             QTest::keyClick(&dialog, Qt::Key_Tab);
+             const QPoint p(ok.x(), layout_.warningRegions[0].y + 2);
+             const QImage frame = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+             observed = dialog.hover() == kWarningOk && Same(frame.pixel(p), over.pixel(p));
+             QTest::keyClick(&dialog, Qt::Key_Return);
+         },
+         kWarningOk},
+        {"Shift+Tab twice reaches Cancel, Space clicks it",
+         [&] {
+             QTest::keyClick(&dialog, Qt::Key_Backtab);
+             QTest::keyClick(&dialog, Qt::Key_Backtab);
+             observed = dialog.hover() == kWarningCancel;
+             QTest::keyClick(&dialog, Qt::Key_Space);
+         },
+         kWarningCancel},
+        {"an arrow highlights OK, Enter clicks it",
+         [&] {
+             QTest::keyClick(&dialog, Qt::Key_Right);
+             observed = dialog.hover() == kWarningOk;
+             QTest::keyClick(&dialog, Qt::Key_Enter);
+         },
+         kWarningOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +436,65 @@ TEST_F(MenuTest, WarningAnswersOkAndCancelOnlyFromItsButtonsAndEscape) {
     EXPECT_EQ(dialog.mapToGlobal(QPoint(0, 0)), Anchor());
     EXPECT_EQ(dialog.size(), Picture(kWarningMaskPicture).size());
     EXPECT_FALSE(dialog.mask().isEmpty());
+}
+
+// Screen readers see each row and button with its text, role and state.
+TEST_F(MenuTest, MenusAndTheWarningExposeTheirItems) {
+    QPointer<CMenuDlg> menu = Open(2, MenuContext{{"Alpha"}});
+    QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(menu.data());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->role(), QAccessible::PopupMenu);
+    ASSERT_EQ(popup->childCount(), kMenuEntries);
+    menu->KeyPress(Qt::Key_Down);
+    menu->KeyPress(Qt::Key_Down);
+    Settle();
+    for (int i = 0; i < kMenuEntries; ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* item = popup->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(popup->indexOfChild(item), i);
+        EXPECT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_EQ(
+            item->text(QAccessible::Name),
+            QString::fromStdString(layout_.functionNames[static_cast<std::size_t>(i)]).trimmed());
+        EXPECT_EQ(item->state().focused, i == 1);
+        EXPECT_EQ(item->state().hasPopup, i >= kLastDirectEntry);
+        EXPECT_EQ(item->rect(), QRect(menu->mapToGlobal(menu->EntryRect(i + 1).topLeft()),
+                                      menu->EntryRect(i + 1).size()));
+    }
+    // The macro submenu lists the stored macros.
+    for (int i = 0; i < 7; ++i)
+        menu->KeyPress(Qt::Key_Down);
+    menu->KeyPress(Qt::Key_Right);
+    Settle();
+    ASSERT_NE(menu->subMenu(), nullptr);
+    QAccessibleInterface* sub = QAccessible::queryAccessibleInterface(menu->subMenu());
+    ASSERT_EQ(sub->childCount(), 1);
+    EXPECT_EQ(sub->child(0)->text(QAccessible::Name), QStringLiteral("Alpha"));
+    EXPECT_TRUE(sub->child(0)->state().focused);
+    delete menu;
+
+    WarningDlg dialog(owner_.get(), layout_, pictures_, font_);
+    QStringList seen;
+    RunWarning(dialog, Anchor(), [&] {
+        QTest::keyClick(&dialog, Qt::Key_Tab);
+        QAccessibleInterface* warning = QAccessible::queryAccessibleInterface(&dialog);
+        for (int i = 0; i < warning->childCount(); ++i) {
+            QAccessibleInterface* child = warning->child(i);
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(child->role())
+                        .arg(child->text(QAccessible::Name))
+                        .arg(child->state().focused);
+        }
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    const auto label = [&](std::size_t k) {
+        return QString::fromStdString(layout_.warningLabels[k]).trimmed();
+    };
+    EXPECT_EQ(seen,
+              QStringList({QStringLiteral("%1 %2 1").arg(QAccessible::Button).arg(label(0)),
+                           QStringLiteral("%1 %2 0").arg(QAccessible::Button).arg(label(1)),
+                           QStringLiteral("%1 %2 0").arg(QAccessible::StaticText).arg(label(2))}));
 }
 
 TEST_F(MenuTest, OpeningAfterTheWarningFollowsItsAnswer) {
@@ -568,6 +723,18 @@ TEST(PlxMenus, TheWindowMenuCarriesTheTrayCommandsAndASeparatedAbout) {
         }
         EXPECT_EQ(ids, c.ids);
         EXPECT_EQ(menu->style(), PlxMenuStyle::Instance());
+        // The owner-drawn items stay the toolkit's menu items for screen readers.
+        QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(menu.get());
+        ASSERT_NE(popup, nullptr);
+        ASSERT_EQ(popup->childCount(), static_cast<int>(c.ids.size()));
+        for (int i = 0; i < popup->childCount(); ++i) {
+            const QAction* action = menu->actions()[i];
+            EXPECT_EQ(popup->child(i)->role(),
+                      action->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem);
+            if (!action->isSeparator()) {
+                EXPECT_EQ(popup->child(i)->text(QAccessible::Name), action->text());
+            }
+        }
     }
 }
 

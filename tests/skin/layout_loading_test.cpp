@@ -154,6 +154,27 @@ TEST_F(LoadSkinLayoutTest, EachFileFillsItsMembersAndReportsBadValuesInOrder) {
                        }));
 }
 
+TEST_F(LoadSkinLayoutTest, FrameAndPanelAreasAreReadWithGapsAndWithoutReports) {
+    WriteSet(Language::English,
+             {"[BUTTONPOS]\n0=m,1,1,1,1\n[FRAME]\n1=header,0,0,860,60\n3=footer,0,516,860,64\n"
+              "[PANEL]\n2=card,172,68,676,262\n",
+              "[BUTTONPOS]\n0=c,1,1,1,1\n",
+              "[BUTTONPOS]\n0=a,1,1,1,1\n[PANEL]\n1=card,1,2,3,4\n12=caption,5,6,7,8,Words\n"
+              "32=card,9,9,9,9\n33=card,beyond,0,0,0\n",
+              "[BUTTONPOS]\n0=w,1,1,1,1\n"});
+    SkinLayout layout;
+    layout.colorPanels = {{"stale", {}}};
+    ASSERT_TRUE(Load(Language::English, layout));
+    EXPECT_EQ(layout.frameAreas,
+              (std::vector<SkinArea>{{"header", {0, 0, 860, 60}}, {"footer", {0, 516, 860, 64}}}));
+    EXPECT_EQ(layout.mainPanels, (std::vector<SkinArea>{{"card", {172, 68, 676, 262}}}));
+    EXPECT_EQ(layout.advancedPanels,
+              (std::vector<SkinArea>{
+                  {"card", {1, 2, 3, 4}}, {"caption", {5, 6, 7, 8}}, {"card", {9, 9, 9, 9}}}));
+    EXPECT_TRUE(layout.colorPanels.empty());
+    EXPECT_TRUE(events_.empty());
+}
+
 TEST_F(LoadSkinLayoutTest, StopsAtTheFirstMissingFileOfTheSelectedLanguage) {
     const std::array<std::string, 4> complete = {
         "[BUTTONPOS]\n0=m,1,1,1,1,Main\n1=m,1,1,1,1,x,,,\n",

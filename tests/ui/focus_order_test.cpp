@@ -109,25 +109,83 @@ TEST(FocusOrderTest, EveryRegionAClickActsOnIsReachedOnceInReadingOrder) {
             const std::vector<FocusStop>& order = cursor.order();
             ASSERT_FALSE(order.empty());
 
-            // Tab visits each stop once and comes back to the first; Shift+Tab walks back.
+            // Tab visits each stop once and comes back to the first; Shift+Tab
+            // walks back. A slider or list is one stop, entered at its current
+            // value: a click there changes nothing (the fire slider at its slider).
+            Rig rig(layout, page);
+            const auto isCurrent = [&rig](const FocusStop& stop) {
+                return IsCurrentValue(stop, rig.state.config, rig.state.currentProfile.load());
+            };
+            const auto positionOf = [&order](const FocusStop& stop) {
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    if (order[i] == stop)
+                        return i;
+                }
+                return order.size();
+            };
+            std::vector<FocusStop> walk;
             std::set<std::pair<FocusList, int>> visited;
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                const FocusStop* stop = cursor.Step(true);
-                ASSERT_NE(stop, nullptr);
-                EXPECT_EQ(*stop, order[i]);
+            std::set<int> groups;
+            for (const FocusStop* stop = cursor.Step(true, isCurrent);
+                 stop != nullptr && (walk.empty() || !(*stop == walk.front()));
+                 stop = cursor.Step(true, isCurrent)) {
+                ASSERT_LE(walk.size(), order.size());
+                walk.push_back(*stop);
                 EXPECT_TRUE(visited.insert({stop->list, stop->index}).second)
                     << "twice: " << stop->index;
+                const int group = FocusGroupOf(*stop);
+                if (group == kOwnStop)
+                    continue;
+                EXPECT_TRUE(groups.insert(group).second) << "group twice: " << stop->index;
+                const bool fire = stop->list == FocusList::Advanced && stop->index == 30;
+                if (!fire && stop->list != FocusList::ChildControl) {
+                    Rig clicked(layout, page);
+                    const std::optional<SkinPoint> p = ActivationPoint(layout, page, *stop);
+                    ASSERT_TRUE(p.has_value());
+                    clicked.Click(*p);
+                    EXPECT_TRUE(clicked.SameEffectAs(rig))
+                        << "not the current value: " << stop->index;
+                }
             }
-            EXPECT_EQ(*cursor.Step(true), order.front());
-            EXPECT_EQ(*cursor.Step(false), order.back());
+            ASSERT_FALSE(walk.empty());
+            for (auto it = walk.rbegin(); it != walk.rend(); ++it)
+                EXPECT_EQ(*cursor.Step(false, isCurrent), *it);
+            // In reading order: each stop (a group at its first region) after the one before.
+            std::size_t previous = 0;
+            for (std::size_t k = 0; k < walk.size(); ++k) {
+                std::size_t at = positionOf(walk[k]);
+                const int group = FocusGroupOf(walk[k]);
+                for (std::size_t i = 0; i < order.size() && group != kOwnStop; ++i) {
+                    if (FocusGroupOf(order[i]) == group) {
+                        at = i;
+                        break;
+                    }
+                }
+                ASSERT_LT(at, order.size());
+                if (k > 0) {
+                    EXPECT_GT(at, previous) << walk[k].index;
+                }
+                previous = at;
+            }
+            // The other regions of each group are the arrows' to reach.
+            for (const FocusStop& stop : order) {
+                if (FocusGroupOf(stop) != kOwnStop && groups.count(FocusGroupOf(stop)))
+                    visited.insert({stop.list, stop.index});
+            }
 
-            // Reading order: no stop lies wholly above an earlier one, and
-            // along a row the stops go from left to right.
+            // Reading order: area by area (header, sidebar, cards, footer),
+            // within one no stop lies wholly above an earlier one, and along a
+            // row the stops go from left to right.
             for (std::size_t i = 0; i < order.size(); ++i) {
                 const SkinRegion& a = order[i].region;
+                const int area = ReadingAreaOf(layout, page, a);
                 for (std::size_t j = i + 1; j < order.size(); ++j) {
                     const SkinRegion& b = order[j].region;
-                    EXPECT_GT(b.y + b.height, a.y) << order[j].index << " above " << order[i].index;
+                    EXPECT_GE(ReadingAreaOf(layout, page, b), area) << order[j].index;
+                    if (ReadingAreaOf(layout, page, b) == area) {
+                        EXPECT_GT(b.y + b.height, a.y)
+                            << order[j].index << " above " << order[i].index;
+                    }
                 }
                 // On one line: each middle lies within the other's rows.
                 if (i + 1 < order.size()) {
@@ -168,6 +226,47 @@ TEST(FocusOrderTest, EveryRegionAClickActsOnIsReachedOnceInReadingOrder) {
                 children += stop.list == FocusList::ChildControl;
             EXPECT_EQ(children, page == Page::Advanced ? 4 : 0);
         }
+    }
+}
+
+TEST(FocusOrderTest, TheWindowIsReadHeaderSidebarCardsFooter) {
+    // Stops of the main page named by their region, in the order they must come.
+    const std::vector<int> expected = {
+        9,   // the Main tab, in the header
+        19,  // help, the header's last but two
+        4,   // Profile 1, the sidebar's first
+        16,  // Factory reset, the sidebar's last
+        25,  // button 1's field: the first card
+        30,  // button 6's field
+        46,  // DPI level 1's switch: the second card
+        41,  // Normal: the third card, beside the second
+        2,   // Cancel, in the footer
+        3,   // Apply
+    };
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(Name(language, Page::Main));
+        const std::vector<FocusStop> order = FocusOrderOf(LayoutOf(language), Page::Main);
+        std::vector<std::size_t> positions;
+        for (const int region : expected) {
+            std::size_t at = 0;
+            while (at < order.size() &&
+                   !(order[at].list == FocusList::Main && order[at].index == region))
+                ++at;
+            ASSERT_LT(at, order.size()) << region;
+            positions.push_back(at);
+        }
+        for (std::size_t k = 1; k < positions.size(); ++k)
+            EXPECT_LT(positions[k - 1], positions[k]) << expected[k];
+    }
+    // Without areas in the layout the rows of the whole window give the order.
+    SkinLayout bare = LayoutOf(Language::English);
+    bare.frameAreas.clear();
+    bare.mainPanels.clear();
+    const std::vector<FocusStop> rows = FocusOrderOf(bare, Page::Main);
+    ASSERT_EQ(rows.size(), FocusOrderOf(LayoutOf(Language::English), Page::Main).size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t j = i + 1; j < rows.size(); ++j)
+            EXPECT_GT(rows[j].region.y + rows[j].region.height, rows[i].region.y) << rows[j].index;
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// What screen readers see of the skinned function menu, its submenu and the
+// left-click warning: each row or button is a child with a role (menu item,
+// push button), its shown text as the name, and its state (highlighted, has a
+// submenu). The keyboard's highlight moves are announced as focus changes.
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+namespace pelorix {
+
+// One child of a skinned popup as its window describes it.
+struct SkinItem {
+    int role = 0;  // a QAccessible::Role
+    QString name;
+    QRect rect;  // in the window's own pixels
+    bool highlighted = false;
+    bool hasPopup = false;
+    bool pressable = true;
+};
+
+// Makes the toolkit use these interfaces for the menus and the warning (once per program).
+void InstallMenuAccessibility();
+
+// The items of a skinned popup, for the windows below (others give none).
+std::vector<SkinItem> SkinItemsOf(const QWidget* window);
+
+// Tells assistive technology that the keyboard highlight of window moved to item index.
+void AnnounceItemFocus(QWidget* window, int index);
+
+}  // namespace pelorix
