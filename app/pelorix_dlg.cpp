@@ -14,6 +14,7 @@
 #include <array>
 #include <iostream>
 
+#include "app/app_profile_controller.h"
 #include "app/macro_page.h"
 #include "app/menu_dlg.h"
 #include "app/plx_menu.h"
@@ -227,13 +228,21 @@ bool CPelorixDlg::OnInitDialog() {
     if (state_.handshake.TryStartBlink())
         StartBlink();
     Upload();
+    StartAppProfiles();
     initialised_ = true;
     return true;
 }
 
 void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
-    if (!goingToSleep)
+    if (goingToSleep)
+        return;
+    // A rule's profile goes back to the mouse as it was: not saved, no hand choice.
+    if (appProfiles_ && appProfiles_->InUse().byRule) {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        UploadCurrentProfileLocked(state_, uploadServices_, false);
+    } else {
         Upload();
+    }
 }
 
 bool CPelorixDlg::LoadLayoutOrClose() {
@@ -281,8 +290,31 @@ void CPelorixDlg::BuildMainWindowShape() {
 void CPelorixDlg::Upload() {
     if (sender_ == nullptr)
         return;
+    // Applying is a hand choice, also of a rule's profile on show.
+    if (appProfiles_) {
+        appProfiles_->HandChoiceMade();
+        ui_.statusNote.clear();
+    }
     std::lock_guard<std::mutex> guard(state_.profileLock);
     UploadCurrentProfileLocked(state_, uploadServices_);
+}
+
+void CPelorixDlg::StartAppProfiles() {
+    AppProfileController::Hooks hooks;
+    hooks.uploadRuleProfile = [this](int n) {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        UploadRuleProfileLocked(state_, uploadServices_, n);
+    };
+    hooks.profileInMouse = [this] { return state_.currentProfile.load(); };
+    appProfiles_ =
+        std::make_unique<AppProfileController>(state_.settingsPath, hooks, MakeX11FocusSource());
+    connect(appProfiles_.get(), &AppProfileController::profileInUseChanged, this,
+            [this](int profile, bool byRule, const QString& app) {
+                ui_.statusNote =
+                    ProfileNoteText(state_.language, profile, byRule, app).toStdString();
+                update();
+            });
+    appProfiles_->Start();
 }
 
 void CPelorixDlg::StartBlink() {
@@ -305,6 +337,7 @@ void CPelorixDlg::StopWorkers() {
     }
     blinkWake_.notify_all();
     monitor_.Stop();
+    appProfiles_.reset();  // no rule's upload after the closing report
     if (executor_)
         executor_->Stop();
     if (listener_)

@@ -43,6 +43,7 @@ class CTrayIcon;
 class WindowShower;
 class CMenuDlg;
 class MacroPage;
+class AppProfileController;
 
 struct StartOptions {
     std::string programFolder;
@@ -78,6 +79,8 @@ class CPelorixDlg : public QWidget {
     const SkinLayout& layout() const { return layout_; }
     bool closing() const { return closing_; }
     SkinKeyboard& keyboard() { return *keyboard_; }
+    // Null until the mouse is found.
+    AppProfileController* appProfiles() { return appProfiles_.get(); }
 
     void RestoreFactorySettings();
     void SwitchLanguage(Language language);
@@ -111,6 +114,7 @@ class CPelorixDlg : public QWidget {
     void Invalidate();                      // from any thread
     void OnDeviceRemoved();
     void StartBlink();
+    void StartAppProfiles();
     void StopWorkers();
     bool LoadLayoutOrClose();
     void BuildMainWindowShape();
@@ -171,6 +175,7 @@ class CPelorixDlg : public QWidget {
     QPointer<CMenuDlg> functionMenu_;
     std::unique_ptr<MacroPage> macroPage_;
     std::unique_ptr<SkinKeyboard> keyboard_;
+    std::unique_ptr<AppProfileController> appProfiles_;
     bool closing_ = false;
     bool removed_ = false;
     bool initialised_ = false;
