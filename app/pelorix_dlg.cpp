@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "app/app_profile_controller.h"
+#include "app/app_profiles_dialog.h"
 #include "app/macro_page.h"
 #include "app/menu_dlg.h"
 #include "app/plx_menu.h"
@@ -81,6 +82,7 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     });
     connect(tray_, &CTrayIcon::showRequested, this, &CPelorixDlg::ShowFromTray);
     connect(tray_, &CTrayIcon::exitRequested, this, &CPelorixDlg::CloseMainWindow);
+    connect(tray_, &CTrayIcon::appProfilesRequested, this, &CPelorixDlg::EditAppProfiles);
 
     ledTimer_.setSingleShot(true);
     connect(&ledTimer_, &QTimer::timeout, this, &CPelorixDlg::StepLed);
@@ -299,6 +301,15 @@ void CPelorixDlg::Upload() {
     UploadCurrentProfileLocked(state_, uploadServices_);
 }
 
+void CPelorixDlg::EditAppProfiles() {
+    if (!appProfiles_)
+        return;
+    AppProfilesDialog dialog(state_.language, appProfiles_->Rules(),
+                             appProfiles_->RunningApplications(), this);
+    if (dialog.exec() == QDialog::Accepted && !appProfiles_->SetRules(dialog.rules()))
+        ShowMessage(CannotWriteText(state_.language, Q(state_.settingsPath.string())));
+}
+
 void CPelorixDlg::StartAppProfiles() {
     AppProfileController::Hooks hooks;
     hooks.uploadRuleProfile = [this](int n) {
@@ -430,6 +441,9 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
             return;
         case TrayCommand::ExitDriver:
             CloseMainWindow();
+            return;
+        case TrayCommand::AppProfiles:
+            EditAppProfiles();
             return;
         case TrayCommand::None:
             break;

@@ -84,6 +84,8 @@ class CPelorixDlg : public QWidget {
 
     void RestoreFactorySettings();
     void SwitchLanguage(Language language);
+    // The application profiles dialog, from the tray or the window menu.
+    void EditAppProfiles();
 
   Q_SIGNALS:
     void languageChanged(Language language);
