@@ -317,8 +317,8 @@ void CPelorixDlg::StartAppProfiles() {
         UploadRuleProfileLocked(state_, uploadServices_, n);
     };
     hooks.profileInMouse = [this] { return state_.currentProfile.load(); };
-    appProfiles_ =
-        std::make_unique<AppProfileController>(state_.settingsPath, hooks, MakeX11FocusSource());
+    appProfiles_ = std::make_unique<AppProfileController>(state_.settingsPath, hooks,
+                                                          MakeSessionFocusSource());
     connect(appProfiles_.get(), &AppProfileController::profileInUseChanged, this,
             [this](int profile, bool byRule, const QString& app) {
                 ui_.statusNote =

@@ -56,6 +56,11 @@ class ReportedFocusSource : public FocusSource {
 // the reason in *problem) when there is no X display.
 std::unique_ptr<FocusSource> MakeX11FocusSource(std::string* problem = nullptr);
 
+// The source for this session: X11's where no Wayland display is named (an X
+// server under Wayland sees only its own clients); null otherwise, where the
+// compositor's script reports through D-Bus instead.
+std::unique_ptr<FocusSource> MakeSessionFocusSource(std::string* problem = nullptr);
+
 // The base name of a process's executable (/proc/PID/exe, else its comm);
 // empty when the process is gone or hidden.
 std::string ExecutableOfProcess(long pid);
