@@ -1,5 +1,7 @@
 #include "app/app_profile_controller.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <utility>
 
 #include "config/settings_file.h"
@@ -38,6 +40,15 @@ void AppProfileController::Start() {
 }
 
 void AppProfileController::ReportFocusedApplication(const FocusedApp& app) {
+    // Pelorix's own window in front keeps the profile in use: it is being looked at or edited.
+    const QString appId = QString::fromStdString(app.appId);
+    for (const QString& own : {QCoreApplication::applicationName(),
+                               QGuiApplication::desktopFileName(), QStringLiteral("pelorix")}) {
+        if (!own.isEmpty() && appId.compare(own, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    if (app.executable == "pelorix")
+        return;
     QMetaObject::invokeMethod(
         this, [this, app] { switcher_.OnFocusChanged(app); }, Qt::QueuedConnection);
 }

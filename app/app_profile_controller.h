@@ -36,6 +36,7 @@ class AppProfileController : public QObject {
     void Start();
 
     // The application in front as a compositor script reports it; any thread.
+    // Pelorix's own window is passed over.
     void ReportFocusedApplication(const FocusedApp& app);
 
     const std::vector<AppRule>& Rules() const { return switcher_.Rules(); }
