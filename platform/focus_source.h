@@ -19,7 +19,8 @@ class FocusSource {
     virtual ~FocusSource() = default;
     // Reports the application in front now (where known) and after every
     // change, from a thread of the source's own. Focus on Pelorix's own
-    // windows is not reported: the profile in use stays while it is edited.
+    // windows is not reported: the profile in use stays while it is edited;
+    // nor is a moment without any window in front.
     virtual void Start(Listener listener) = 0;
     // After it returns the listener is not called again.
     virtual void Stop() = 0;

@@ -128,10 +128,13 @@ class X11FocusSource : public FocusSource {
     void ReportActive() {
         const auto windows = PropertyLongs(c_, root_, active_, XCB_ATOM_WINDOW, 1);
         const xcb_window_t w = windows.empty() ? xcb_window_t{XCB_WINDOW_NONE} : windows[0];
-        if (reported_ && w == lastWindow_)
+        // Window managers clear the property between two windows (openbox
+        // does), and nothing may be active for a moment: no application
+        // in front changes nothing.
+        if (w == XCB_WINDOW_NONE || (reported_ && w == lastWindow_))
             return;
         long pid = 0;
-        const FocusedApp app = w == XCB_WINDOW_NONE ? FocusedApp{} : AppOf(w, &pid);
+        const FocusedApp app = AppOf(w, &pid);
         if (pid == ::getpid())
             return;
         lastWindow_ = w;

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,7 @@
 #include "config/private_profile.h"
 #include "config/settings_file.h"
 #include "macros/macro_table.h"
+#include "platform/focus_source.h"
 #include "test_support.h"
 #include "x_session.h"
 
@@ -439,6 +441,15 @@ TEST_F(DesktopTest, ProfilesFollowTheApplicationInFront) {
     const unsigned long other = x_.CreateAppWindow("other", "PlxOtherApp", 900, 300);
     Start(Language::English, false);
     const std::string before = test::ReadFile(settings);
+    // The editor offers both windows by class.
+    const auto source = MakeX11FocusSource();
+    ASSERT_NE(source, nullptr);
+    const auto listed = [&](const std::string& cls) {
+        const auto apps = source->RunningApplications();
+        return std::any_of(apps.begin(), apps.end(),
+                           [&](const FocusedApp& app) { return app.appId == cls; });
+    };
+    EXPECT_TRUE(WaitFor([&] { return listed("PlxRuleApp") && listed("PlxOtherApp"); }));
 
     // The DPI reports ("07 09 <level> ...") the mouse got since the last call.
     const auto dpiReports = [&](std::chrono::milliseconds quiet) {
@@ -474,7 +485,11 @@ TEST_F(DesktopTest, ProfilesFollowTheApplicationInFront) {
 
     activateAndWait(ruled, "03");
     EXPECT_EQ(dlg_->driverState().currentProfile, 3);
+    // Pelorix's own window in front keeps the rule's profile on show.
+    x_.Activate(dlg_->winId());
+    EXPECT_EQ(dpiReports(800ms), std::vector<std::string>{});
     activateAndWait(other, "00");
+
     EXPECT_EQ(dlg_->driverState().currentProfile, 1);
 
     // Alt-tabbing through both: one upload, for the window the focus rests on.
