@@ -135,20 +135,23 @@ std::vector<AppRule> LoadAppRules(const std::filesystem::path& settingsPath) {
 }
 
 void WriteAppRules(ProfileDocument& document, const std::vector<AppRule>& rules) {
-    int written = 0;
+    std::vector<std::string> values;
     for (const AppRule& rule : rules) {
-        if (written == kMaxAppRules)
-            break;
-        if (const auto value = FormatAppRule(rule))
-            document.Write(kAppProfilesSection, RuleKey(++written), *value);
+        const auto value = FormatAppRule(rule);
+        if (value && values.size() < static_cast<std::size_t>(kMaxAppRules))
+            values.push_back(*value);
     }
+    const int written = static_cast<int>(values.size());
+    // Count first, so a new section reads from the top as it is meant.
+    document.Write(kAppProfilesSection, kCountKey, std::to_string(written));
+    for (int i = 1; i <= written; ++i)
+        document.Write(kAppProfilesSection, RuleKey(i), values[static_cast<std::size_t>(i - 1)]);
     // Keys left from a longer list read as missing once emptied.
     for (int i = written + 1; i <= kMaxAppRules; ++i) {
         const auto old = document.Find(kAppProfilesSection, RuleKey(i));
         if (old && !old->empty())
             document.Write(kAppProfilesSection, RuleKey(i), "");
     }
-    document.Write(kAppProfilesSection, kCountKey, std::to_string(written));
 }
 
 bool SaveAppRules(const std::filesystem::path& settingsPath, const std::vector<AppRule>& rules) {

@@ -79,7 +79,7 @@ TEST(AppRulesTest, SavingKeepsOtherLinesAndForgetsRulesOfALongerList) {
     ASSERT_TRUE(SaveAppRules(path, {{kClass, "a", 1}, {kClass, "b", 2}, {kClass, "c", 3}}));
     ASSERT_TRUE(SaveAppRules(path, {{kExe, "z", 4}}));
     const std::string after = ReadFile(path);
-    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(after, before + "[AppProfiles]\r\nCount=1\r\nRule1=exe,4,z\r\nRule2=\r\nRule3=\r\n");
     EXPECT_EQ(LoadAppRules(path), (std::vector<AppRule>{{kExe, "z", 4}}));
 
     // Even a reader that ignores Count (or a file whose Count was lost) sees one rule.
