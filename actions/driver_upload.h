@@ -32,6 +32,7 @@ inline bool UploadCurrentProfileLocked(DriverState& state, const UploadServices&
     context.invalidate = services.invalidate;
     context.startBlink = services.startBlink;
     context.saveSettings = saveSettings;
+    state.uploadedProfile.store(context.currentProfile);
     return UploadConfiguration(context);
 }
 

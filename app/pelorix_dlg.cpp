@@ -316,7 +316,7 @@ void CPelorixDlg::StartAppProfiles() {
         std::lock_guard<std::mutex> guard(state_.profileLock);
         UploadRuleProfileLocked(state_, uploadServices_, n);
     };
-    hooks.profileInMouse = [this] { return state_.currentProfile.load(); };
+    hooks.profileInMouse = [this] { return state_.uploadedProfile.load(); };
     appProfiles_ = std::make_unique<AppProfileController>(state_.settingsPath, hooks,
                                                           MakeSessionFocusSource());
     connect(appProfiles_.get(), &AppProfileController::profileInUseChanged, this,

@@ -47,6 +47,7 @@ TEST(RuleUploadTest, SendsTheProfileAndWritesNothing) {
     }
     EXPECT_EQ(ReadFile(rig.state.settingsPath), before);
     EXPECT_EQ(rig.state.currentProfile, 4);
+    EXPECT_EQ(rig.state.uploadedProfile, 4);
     EXPECT_EQ(rig.state.config.buttonFunction[2], 31);
     // Slot 3's report says "served by the PC" and the DPI report carries level 2.
     ASSERT_EQ(rig.device.sent.size(), 9u);
