@@ -22,6 +22,8 @@ struct DriverState {
     std::mutex profileLock;
     MouseConfig config;
     std::atomic<int> currentProfile{0};
+    // The profile last sent to the mouse; currentProfile may be one only on show.
+    std::atomic<int> uploadedProfile{0};
     // config.MACRO_MODE2 as the worker threads read it; SyncMacroMode after
     // every change of the configuration.
     std::atomic<int> macroMode{0};

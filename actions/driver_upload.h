@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "actions/driver_state.h"
+#include "config/settings_file.h"
 #include "device/feature_report.h"
 #include "device/upload.h"
 #include "platform/pointer_settings.h"
@@ -19,7 +20,8 @@ struct UploadServices {
 
 // Uploads state.config as the current profile. The caller holds state.profileLock.
 // False when the settings file could not be written.
-inline bool UploadCurrentProfileLocked(DriverState& state, const UploadServices& services) {
+inline bool UploadCurrentProfileLocked(DriverState& state, const UploadServices& services,
+                                       bool saveSettings = true) {
     UploadContext context;
     context.settingsPath = state.settingsPath;
     context.currentProfile = state.currentProfile.load();
@@ -29,7 +31,20 @@ inline bool UploadCurrentProfileLocked(DriverState& state, const UploadServices&
     context.pointer = services.pointer;
     context.invalidate = services.invalidate;
     context.startBlink = services.startBlink;
+    context.saveSettings = saveSettings;
+    state.uploadedProfile.store(context.currentProfile);
     return UploadConfiguration(context);
+}
+
+// Loads profile n from the settings file and uploads it, writing nothing: an
+// application rule's profile, while CurConfig keeps the user's own choice.
+// The caller holds state.profileLock.
+inline void UploadRuleProfileLocked(DriverState& state, const UploadServices& services, int n) {
+    state.currentProfile.store(n);
+    // Not a factory profile, so the language does not matter here.
+    LoadProfile(state.settingsPath, n, false, state.language.load(), state.config);
+    state.SyncMacroMode();
+    UploadCurrentProfileLocked(state, services, false);
 }
 
 }  // namespace pelorix

@@ -14,6 +14,8 @@
 #include <array>
 #include <iostream>
 
+#include "app/app_profile_controller.h"
+#include "app/app_profiles_dialog.h"
 #include "app/macro_page.h"
 #include "app/menu_dlg.h"
 #include "app/plx_menu.h"
@@ -81,6 +83,7 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     });
     connect(tray_, &CTrayIcon::showRequested, this, &CPelorixDlg::ShowFromTray);
     connect(tray_, &CTrayIcon::exitRequested, this, &CPelorixDlg::CloseMainWindow);
+    connect(tray_, &CTrayIcon::appProfilesRequested, this, &CPelorixDlg::EditAppProfiles);
 
     ledTimer_.setSingleShot(true);
     connect(&ledTimer_, &QTimer::timeout, this, &CPelorixDlg::StepLed);
@@ -244,13 +247,21 @@ bool CPelorixDlg::OnInitDialog() {
         StartBlink();
     Upload();
     bus_ = std::make_unique<WindowBusControl>(*this);
+    StartAppProfiles();
     initialised_ = true;
     return true;
 }
 
 void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
-    if (!goingToSleep)
+    if (goingToSleep)
+        return;
+    // A rule's profile goes back to the mouse as it was: not saved, no hand choice.
+    if (appProfiles_ && appProfiles_->InUse().byRule) {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        UploadCurrentProfileLocked(state_, uploadServices_, false);
+    } else {
         Upload();
+    }
 }
 
 bool CPelorixDlg::LoadLayoutOrClose() {
@@ -298,8 +309,49 @@ void CPelorixDlg::BuildMainWindowShape() {
 void CPelorixDlg::Upload() {
     if (sender_ == nullptr)
         return;
+    // Applying is a hand choice, also of a rule's profile on show.
+    if (appProfiles_) {
+        appProfiles_->HandChoiceMade();
+        ui_.statusNote.clear();
+    }
     std::lock_guard<std::mutex> guard(state_.profileLock);
     UploadCurrentProfileLocked(state_, uploadServices_);
+}
+
+void CPelorixDlg::EditAppProfiles() {
+    if (!appProfiles_)
+        return;
+    AppProfilesDialog dialog(state_.language, appProfiles_->Rules(),
+                             appProfiles_->RunningApplications(), this);
+    if (dialog.exec() == QDialog::Accepted && !appProfiles_->SetRules(dialog.rules()))
+        ShowMessage(CannotWriteText(state_.language, Q(state_.settingsPath.string())));
+}
+
+void CPelorixDlg::StartAppProfiles() {
+    AppProfileController::Hooks hooks;
+    hooks.uploadRuleProfile = [this](int n) {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        UploadRuleProfileLocked(state_, uploadServices_, n);
+    };
+    hooks.profileInMouse = [this] { return state_.uploadedProfile.load(); };
+    appProfiles_ = std::make_unique<AppProfileController>(state_.settingsPath, hooks,
+                                                          MakeSessionFocusSource());
+    connect(appProfiles_.get(), &AppProfileController::profileInUseChanged, this,
+            [this](int profile, bool byRule, const QString& app) {
+                ui_.statusNote =
+                    ProfileNoteText(state_.language, profile, byRule, app).toStdString();
+                update();
+                if (bus_)
+                    bus_->NotifyProfileChanged(profile, byRule ? app.toStdString() : std::string());
+            });
+    // Compositor scripts report the application in front over D-Bus.
+    if (bus_) {
+        bus_->service().focusedAppHook = [this](const FocusedApp& app) {
+            if (appProfiles_)
+                appProfiles_->ReportFocusedApplication(app);
+        };
+    }
+    appProfiles_->Start();
 }
 
 void CPelorixDlg::StartBlink() {
@@ -323,6 +375,7 @@ void CPelorixDlg::StopWorkers() {
     }
     blinkWake_.notify_all();
     monitor_.Stop();
+    appProfiles_.reset();  // no rule's upload after the closing report
     if (executor_)
         executor_->Stop();
     if (listener_)
@@ -417,6 +470,9 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
             return;
         case TrayCommand::ExitDriver:
             CloseMainWindow();
+            return;
+        case TrayCommand::AppProfiles:
+            EditAppProfiles();
             return;
         case TrayCommand::None:
             break;

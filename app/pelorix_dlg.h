@@ -44,6 +44,7 @@ class WindowShower;
 class CMenuDlg;
 class MacroPage;
 class WindowBusControl;
+class AppProfileController;
 
 struct StartOptions {
     std::string programFolder;
@@ -79,9 +80,13 @@ class CPelorixDlg : public QWidget {
     const SkinLayout& layout() const { return layout_; }
     bool closing() const { return closing_; }
     SkinKeyboard& keyboard() { return *keyboard_; }
+    // Null until the mouse is found.
+    AppProfileController* appProfiles() { return appProfiles_.get(); }
 
     void RestoreFactorySettings();
     void SwitchLanguage(Language language);
+    // The application profiles dialog, from the tray or the window menu.
+    void EditAppProfiles();
 
     // For the desktop links (D-Bus, notifications): the window's own commands,
     // the executor (null without a mouse) and the links themselves (null before start-up).
@@ -118,6 +123,7 @@ class CPelorixDlg : public QWidget {
     void Invalidate();                      // from any thread
     void OnDeviceRemoved();
     void StartBlink();
+    void StartAppProfiles();
     void StopWorkers();
     bool LoadLayoutOrClose();
     void BuildMainWindowShape();
@@ -179,6 +185,7 @@ class CPelorixDlg : public QWidget {
     std::unique_ptr<MacroPage> macroPage_;
     std::unique_ptr<SkinKeyboard> keyboard_;
     std::unique_ptr<WindowBusControl> bus_;
+    std::unique_ptr<AppProfileController> appProfiles_;
     bool closing_ = false;
     bool removed_ = false;
     bool initialised_ = false;

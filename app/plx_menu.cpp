@@ -1,5 +1,7 @@
 #include "app/plx_menu.h"
 
+#include "app/ui_text.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
@@ -144,6 +146,8 @@ void AddInsertMenus(CPlxMenu& menu, const EventListMenuTexts& texts) {
 }  // namespace
 
 TrayCommand TrayCommandOf(int id) {
+    if (id == kCmdAppProfiles)
+        return TrayCommand::AppProfiles;
     for (const TrayMenuTexts* texts : {&kTrayEnglish, &kTrayChinese}) {
         if (id == texts->showId)
             return TrayCommand::ShowWindow;
@@ -260,6 +264,8 @@ std::unique_ptr<QMenu> MakeTrayMenu(Language language) {
     auto menu = std::make_unique<CPlxMenu>(U(texts.title));
     menu->AddCommand(U(texts.show), texts.showId);
     menu->AddCommand(U(texts.exit), texts.exitId);
+    menu->AddSeparatorItem();
+    menu->AddCommand(AppProfilesMenuText(language), kCmdAppProfiles);
     return menu;
 }
 
@@ -272,6 +278,7 @@ std::unique_ptr<QMenu> MakeWindowMenu(Language language, bool windowShown) {
     menu->AddCommand(english ? QStringLiteral("Minimize") : U("最小化"), kCmdWindowMinimize);
     menu->AddCommand(U(tray.exit), tray.exitId);
     menu->AddSeparatorItem();
+    menu->AddCommand(AppProfilesMenuText(language), kCmdAppProfiles);
     menu->AddCommand(english ? QStringLiteral("About Pelorix...") : U("关于 Pelorix..."),
                      kCmdWindowAbout);
     return menu;

@@ -24,6 +24,8 @@ inline constexpr int kCmdTrayExitDriver = 32800;
 inline constexpr int kCmdTrayShowWindow = 32801;
 inline constexpr int kCmdTrayShowWindowCn = 32837;
 inline constexpr int kCmdTrayExitDriverCn = 32838;
+// Opens the application profiles dialog (both languages, tray and window menus).
+inline constexpr int kCmdAppProfiles = 32900;
 
 // Event list menu, English: insert before (Add Forward) and after (Add
 // Backward) the selected step, left / right / middle button down and up.
@@ -66,7 +68,7 @@ inline constexpr int kCmdWindowMinimize = 0xF020;
 inline constexpr int kSubMenuItemId = -1;
 inline constexpr int kSeparatorItemId = 0;
 
-enum class TrayCommand : std::uint8_t { None, ShowWindow, ExitDriver };
+enum class TrayCommand : std::uint8_t { None, ShowWindow, ExitDriver, AppProfiles };
 // Both languages' identifiers lead to the same command.
 TrayCommand TrayCommandOf(int id);
 

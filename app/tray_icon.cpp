@@ -31,6 +31,9 @@ void CTrayIcon::BuildMenu(Language language) {
             case TrayCommand::ExitDriver:
                 Q_EMIT exitRequested();
                 break;
+            case TrayCommand::AppProfiles:
+                Q_EMIT appProfilesRequested();
+                break;
             case TrayCommand::None:
                 break;
         }

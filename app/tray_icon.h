@@ -33,6 +33,7 @@ class CTrayIcon : public QObject {
   Q_SIGNALS:
     void showRequested();
     void exitRequested();
+    void appProfilesRequested();
 
   private:
     void BuildMenu(Language language);

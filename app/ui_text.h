@@ -16,4 +16,23 @@ inline QString CannotWriteText(Language language, const QString& file) {
         .arg(file);
 }
 
+// The status line after a profile changed by itself: a rule's application
+// came to the front, or the hand choice came back when it left.
+inline QString ProfileNoteText(Language language, int profile, bool byRule, const QString& app) {
+    if (byRule) {
+        return ByLanguage(language, QStringLiteral("Profile %1 for %2"),
+                          QStringLiteral("%2 使用配置 %1"))
+            .arg(profile)
+            .arg(app);
+    }
+    return ByLanguage(language, QStringLiteral("Back to profile %1"), QStringLiteral("恢复配置 %1"))
+        .arg(profile);
+}
+
+// The entry that opens the rules' editor, in the tray and window menus.
+inline QString AppProfilesMenuText(Language language) {
+    return ByLanguage(language, QStringLiteral("Application profiles…"),
+                      QStringLiteral("应用程序配置…"));
+}
+
 }  // namespace pelorix

@@ -37,7 +37,8 @@ BusStatus WindowBusControl::Status() const {
         }
         status.lighting = config.ledStatus;
     }
-    status.profile = state.currentProfile.load();
+    // The profile in the mouse; the one on show may be another, not yet applied.
+    status.profile = state.uploadedProfile.load();
     status.lightingOff = state.lightingOff.load();
     if (window_.executor() == nullptr) {
         status.driverState = kDriverNoMouse;

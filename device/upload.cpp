@@ -18,7 +18,8 @@ bool UploadConfiguration(const UploadContext& ctx) {
     handshake.driverReady.store(true);
     // The snapshot section holds what is about to be sent; the profile number
     // and the profile go into the same save (one file replacement per upload).
-    const bool saved = SaveUploadedProfile(ctx.settingsPath, ctx.currentProfile, config);
+    const bool saved =
+        ctx.saveSettings && SaveUploadedProfile(ctx.settingsPath, ctx.currentProfile, config);
 
     for (int slot = 1; slot <= kButtonSlots; ++slot) {
         const auto i = static_cast<std::size_t>(slot - 1);

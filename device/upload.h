@@ -25,9 +25,12 @@ struct UploadContext {
     // Starts the blink of the waiting slot number; called only when the caller
     // has just taken blinkThreadRunning (may be empty).
     std::function<void()> startBlink;
+    // False for a profile chosen by an application rule: the mouse gets it,
+    // the settings file (profiles, CurConfig, snapshot) stays the user's.
+    bool saveSettings = true;
 };
 
-// False when the settings file could not be written; the reports are sent
+// False when the settings file could not be written (or was not to be); the reports are sent
 // all the same, so the mouse and the desktop follow the profile in memory.
 bool UploadConfiguration(const UploadContext& context);
 

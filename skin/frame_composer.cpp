@@ -220,8 +220,11 @@ class Composer {
             const auto slot = static_cast<std::size_t>(i);
             const Rgb colour = i == kStatusSlot ? kTextYellow : kTextWhite;
             if (i == kStatusSlot) {
-                AddText(StatusLineText(in_.language, in_.driverReady, in_.startButtonSlot,
-                                       in_.statusBlinkOn),
+                // A click the mouse waits for matters more than the note.
+                AddText(in_.driverReady && !in_.statusNote.empty()
+                            ? in_.statusNote
+                            : StatusLineText(in_.language, in_.driverReady, in_.startButtonSlot,
+                                             in_.statusBlinkOn),
                         layout.mainRegions[slot], colour, false);
             } else if (i < kSharedBarEntries) {
                 AddText(layout.mainLabels[slot], layout.mainRegions[slot], colour, false);

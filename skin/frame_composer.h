@@ -84,6 +84,8 @@ struct FrameInputs {
     bool driverReady = true;
     int startButtonSlot = 0;
     bool statusBlinkOn = false;
+    // Shown instead of the ready text when not empty.
+    std::string statusNote{};
 
     // Names of the stored macros: macro k is macroNames[k].
     std::vector<std::string> macroNames{};

@@ -14,6 +14,7 @@ FrameInputs CaptureFrameInputs(const SkinLayout& layout, const UiState& ui, Driv
     in.hoverColor = ui.hoverColor;
     in.pressed = ui.pressed;
     in.recording = ui.recording;
+    in.statusNote = ui.statusNote;
     in.ledPreviewColor = ui.ledPreviewColor.load();
     in.ledPreviewDark = ui.ledPreviewDark.load();
     {

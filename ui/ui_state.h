@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace pelorix {
 
@@ -34,6 +35,9 @@ struct UiState {
     bool functionMenuOpen = false;
     // Owned by macro recording; pointer input and painting only read it.
     bool recording = false;
+    // Why the profile in use last changed by itself (an application rule);
+    // shown on the status line while the mouse needs no click. User-interface thread.
+    std::string statusNote;
 
     // LED preview of the colour page: 0 blue, 1 pink, 2 red, 3 purple.
     std::atomic<int> ledPreviewColor{0};

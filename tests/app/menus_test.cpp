@@ -581,11 +581,17 @@ TEST(PlxMenus, TextsAndIdentifiersInBothLanguages) {
         {"tray, English",
          MakeTrayMenu(Language::English),
          "Menu_Tray",
-         {{0, "Show Window", 32801}, {0, "Exit Driver", 32800}}},
+         {{0, "Show Window", 32801},
+          {0, "Exit Driver", 32800},
+          {0, "", 0},
+          {0, "Application profiles…", 32900}}},
         {"tray, Chinese",
          MakeTrayMenu(Language::Chinese),
          "托盘菜单",
-         {{0, "显示窗口   ", 32837}, {0, "关闭驱动", 32838}}},
+         {{0, "显示窗口   ", 32837},
+          {0, "关闭驱动", 32838},
+          {0, "", 0},
+          {0, "应用程序配置…", 32900}}},
         {"event list, English", MakeEventListMenu(Language::English), "MENU_CN", english},
         {"event list, Chinese", MakeEventListMenu(Language::Chinese), "插入菜单", chinese},
     };
@@ -623,6 +629,7 @@ TEST(PlxMenus, IdentifiersLeadToTheirCommands) {
         const std::unique_ptr<QMenu> tray = MakeTrayMenu(language);
         EXPECT_EQ(TrayCommandOf(CommandIdOf(tray->actions()[0])), TrayCommand::ShowWindow);
         EXPECT_EQ(TrayCommandOf(CommandIdOf(tray->actions()[1])), TrayCommand::ExitDriver);
+        EXPECT_EQ(TrayCommandOf(CommandIdOf(tray->actions()[3])), TrayCommand::AppProfiles);
     }
     EXPECT_EQ(EventListMenuCommandOf(kCmdTrayShowWindow), std::nullopt);
     EXPECT_EQ(TrayCommandOf(kCmdDelete), TrayCommand::None);
@@ -650,6 +657,10 @@ TEST(PlxMenus, TheTrayIconDispatchesItsMenuByIdentifier) {
         EXPECT_FALSE(exited);
         menu->actions()[1]->trigger();
         EXPECT_TRUE(exited);
+        bool edit = false;
+        QObject::connect(&tray, &CTrayIcon::appProfilesRequested, [&] { edit = true; });
+        menu->actions()[3]->trigger();
+        EXPECT_TRUE(edit);
         tray.Remove();
     }
 }
@@ -700,16 +711,18 @@ TEST(PlxMenus, TheWindowMenuCarriesTheTrayCommandsAndASeparatedAbout) {
     const Case cases[] = {
         {Language::English,
          true,
-         {kCmdWindowMinimize, kCmdTrayExitDriver, kSeparatorItemId, kCmdWindowAbout},
+         {kCmdWindowMinimize, kCmdTrayExitDriver, kSeparatorItemId, kCmdAppProfiles,
+          kCmdWindowAbout},
          "Exit Driver"},
         {Language::Chinese,
          true,
-         {kCmdWindowMinimize, kCmdTrayExitDriverCn, kSeparatorItemId, kCmdWindowAbout},
+         {kCmdWindowMinimize, kCmdTrayExitDriverCn, kSeparatorItemId, kCmdAppProfiles,
+          kCmdWindowAbout},
          "关闭驱动"},
         {Language::English,
          false,
          {kCmdTrayShowWindow, kCmdWindowMinimize, kCmdTrayExitDriver, kSeparatorItemId,
-          kCmdWindowAbout},
+          kCmdAppProfiles, kCmdWindowAbout},
          "Exit Driver"},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +36,11 @@
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
 #include "child_process.h"
+#include "config/app_profiles.h"
+#include "config/private_profile.h"
 #include "config/settings_file.h"
 #include "macros/macro_table.h"
+#include "platform/focus_source.h"
 #include "test_support.h"
 #include "x_session.h"
 
@@ -423,6 +427,82 @@ TEST_F(DesktopTest, TheFunctionMenuAndItsSubmenuOpenInsideTheScreen) {
 
 // Keys from the X server's keyboard, multimedia keys included, become
 // recorded steps with their virtual-key codes.
+// A rule's application in front gets its profile in the mouse within a
+// second; another application gets the hand choice back; alt-tabbing uploads
+// at most once; config.ini stays as the user left it.
+TEST_F(DesktopTest, ProfilesFollowTheApplicationInFront) {
+    const auto settings = dir_ / "config.ini";
+    // Profile 3 is told apart on the wire by its DPI level; profile 1 is the hand choice.
+    ASSERT_TRUE(WriteProfileString(settings, "Init", "CurConfig", "1"));
+    ASSERT_TRUE(WriteProfileString(settings, "Config1", "DPI_LEVEL", "0"));
+    ASSERT_TRUE(WriteProfileString(settings, "Config3", "DPI_LEVEL", "3"));
+    ASSERT_TRUE(SaveAppRules(settings, {{AppMatchKind::WindowClass, "PlxRuleApp", 3}}));
+    const unsigned long ruled = x_.CreateAppWindow("ruled", "PlxRuleApp", 900, 100);
+    const unsigned long other = x_.CreateAppWindow("other", "PlxOtherApp", 900, 300);
+    Start(Language::English, false);
+    const std::string before = test::ReadFile(settings);
+    // The editor offers both windows by class.
+    const auto source = MakeX11FocusSource();
+    ASSERT_NE(source, nullptr);
+    const auto listed = [&](const std::string& cls) {
+        const auto apps = source->RunningApplications();
+        return std::any_of(apps.begin(), apps.end(),
+                           [&](const FocusedApp& app) { return app.appId == cls; });
+    };
+    EXPECT_TRUE(WaitFor([&] { return listed("PlxRuleApp") && listed("PlxOtherApp"); }));
+
+    // The DPI reports ("07 09 <level> ...") the mouse got since the last call.
+    const auto dpiReports = [&](std::chrono::milliseconds quiet) {
+        std::vector<std::string> levels;
+        WaitFor(
+            [&] {
+                while (auto line = mouse_->ReadLine(0s)) {
+                    if (line->starts_with("07 09 "))
+                        levels.push_back(line->substr(6, 2));
+                }
+                return false;
+            },
+            quiet);
+        return levels;
+    };
+    const auto activateAndWait = [&](unsigned long window, const std::string& level) {
+        dpiReports(0ms);
+        x_.Activate(window);
+        QElapsedTimer took;
+        took.start();
+        std::vector<std::string> seen;
+        const bool arrived = WaitFor(
+            [&] {
+                for (const auto& l : dpiReports(0ms))
+                    seen.push_back(l);
+                return !seen.empty();
+            },
+            3s);
+        EXPECT_TRUE(arrived) << "no upload for level " << level;
+        EXPECT_EQ(seen, std::vector<std::string>{level});
+        EXPECT_LE(took.elapsed(), 1000) << "level " << level << " took " << took.elapsed() << " ms";
+    };
+
+    activateAndWait(ruled, "03");
+    EXPECT_EQ(dlg_->driverState().currentProfile, 3);
+    // Pelorix's own window in front keeps the rule's profile on show.
+    x_.Activate(dlg_->winId());
+    EXPECT_EQ(dpiReports(800ms), std::vector<std::string>{});
+    activateAndWait(other, "00");
+
+    EXPECT_EQ(dlg_->driverState().currentProfile, 1);
+
+    // Alt-tabbing through both: one upload, for the window the focus rests on.
+    for (int i = 0; i < 6; ++i) {
+        x_.Activate(i % 2 == 0 ? ruled : other);
+        QTest::qWait(60);
+    }
+    x_.Activate(ruled);
+    EXPECT_EQ(dpiReports(1500ms), std::vector<std::string>{"03"});
+
+    EXPECT_EQ(test::ReadFile(settings), before) << "an automatic switch wrote config.ini";
+}
+
 TEST_F(DesktopTest, RecordingTakesMultimediaKeysFromTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
     auto* page = dlg_->findChild<MacroPage*>();

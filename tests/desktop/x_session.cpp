@@ -98,6 +98,35 @@ unsigned long XSession::ActiveWindow() const {
     return items.empty() ? 0 : items[0];
 }
 
+unsigned long XSession::CreateAppWindow(const std::string& instance, const std::string& windowClass,
+                                        int x, int y) const {
+    Display* d = impl_->display;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 120, 80, 0, 0, 0xFFFFFF);
+    XClassHint hint;
+    std::string instanceText = instance;
+    std::string classText = windowClass;
+    hint.res_name = instanceText.data();
+    hint.res_class = classText.data();
+    XSetClassHint(d, w, &hint);
+    XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+void XSession::Activate(unsigned long window) const {
+    Display* d = impl_->display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: obeyed without focus-stealing checks
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(d, False);
+}
+
 void XSession::MoveTo(int x, int y) const {
     XTestFakeMotionEvent(impl_->display, -1, x, y, CurrentTime);
     XSync(impl_->display, False);

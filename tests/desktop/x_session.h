@@ -35,6 +35,13 @@ class XSession {
     // _NET_ACTIVE_WINDOW of the root.
     unsigned long ActiveWindow() const;
 
+    // A small plain window of another "application": WM_CLASS instance and
+    // class as given, no _NET_WM_PID. Mapped; destroyed with the session.
+    unsigned long CreateAppWindow(const std::string& instance, const std::string& windowClass,
+                                  int x, int y) const;
+    // Asks the window manager to activate the window, as a pager does.
+    void Activate(unsigned long window) const;
+
     void MoveTo(int x, int y) const;
     void Click(int button) const;
     void Press(int button, bool down) const;

@@ -186,6 +186,7 @@ TEST_F(FrameTest, StatusLine) {
         bool ready;
         bool blinkOn;
         std::string text;
+        std::string note = {};  // a rule's switch
     };
     const Case cases[] = {
         {Language::English, true, true, "OK,driver is working..."},
@@ -194,6 +195,9 @@ TEST_F(FrameTest, StatusLine) {
         {Language::Chinese, true, false, "驱动运行中..."},
         {Language::Chinese, false, true, "配置完成，请点击鼠标第[2]键运行驱动"},
         {Language::Chinese, false, false, "配置完成，请点击鼠标第[ ]键运行驱动"},
+        {Language::English, true, false, "Profile 3 for firefox", "Profile 3 for firefox"},
+        {Language::English, false, true, "Configuration done,click key [2] to start driver",
+         "Profile 3 for firefox"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -203,6 +207,7 @@ TEST_F(FrameTest, StatusLine) {
             in.driverReady = c.ready;
             in.startButtonSlot = 2;
             in.statusBlinkOn = c.blinkOn;
+            in.statusNote = c.note;
             const auto steps = ComposeMainFrame(in);
             const DrawStep status = TextIn(steps, Main(1));
             EXPECT_EQ(status.text, c.text);
