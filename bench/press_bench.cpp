@@ -133,6 +133,14 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // What was timed must have been the mute key's lines, from both drivers.
+    std::ifstream written(logFile);
+    for (std::string line; std::getline(written, line);) {
+        if (line != "key 173 down" && line != "key 173 up") {
+            std::cerr << "press_bench: unexpected log line \"" << line << "\"\n";
+            return 1;
+        }
+    }
     std::printf(
         "Press -> log line through real processes, %d rounds of %d presses, pelorixctl "
         "run against a one-thread C driver (per-round figures; median (min-max))\n",

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "actions/action_executor.h"
+#include "actions/log_injector.h"
 #include "actions/macro_player.h"
 #include "bench/bench_stats.h"
 #include "bench/log_watch.h"
@@ -220,7 +222,8 @@ double MacroOverrun(int steps, bool absoluteDeadlines) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int presses = argc > 2 ? std::atoi(argv[2]) : 200;
-    const int macroSteps = argc > 3 ? std::atoi(argv[3]) : 1000;
+    // Whole repeats of a 100-step macro.
+    const int macroSteps = (std::max(argc > 3 ? std::atoi(argv[3]) : 1000, 1) + 99) / 100 * 100;
 
     char templ[] = "/tmp/pelorix-report-XXXXXX";
     const fs::path dir = ::mkdtemp(templ);
