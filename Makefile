@@ -55,7 +55,8 @@ bench: build
 	if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \
 		xvfb-run -a $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); \
 	else $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); fi
-	$(BUILD)/bench/report_path_bench 300 $(BENCH_IDLE_SECONDS) 500
+	$(BUILD)/bench/report_path_bench $(BENCH_ROUNDS) 200 500
+	$(BUILD)/bench/press_bench $(BENCH_ROUNDS) 100
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIX_SANITIZE=ON

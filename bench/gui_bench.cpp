@@ -3,7 +3,7 @@
 //  - start (process spawn) to the first painted frame,
 //  - one hover move onto a button slot and off it again (a synchronous repaint each),
 //  - CPU time for 100 such moves,
-//  - resident memory after start and hover,
+//  - resident memory after start and hover, and its anonymous part,
 //  - idle wake-ups of every thread over a fixed time after that.
 // Each round starts both programs as fresh processes, in alternating order,
 // so load from elsewhere on the machine falls on both alike.
@@ -80,8 +80,8 @@ void AfterFirstFrame(QWidget* w, QPoint on, QPoint off) {
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count() /
             count;
-        std::printf("hover_us %.1f\ncpu100_ms %.2f\nrss_kb %ld\nidle\n", us, CpuMs() - cpu,
-                    bench::ResidentKb(::getpid()));
+        std::printf("hover_us %.1f\ncpu100_ms %.2f\nrss_kb %ld\nanon_kb %ld\nidle\n", us,
+                    CpuMs() - cpu, bench::ResidentKb(::getpid()), bench::AnonymousKb(::getpid()));
         std::fflush(stdout);
     });
 }
@@ -185,6 +185,7 @@ struct Run {
     double hoverUs = 0;
     double cpu100Ms = 0;
     double rssMb = 0;
+    double anonMb = 0;
     double wakeups = 0;
 };
 
@@ -217,6 +218,8 @@ std::optional<Run> RunChild(const std::vector<std::string>& args, double idleSec
             run.cpu100Ms = value;
         else if (name == "rss_kb")
             run.rssMb = value / 1024.0;
+        else if (name == "anon_kb")
+            run.anonMb = value / 1024.0;
     }
     if (mouse != nullptr)
         ConfirmStart(*mouse);
@@ -300,6 +303,7 @@ int main(int argc, char** argv) {
     figure("hover move (one repaint)", &Run::hoverUs, "us");
     figure("CPU for 100 hover moves", &Run::cpu100Ms, "ms");
     figure("resident memory", &Run::rssMb, "MB");
+    figure("  of it anonymous", &Run::anonMb, "MB");
     figure("idle wake-ups", &Run::wakeups, "/s");
     return 0;
 }

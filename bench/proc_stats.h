@@ -63,14 +63,26 @@ inline double WakeupsPerSecond(pid_t pid, std::chrono::milliseconds span) {
     return static_cast<double>(total) / seconds;
 }
 
-// Resident memory in kB (VmRSS).
-inline long ResidentKb(pid_t pid) {
+// A "Name:  N kB" figure of /proc/PID/status, -1 when missing.
+inline long StatusKb(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string key = name + ":";
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
     }
     return -1;
+}
+
+// Resident memory in kB (VmRSS).
+inline long ResidentKb(pid_t pid) {
+    return StatusKb(pid, "VmRSS");
+}
+
+// The resident part that belongs to the process alone (heap, stacks, decoded
+// pictures), without the pages of mapped files such as libraries and fonts.
+inline long AnonymousKb(pid_t pid) {
+    return StatusKb(pid, "RssAnon");
 }
 
 }  // namespace pelorix::bench

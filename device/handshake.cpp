@@ -14,6 +14,7 @@ bool ButtonEvents::Latch(std::uint8_t code) {
         eventPending_.store(true);
     }
     wake_.notify_all();
+    eventWake_.WakeAll();
     return true;
 }
 
@@ -40,8 +41,12 @@ std::optional<std::uint8_t> ButtonEvents::WaitForEvent(
 }
 
 std::optional<std::uint8_t> ButtonEvents::WaitForEvent() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return eventPending_.load() || shutdown_.load(); });
+    for (;;) {
+        const std::uint32_t seen = eventWake_.Current();
+        if (eventPending_.load() || shutdown_.load())
+            break;
+        eventWake_.Wait(seen);
+    }
     if (!eventPending_.load())
         return std::nullopt;
     return pendingEventCode_.load();
@@ -61,6 +66,7 @@ void ButtonEvents::Shutdown() {
         stopRequested_.store(true);
     }
     wake_.notify_all();
+    eventWake_.WakeAll();
 }
 
 void ButtonEvents::Reset() {

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 
+#include "device/wake_word.h"
+
 namespace pelorix {
 
 struct HandshakeState {
@@ -67,6 +69,8 @@ class ButtonEvents {
     std::atomic<bool> shutdown_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;
+    // The executor's untimed wait for an event sleeps on this one.
+    WakeWord eventWake_;
 };
 
 }  // namespace pelorix

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,8 +19,9 @@
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "platform/bounded_sender.h"
 
 namespace pelorix {
 
@@ -58,50 +58,33 @@ bool IsHidrawNode(const struct stat& node) {
 
 // How long a feature report may wait for the device; the kernel's own limit
 // (five seconds for USB and uhid) would hold up closing and removal.
-constexpr auto kSendTimeout = std::chrono::seconds(1);
+constexpr auto kSendTimeout = std::chrono::milliseconds(1000);
 
-// An open hidraw node. Shared with a send that outlives its wait, so that the
-// descriptor stays open until that send returns from the kernel.
+// An open hidraw node. Shared with the sender's thread, so that the
+// descriptor stays open until a send that outlived its wait returns.
 struct HidrawNode {
     explicit HidrawNode(int descriptor) : fd(descriptor) {}
     ~HidrawNode() { ::close(fd); }
     HidrawNode(const HidrawNode&) = delete;
     HidrawNode& operator=(const HidrawNode&) = delete;
     const int fd;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool busy = false;  // a send is in the kernel
 };
 
 // The node is read and written directly rather than through hidapi: hidapi's
 // reads cannot be woken, and its feature-report send cannot be given up on.
 class HidrawHandle : public HidHandle {
   public:
-    explicit HidrawHandle(int fd) : node_(std::make_shared<HidrawNode>(fd)) {}
+    explicit HidrawHandle(int fd)
+        : node_(std::make_shared<HidrawNode>(fd)),
+          sender_(
+              [node = node_](const std::vector<std::uint8_t>& report) {
+                  std::vector<std::uint8_t> copy = report;  // the ioctl takes a writable buffer
+                  return ::ioctl(node->fd, HIDIOCSFEATURE(copy.size()), copy.data()) >= 0;
+              },
+              kSendTimeout) {}
 
     bool SendFeatureReport(const std::uint8_t* data, std::size_t length) override {
-        std::unique_lock lock(node_->mutex);
-        // Sends take turns; one that still hangs in the kernel after its time
-        // means the device is not answering.
-        if (!node_->done.wait_for(lock, kSendTimeout, [&] { return !node_->busy; }))
-            return false;
-        node_->busy = true;
-        auto result = std::make_shared<int>(-1);
-        auto finished = std::make_shared<bool>(false);
-        std::thread([node = node_, report = std::vector<std::uint8_t>(data, data + length), result,
-                     finished]() mutable {
-            const int r = ::ioctl(node->fd, HIDIOCSFEATURE(report.size()), report.data());
-            {
-                std::lock_guard guard(node->mutex);
-                *result = r;
-                *finished = true;
-                node->busy = false;
-            }
-            node->done.notify_all();
-        }).detach();
-        if (!node_->done.wait_for(lock, kSendTimeout, [&] { return *finished; }))
-            return false;
-        return *result >= 0;
+        return sender_.Send(std::vector<std::uint8_t>(data, data + length));
     }
 
     int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
@@ -133,6 +116,7 @@ class HidrawHandle : public HidHandle {
     }
 
     std::shared_ptr<HidrawNode> node_;
+    BoundedSender sender_;
 };
 
 class HidapiBackend : public HidBackend {

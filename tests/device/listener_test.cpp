@@ -170,5 +170,33 @@ TEST(ButtonEventsTest, OneEventAtATimeAndShutdownWakesWaiters) {
     EXPECT_EQ(waiter.get(), std::nullopt);
 }
 
+TEST(ButtonEventsTest, NoLatchIsLostBetweenTheExecutorsCheckAndItsSleep) {
+    // Many hand-offs, each latched while the executor may be anywhere between
+    // finding nothing and going to sleep: a lost wake-up leaves it asleep.
+    constexpr int kHandOffs = 3000;
+    ButtonEvents events;
+    auto executor = std::async(std::launch::async, [&] {
+        int handled = 0;
+        while (const auto code = events.WaitForEvent()) {
+            EXPECT_EQ(*code, 240 + handled % 8);
+            ++handled;
+            events.FinishEvent();
+        }
+        return handled;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < kHandOffs && std::chrono::steady_clock::now() < deadline; ++i) {
+        while (!events.Latch(static_cast<std::uint8_t>(240 + i % 8)) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    // The last event is handled before Shutdown ends the wait.
+    while (events.eventPending() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    events.Shutdown();
+    ASSERT_EQ(executor.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(executor.get(), kHandOffs);
+}
+
 }  // namespace
 }  // namespace pelorix
