@@ -280,6 +280,17 @@ int DevicesCommand(const CtlOptions& options, const CtlContext& context, std::os
     return kCtlOk;
 }
 
+// Opens the mouse; says why on err when there is none to open.
+bool OpenMouse(HidBackend& backend, DeviceLink& link, std::ostream& err) {
+    const FindResult found = FindAndOpenDevice(backend, link);
+    if (!found.present) {
+        err << "pelorixctl: "
+            << (found.problem.empty() ? "no ZENKO Z910K mouse (18F8:0F99) found" : found.problem)
+            << "\n";
+    }
+    return found.present;
+}
+
 // Root may write only where the files stay usable for their owner.
 bool RootMayWrite(const std::string& settings, const CtlContext& context, std::ostream& err) {
     std::error_code ec;
@@ -327,13 +338,8 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
 
     const auto backend = context.makeBackend(options.virtualMouse);
     DeviceLink link;
-    const FindResult found = FindAndOpenDevice(*backend, link);
-    if (!found.present) {
-        err << "pelorixctl: "
-            << (found.problem.empty() ? "no ZENKO Z910K mouse (18F8:0F99) found" : found.problem)
-            << "\n";
+    if (!OpenMouse(*backend, link, err))
         return kCtlFailure;
-    }
     const Language language = LanguageFromSetting(ReadLanguageSetting(settings));
     MouseConfig config;
     LoadProfile(settings, n, false, language, config);
@@ -503,13 +509,8 @@ int DpiCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     }
     const auto backend = context.makeBackend(options.virtualMouse);
     DeviceLink link;
-    const FindResult found = FindAndOpenDevice(*backend, link);
-    if (!found.present) {
-        err << "pelorixctl: "
-            << (found.problem.empty() ? "no ZENKO Z910K mouse (18F8:0F99) found" : found.problem)
-            << "\n";
+    if (!OpenMouse(*backend, link, err))
         return kCtlFailure;
-    }
     FeatureReportSender sender(
         link.writeHandle.get(), link.writeCaps.feature,
         [&err](const std::string& m) { err << "pelorixctl: " << m << "\n"; });

@@ -43,6 +43,7 @@
 #include "child_process.h"
 #include "config/settings_file.h"
 #include "macros/macro_file.h"
+#include "program_folder.h"
 #include "test_support.h"
 
 namespace pelorix {
@@ -58,20 +59,9 @@ const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
-        std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
-        std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
-        std::filesystem::copy_file(kBuild / "skins/INI_CN/defMacro.dat", dir_ / "Macro_CN.dat");
-        ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
-        // Socket paths are short (108 bytes): not under the long scratch folder name.
-        static int counter = 0;
-        socket_ =
-            std::filesystem::temp_directory_path() / ("pelorix-gui-" + std::to_string(::getpid()) +
-                                                      "-" + std::to_string(++counter) + ".sock");
-        mouse_ = std::make_unique<test::ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
-                                                      std::vector<std::string>{socket_.string()},
-                                                      std::vector<std::string>{});
-        ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket_); }));
+        test::PrepareProgramFolder(kBuild, dir_.path());
+        mouse_ = test::StartVirtualMouse(kBuild, "gui", socket_);
+        ASSERT_TRUE(mouse_);
     }
 
     void Start() {

@@ -26,6 +26,7 @@
 #include "child_process.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"
+#include "program_folder.h"
 #include "test_support.h"
 
 namespace pelorix {
@@ -237,18 +238,9 @@ TEST_F(BusServiceTest, FocusedApplicationsReachTheHook) {
 class MouseFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
-        std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
-        std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
-        std::filesystem::copy_file(kBuild / "skins/INI_CN/defMacro.dat", dir_ / "Macro_CN.dat");
-        ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
-        static int counter = 0;
-        socket_ =
-            std::filesystem::temp_directory_path() / ("pelorix-bus-" + std::to_string(::getpid()) +
-                                                      "-" + std::to_string(++counter) + ".sock");
-        mouse_ = std::make_unique<ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
-                                                std::vector<std::string>{socket_.string()});
-        ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket_); }));
+        test::PrepareProgramFolder(kBuild, dir_.path());
+        mouse_ = test::StartVirtualMouse(kBuild, "bus", socket_);
+        ASSERT_TRUE(mouse_);
     }
 
     // Runs pelorixctl while this process's event loop keeps answering the bus.

@@ -41,6 +41,7 @@
 #include "config/settings_file.h"
 #include "macros/macro_table.h"
 #include "platform/focus_source.h"
+#include "program_folder.h"
 #include "test_support.h"
 #include "x_session.h"
 
@@ -117,19 +118,9 @@ class DesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(x_.open()) << "no X server on DISPLAY";
-        std::filesystem::create_directory_symlink(kBuild / "skins", dir_ / "skins");
-        std::filesystem::copy_file(kBuild / "config.ini", dir_ / "config.ini");
-        std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir_ / "Macro_EN.dat");
-        std::filesystem::copy_file(kBuild / "skins/INI_CN/defMacro.dat", dir_ / "Macro_CN.dat");
-        ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
-        static int counter = 0;
-        socket_ =
-            std::filesystem::temp_directory_path() / ("pelorix-desk-" + std::to_string(::getpid()) +
-                                                      "-" + std::to_string(++counter) + ".sock");
-        mouse_ = std::make_unique<test::ChildProcess>((kBuild / "pelorix-virtual-mouse").string(),
-                                                      std::vector<std::string>{socket_.string()},
-                                                      std::vector<std::string>{});
-        ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket_); }));
+        test::PrepareProgramFolder(kBuild, dir_.path());
+        mouse_ = test::StartVirtualMouse(kBuild, "desk", socket_);
+        ASSERT_TRUE(mouse_);
         x_.MoveTo(1, 1);
     }
 
