@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/leaf_accessible.h"
 #include "app/menu_dlg.h"
 #include "app/warning_dlg.h"
 
@@ -33,21 +34,11 @@ std::vector<SkinItem> MenuRows(const std::vector<std::string>& labels, int hover
 }
 
 // A row or button of a skinned popup, looked up in its window each time.
-class SkinItemAccessible : public QAccessibleInterface {
+class SkinItemAccessible : public LeafAccessible<QWidget> {
   public:
-    SkinItemAccessible(QWidget* window, int index) : window_(window), index_(index) {}
+    SkinItemAccessible(QWidget* window, int index) : LeafAccessible(window), index_(index) {}
 
     bool isValid() const override { return Item().has_value(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return window_ ? window_->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return window_ ? QAccessible::queryAccessibleInterface(window_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override {
         const auto item = Item();
         return item ? static_cast<QAccessible::Role>(item->role) : QAccessible::NoRole;
@@ -87,7 +78,6 @@ class SkinItemAccessible : public QAccessibleInterface {
         return items[static_cast<std::size_t>(index_)];
     }
 
-    QPointer<QWidget> window_;
     int index_;
 };
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/leaf_accessible.h"
 #include "app/pelorix_dlg.h"
 #include "app/ui_text.h"
 #include "skin/frame_composer.h"
@@ -135,32 +136,23 @@ class SkinWindowAccessible : public QAccessibleWidget {
     mutable std::map<StopKey, QAccessible::Id> ids_;
 };
 
-class SkinRegionAccessible : public QAccessibleInterface,
+class SkinRegionAccessible : public LeafAccessible<CPelorixDlg>,
                              public QAccessibleValueInterface,
                              public QAccessibleActionInterface {
   public:
-    SkinRegionAccessible(CPelorixDlg* window, FocusStop stop) : dlg_(window), stop_(stop) {}
+    SkinRegionAccessible(CPelorixDlg* window, FocusStop stop)
+        : LeafAccessible(window), stop_(stop) {}
 
-    bool isValid() const override { return !dlg_.isNull(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return dlg_ ? dlg_->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return dlg_ ? QAccessible::queryAccessibleInterface(dlg_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
+    bool isValid() const override { return !window_.isNull(); }
     QAccessible::Role role() const override { return RoleOf(stop_); }
     QRect rect() const override {
-        if (!dlg_)
+        if (!window_)
             return {};
         const SkinRegion& r = stop_.region;
-        return {dlg_->mapToGlobal(QPoint(r.x, r.y)), QSize(r.width, r.height)};
+        return {window_->mapToGlobal(QPoint(r.x, r.y)), QSize(r.width, r.height)};
     }
     QString text(QAccessible::Text t) const override {
-        if (t != QAccessible::Name || !dlg_)
+        if (t != QAccessible::Name || !window_)
             return {};
         return Name();
     }
@@ -179,17 +171,17 @@ class SkinRegionAccessible : public QAccessibleInterface,
         return {role() == QAccessible::ButtonMenu ? showMenuAction() : pressAction()};
     }
     void doAction(const QString& name) override {
-        if (dlg_ && actionNames().contains(name))
-            dlg_->keyboard().Activate(stop_);
+        if (window_ && actionNames().contains(name))
+            window_->keyboard().Activate(stop_);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     // The fire interval in milliseconds.
     QVariant currentValue() const override {
-        if (!dlg_)
+        if (!window_)
             return {};
-        std::lock_guard lock(dlg_->driverState().profileLock);
-        return dlg_->driverState().config.fireTime;
+        std::lock_guard lock(window_->driverState().profileLock);
+        return window_->driverState().config.fireTime;
     }
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return kMaxFireTime; }
@@ -201,44 +193,43 @@ class SkinRegionAccessible : public QAccessibleInterface,
         // The text the frame shows in the region: a slot's function, a label.
         if (stop_.list == FocusList::Main) {
             const FrameInputs inputs =
-                CaptureFrameInputs(dlg_->layout(), dlg_->uiState(), dlg_->driverState());
+                CaptureFrameInputs(window_->layout(), window_->uiState(), window_->driverState());
             for (const DrawStep& step : ComposeMainFrame(inputs)) {
                 if (step.kind == DrawStepKind::Text && !step.text.empty() &&
                     step.region == stop_.region)
                     return QString::fromStdString(step.text);
             }
         }
-        const SkinLayout& layout = dlg_->layout();
+        const SkinLayout& layout = window_->layout();
         const auto at = static_cast<std::size_t>(stop_.index);
         const std::string label = stop_.list == FocusList::Main       ? layout.mainLabels[at]
                                   : stop_.list == FocusList::Advanced ? layout.advancedLabels[at]
                                                                       : layout.colorLabels[at];
-        const Language language = dlg_->driverState().language.load();
+        const Language language = window_->driverState().language.load();
         QString name = QString::fromStdString(label);
         if (stop_.list == FocusList::Advanced && InRange(stop_.index, 8, 27))
             name = SpeedPrefix(stop_.index < 18, language) + name;
         return name.isEmpty() ? FallbackName(stop_, language) : name;
     }
 
-    QPointer<CPelorixDlg> dlg_;
     FocusStop stop_;
 };
 
 QAccessible::State SkinRegionAccessible::state() const {
     QAccessible::State s;
-    if (!dlg_) {
+    if (!window_) {
         s.invalid = true;
         return s;
     }
     s.focusable = true;
-    const FocusStop* focused = dlg_->keyboard().Current();
+    const FocusStop* focused = window_->keyboard().Current();
     s.focused = focused != nullptr && focused->list == stop_.list && focused->index == stop_.index;
     const QAccessible::Role r = role();
     s.checkable = r == QAccessible::CheckBox || r == QAccessible::RadioButton;
     s.hasPopup = r == QAccessible::ButtonMenu;  // a slot field opens its function menu
     const int i = stop_.index;
-    const Page page = dlg_->uiState().page.load();
-    DriverState& driver = dlg_->driverState();
+    const Page page = window_->uiState().page.load();
+    DriverState& driver = window_->driverState();
     std::lock_guard lock(driver.profileLock);
     const MouseConfig& c = driver.config;
     // A list's current value (ui/focus_order.h), else the region's own switch.
