@@ -94,7 +94,14 @@ def wait_for_other_tab(window, before, limit=10.0):
     return False
 
 
-KEY_TAB, KEY_RETURN, KEY_ESCAPE, KEY_DOWN = 23, 36, 9, 116
+KEY_TAB, KEY_RETURN, KEY_ESCAPE, KEY_DOWN, KEY_CTRL_TAB = "Tab", "Return", "Escape", "Down", "ctrl+Tab"
+
+
+def press(key):
+    """A real key press and release through the X server (XTest), to the
+    window with the input focus."""
+    subprocess.run(["xdotool", "key", key], timeout=10, check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def remove_timers(timers):
@@ -123,7 +130,7 @@ def run_keys_until(keys, event_kind, accept, limit=10.0):
     def press_next():
         if not pending or found:
             return False
-        pyatspi.Registry.generateKeyboardEvent(pending.pop(0), None, pyatspi.KEY_PRESSRELEASE)
+        press(pending.pop(0))
         return True
 
     pyatspi.Registry.registerEventListener(on_event, event_kind)
@@ -177,7 +184,7 @@ def check_function_menu(window, children, failures):
     if focused is None:
         failures.append("Tab reached no slot field")
         return
-    pyatspi.Registry.generateKeyboardEvent(KEY_RETURN, None, pyatspi.KEY_PRESSRELEASE)
+    press(KEY_RETURN)
     popup = find_popup(window)
     if popup is None:
         failures.append("Return on a slot field showed no menu with menu items")
@@ -195,7 +202,7 @@ def check_function_menu(window, children, failures):
         failures.append("Down in the menu announced no focus on its first entry")
     else:
         print(f"menu focus announced on {highlighted.name!r}")
-    pyatspi.Registry.generateKeyboardEvent(KEY_ESCAPE, None, pyatspi.KEY_PRESSRELEASE)
+    press(KEY_ESCAPE)
     end = time.monotonic() + 5
     while find_popup(window, limit=0.3) is not None and time.monotonic() < end:
         pass
@@ -226,7 +233,7 @@ def main():
         subprocess.run(["xdotool", "search", "--onlyvisible", "--name", window.name,
                         "windowfocus", "%@"], timeout=10, check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)  # Tab
+        press(KEY_TAB)
         return not focused
 
     timers = [GLib.timeout_add(700, press_tab),
@@ -243,9 +250,7 @@ def main():
 
     # Ctrl+Tab shows the advanced page, then the lighting page.
     for page in ("advanced", "lighting"):
-        pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_PRESS)  # Control_L
-        pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)
-        pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_RELEASE)
+        press(KEY_CTRL_TAB)
         if not wait_for_other_tab(window, shown):
             failures.append(f"Ctrl+Tab did not show the {page} page")
             break
