@@ -58,8 +58,9 @@ class ReportedFocusSource : public FocusSource {
 std::unique_ptr<FocusSource> MakeX11FocusSource(std::string* problem = nullptr);
 
 // The source for this session: X11's where no Wayland display is named (an X
-// server under Wayland sees only its own clients); null otherwise, where the
-// compositor's script reports through D-Bus instead.
+// server under Wayland sees only its own clients); the compositor's toplevel
+// list on wlroots compositors (Sway, Hyprland); null otherwise, where the
+// compositor's script reports through D-Bus instead (GNOME, KDE).
 std::unique_ptr<FocusSource> MakeSessionFocusSource(std::string* problem = nullptr);
 
 // The base name of a process's executable (/proc/PID/exe, else its comm);

@@ -8,12 +8,12 @@ packages=(
     googletest libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     libhidapi-dev libudev-dev libglib2.0-dev
-    libevdev-dev libx11-dev libxtst-dev libxcb1-dev
+    libevdev-dev libx11-dev libxtst-dev libxcb1-dev libwayland-dev
     qemu-system-x86 busybox-static cpio
     xvfb openbox trayer xdotool x11-utils imagemagick
     qt6-base-dev fonts-dejavu-core fonts-wqy-zenhei
     libcli11-dev nlohmann-json3-dev
-    lintian appstream desktop-file-utils weston qt6-wayland
+    lintian appstream desktop-file-utils weston qt6-wayland sway
     dbus at-spi2-core python3-pyatspi
 )
 
