@@ -22,10 +22,8 @@ wait_for() {  # SECONDS COMMAND...: polls COMMAND until it succeeds
     return 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 10 test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$here/../xvfb.sh"
+start_xvfb "$work" 1280x800x24
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately 2>"$work/atspi.log" &
 pids+=($!)

@@ -25,12 +25,8 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb PELORIX_ALLOW_ROOT=1 LANG=C.UTF-8
 
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$(realpath "$0")")/../xvfb.sh"
+start_xvfb "$work" 1280x900x24
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
