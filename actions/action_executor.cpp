@@ -20,6 +20,14 @@ constexpr const char* kComputerFolder = "/";
 bool Enabled(const std::array<bool, kDpiLevels>& enabled, int level) {
     return level >= 0 && level < kDpiLevels && enabled[static_cast<std::size_t>(level)];
 }
+
+// Functions whose whole work is a few key events with no pause between them.
+// Everything else may wait (feature reports, files, D-Bus, starting programs,
+// the Ctrl combinations' pause, macros) and stays on the executor's thread,
+// where the listener never waits for it.
+bool CompletesAtOnce(int function) {
+    return function == VOLUME_MUTE_CODE || function == CLOSE_WINDOW_CODE;
+}
 }  // namespace
 
 void ReleaseAltKeys(InputInjector& injector) {
@@ -72,6 +80,7 @@ ActionExecutor::~ActionExecutor() {
 void ActionExecutor::Start() {
     if (thread_.joinable())
         return;
+    state_.events.SetImmediateHandler([this](std::uint8_t code) { return PerformAtOnce(code); });
     thread_ = std::thread([this] {
         while (const auto code = state_.events.WaitForEvent()) {
             HandleEvent(*code);
@@ -85,6 +94,32 @@ void ActionExecutor::Stop() {
         return;
     state_.events.Shutdown();
     thread_.join();
+    // Shutdown keeps new events off the listener's thread; this waits for one running there.
+    state_.events.SetImmediateHandler({});
+}
+
+bool ActionExecutor::PerformAtOnce(std::uint8_t code) {
+    int function = 0;
+    {
+        // An upload or the window may hold the lock for a while; the listener
+        // does not wait for it, the executor does.
+        std::unique_lock<std::mutex> lock(state_.profileLock, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        int slot = 0;
+        while (slot < kButtonSlots && kPressCodeBase + deviceButtonNumber[slot] != code)
+            ++slot;
+        if (slot == kButtonSlots)
+            return false;
+        const auto i = static_cast<std::size_t>(slot);
+        if (state_.config.buttonDpiAction[i] != 0)
+            return false;
+        function = state_.config.buttonFunction[i];
+    }
+    if (!CompletesAtOnce(function))
+        return false;
+    PerformFunction(function);
+    return true;
 }
 
 void ActionExecutor::HandleEvent(std::uint8_t code) {

@@ -2,6 +2,8 @@
 // Performs the PC-side function of a button the mouse reported: DPI steps,
 // lighting on/off, key combinations, shell actions, next profile and macros.
 // Runs on its own thread and sleeps until the listener latches an event.
+// Functions that finish at once (a key pressed and let go with no pause) are
+// performed on the listener's thread instead, which saves waking this one.
 
 #include <atomic>
 #include <cstdint>
@@ -60,12 +62,17 @@ class ActionExecutor {
     void SetDpiLevel(int level);
     void StepDpi(int action);
 
-    // Runs the thread: each latched event is handled, then cleared.
+    // Runs the thread: each latched event is handled, then cleared. Also
+    // offers state.events the functions that finish at once.
     void Start();
-    // Ends the thread (state.events.Shutdown wakes it); waits for a running function.
+    // Ends the thread (state.events.Shutdown wakes it); waits for a running
+    // function, on either thread. Nothing is performed after it returns.
     void Stop();
 
   private:
+    // The listener's part: performs code's function when it finishes at once;
+    // false (nothing done) for everything that may wait.
+    bool PerformAtOnce(std::uint8_t code);
     void DpiStep(int action);
     // Sets the level chosen from the current one; the level before.
     int ChangeDpiLevel(const std::function<int(const MouseConfig&)>& choose);

@@ -3,19 +3,46 @@
 namespace pelorix {
 
 bool ButtonEvents::Latch(std::uint8_t code) {
+    bool immediate = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (eventPending_.load())
             return false;
         // A stop request that came while nothing was being handled is discarded.
         stopRequested_.store(false);
-        // The code is written before the flag, so a reader that sees the flag sees the code.
+        // The code is written before the flags, so a reader that sees a flag sees the code.
         pendingEventCode_.store(code);
+        immediate = immediate_ && !shutdown_.load();
+        immediateRunning_ = immediate;
+        handedOver_.store(!immediate);
         eventPending_.store(true);
+    }
+    if (immediate) {
+        // Called outside the lock: SetImmediateHandler waits for immediateRunning_.
+        const bool done = immediate_(code);
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            immediateRunning_ = false;
+            if (done) {
+                stopRequested_.store(false);
+                eventPending_.store(false);
+            } else {
+                handedOver_.store(true);
+            }
+        }
+        immediateDone_.notify_all();
+        if (done)
+            return true;
     }
     wake_.notify_all();
     eventWake_.WakeAll();
     return true;
+}
+
+void ButtonEvents::SetImmediateHandler(ImmediateHandler handler) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    immediateDone_.wait(lock, [this] { return !immediateRunning_; });
+    immediate_ = std::move(handler);
 }
 
 void ButtonEvents::RequestStop() {
@@ -34,8 +61,8 @@ bool ButtonEvents::WaitForStop(std::chrono::steady_clock::time_point deadline) c
 std::optional<std::uint8_t> ButtonEvents::WaitForEvent(
     std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_until(lock, deadline, [this] { return eventPending_.load() || shutdown_.load(); });
-    if (!eventPending_.load())
+    wake_.wait_until(lock, deadline, [this] { return handedOver_.load() || shutdown_.load(); });
+    if (!handedOver_.load())
         return std::nullopt;
     return pendingEventCode_.load();
 }
@@ -43,11 +70,11 @@ std::optional<std::uint8_t> ButtonEvents::WaitForEvent(
 std::optional<std::uint8_t> ButtonEvents::WaitForEvent() {
     for (;;) {
         const std::uint32_t seen = eventWake_.Current();
-        if (eventPending_.load() || shutdown_.load())
+        if (handedOver_.load() || shutdown_.load())
             break;
         eventWake_.Wait(seen);
     }
-    if (!eventPending_.load())
+    if (!handedOver_.load())
         return std::nullopt;
     return pendingEventCode_.load();
 }
@@ -55,6 +82,7 @@ std::optional<std::uint8_t> ButtonEvents::WaitForEvent() {
 void ButtonEvents::FinishEvent() {
     std::lock_guard<std::mutex> guard(mutex_);
     stopRequested_.store(false);
+    handedOver_.store(false);
     eventPending_.store(false);
 }
 
@@ -71,6 +99,7 @@ void ButtonEvents::Shutdown() {
 
 void ButtonEvents::Reset() {
     std::lock_guard<std::mutex> guard(mutex_);
+    handedOver_.store(false);
     eventPending_.store(false);
     stopRequested_.store(false);
 }

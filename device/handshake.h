@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -34,16 +35,34 @@ struct HandshakeState {
 // The latched button event handed from the listener to the executor: at most
 // one event at a time, no queue. The listener wakes the executor instead of
 // the executor polling for it.
+//
+// Waking a second thread costs more than a key press takes (a context switch,
+// dear on a virtual machine), so a function that completes at once may be
+// performed by the latching thread itself: the immediate handler. It runs
+// only for a latched event, so the one-event-at-a-time rule holds for both
+// threads; what it declines goes to the executor as before.
 class ButtonEvents {
   public:
-    // Listener side. Latches code when no event is pending and wakes the
-    // executor; false when an earlier event is still being handled. A stop
-    // request left from the idle time before is dropped with the latch.
+    // Performs the event with the given code at once and returns true, or
+    // returns false without doing anything to leave it to the executor.
+    using ImmediateHandler = std::function<bool(std::uint8_t code)>;
+
+    // Listener side. Latches code when no event is pending; false when an
+    // earlier event is still being handled. A stop request left from the idle
+    // time before is dropped with the latch. The immediate handler, if any
+    // and not shut down, is offered the event on the calling thread first
+    // (the event is finished when it returns true); otherwise the executor
+    // is woken.
     bool Latch(std::uint8_t code);
     void RequestStop();
 
-    // Executor side. Waits until an event is latched or the deadline passes
-    // (or Shutdown is called); the pending code, or nothing.
+    // Sets (or with an empty one clears) the immediate handler. Waits for a
+    // handler still running on the listener's thread, so once it returns the
+    // old handler is neither running nor called again.
+    void SetImmediateHandler(ImmediateHandler handler);
+
+    // Executor side. Waits until an event is handed to it or the deadline
+    // passes (or Shutdown is called); the pending code, or nothing.
     std::optional<std::uint8_t> WaitForEvent(std::chrono::steady_clock::time_point deadline);
     std::optional<std::uint8_t> WaitForEvent();
     // Clears the latch and any stop request once the event's function has finished.
@@ -56,6 +75,7 @@ class ButtonEvents {
     std::uint8_t pendingEventCode() const { return pendingEventCode_.load(); }
 
     // Wakes every waiter for good and stops a playing macro (the program ends).
+    // No immediate handler starts after it.
     void Shutdown();
     bool isShutDown() const { return shutdown_.load(); }
 
@@ -63,7 +83,10 @@ class ButtonEvents {
     void Reset();
 
   private:
+    // An event is latched and not finished (by either thread).
     std::atomic<bool> eventPending_{false};
+    // ... and it is the executor's to perform.
+    std::atomic<bool> handedOver_{false};
     std::atomic<std::uint8_t> pendingEventCode_{0};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> shutdown_{false};
@@ -71,6 +94,10 @@ class ButtonEvents {
     mutable std::condition_variable wake_;
     // The executor's untimed wait for an event sleeps on this one.
     WakeWord eventWake_;
+    ImmediateHandler immediate_;
+    // The listener is inside immediate_; it is not changed meanwhile.
+    bool immediateRunning_ = false;
+    std::condition_variable immediateDone_;
 };
 
 }  // namespace pelorix

@@ -476,5 +476,213 @@ TEST(ExecutorThreadTest, StopAndSecondPressCutTheLongestPauseShort) {
     }
 }
 
+// Notes the thread of every event and lets a test hold an event before it is
+// passed on.
+class ThreadTagger : public InputInjector, public ShellLauncher {
+  public:
+    explicit ThreadTagger(RecordingInjector& to) : to_(to) {}
+    void Key(int vk, bool down) override {
+        Tag();
+        to_.Key(vk, down);
+    }
+    void Button(MouseButton button, bool down) override {
+        Tag();
+        to_.Button(button, down);
+    }
+    void Open(const std::string& target) override {
+        Tag();
+        to_.Open(target);
+    }
+    void Lock() override {
+        Tag();
+        to_.Lock();
+    }
+    void StartCalculator() override {
+        Tag();
+        to_.StartCalculator();
+    }
+    void StartTerminal() override {
+        Tag();
+        to_.StartTerminal();
+    }
+    void Tag() {
+        {
+            std::lock_guard lock(mutex_);
+            threads_.push_back(std::this_thread::get_id());
+        }
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return !held_; });
+    }
+    std::vector<std::thread::id> Threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+    // Events wait in Tag while held.
+    void Hold(bool held) {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = held;
+        }
+        opened_.notify_all();
+    }
+    bool WaitForTags(std::size_t count, milliseconds timeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Threads().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        return true;
+    }
+
+  private:
+    RecordingInjector& to_;
+    mutable std::mutex mutex_;
+    std::condition_variable opened_;
+    std::vector<std::thread::id> threads_;
+    bool held_ = false;
+};
+
+// An executor whose thread runs, over a tagger; the test's thread latches
+// as the listener's does.
+struct ThreadRig : ExecutorRig {
+    ThreadTagger tagger{recorder};
+    SteadyClock steady;
+    ActionExecutor running{state, TaggedServices()};
+
+    ThreadRig() {
+        state.macros.macroCount = 1;
+        state.macros.slots[0] = Macro({{65, 1, 0}, {65, 2, 0}});
+    }
+    ExecutorServices TaggedServices() {
+        ExecutorServices s = Services();
+        s.injector = &tagger;
+        s.shell = &tagger;
+        s.clock = &steady;
+        s.invalidate = [this] { tagger.Tag(); };
+        return s;
+    }
+    bool WaitUntilIdle() const {
+        for (int i = 0; i < 5000 && state.events.eventPending(); ++i)
+            std::this_thread::sleep_for(milliseconds(1));
+        return !state.events.eventPending();
+    }
+};
+
+constexpr std::uint8_t kSlot3Code = 243;
+constexpr std::uint8_t kSlot4Code = 245;
+
+// Functions that finish at once are performed by the thread that latched the
+// event, without waking the executor; whatever may wait stays on the executor.
+TEST(ImmediateEventTest, InstantKeysComeFromTheLatchingThreadTheRestFromTheExecutor) {
+    struct Case {
+        const char* what;
+        int function;
+        int dpiAction;
+        bool onLatchingThread;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"volume mute", VOLUME_MUTE_CODE, 0, true, {"key 173 down", "key 173 up"}},
+        {"Alt+F4",
+         CLOSE_WINDOW_CODE,
+         0,
+         true,
+         {"key 18 down", "key 115 down", "key 115 up", "key 18 up"}},
+        {"Ctrl+C pauses",
+         COPY_CODE,
+         0,
+         false,
+         {"key 17 down", "key 67 down", "key 67 up", "key 17 up"}},
+        {"shell action", OPEN_COMPUTER_CODE, 0, false, {OpenLine("/")}},
+        {"macro", 41, 0, false, {"key 65 down", "key 65 up"}},
+        {"a DPI button sends a report", VOLUME_MUTE_CODE, 2, false, {}},
+    };
+    for (const auto& c : cases) {
+        ThreadRig rig;
+        rig.state.config.buttonFunction[2] = c.function;
+        rig.state.config.buttonDpiAction[2] = c.dpiAction;
+        rig.running.Start();
+        ASSERT_TRUE(rig.state.events.Latch(kSlot3Code)) << c.what;
+        ASSERT_TRUE(rig.WaitUntilIdle()) << c.what;
+        rig.running.Stop();
+        EXPECT_EQ(rig.recorder.Lines(), c.lines) << c.what;
+        const auto threads = rig.tagger.Threads();
+        ASSERT_FALSE(threads.empty()) << c.what;
+        for (const auto& id : threads)
+            EXPECT_EQ(id == std::this_thread::get_id(), c.onLatchingThread) << c.what;
+    }
+}
+
+// While the executor plays a macro, a press of an instant function is not
+// performed beside it; once the macro ends, the next one is.
+TEST(ImmediateEventTest, NothingRunsBesideABusyExecutor) {
+    ThreadRig rig;
+    rig.state.macros.slots[0] = Macro({{17, 1, 0}, {67, 1, 65535}, {67, 2, 0}, {17, 2, 0}});
+    rig.state.config.buttonFunction[2] = 41;
+    rig.state.config.buttonFunction[3] = VOLUME_MUTE_CODE;
+    rig.running.Start();
+    ASSERT_TRUE(rig.state.events.Latch(kSlot3Code));
+    ASSERT_TRUE(rig.recorder.WaitForLines(2, std::chrono::seconds(10)));
+    EXPECT_FALSE(rig.state.events.Latch(kSlot4Code));
+    rig.state.events.RequestStop();
+    ASSERT_TRUE(rig.WaitUntilIdle());
+    ASSERT_TRUE(rig.state.events.Latch(kSlot4Code));
+    rig.running.Stop();
+    EXPECT_EQ(rig.recorder.Lines(), (Lines{"key 17 down", "key 67 down", "key 67 up", "key 17 up",
+                                           "key 173 down", "key 173 up"}));
+    EXPECT_EQ(rig.tagger.Threads().back(), std::this_thread::get_id());
+}
+
+// A press during an instant function finds the event busy; closing waits for
+// the function to end and nothing is performed on the listener's thread after.
+TEST(ImmediateEventTest, StopWaitsForAnInstantFunctionAndEndsThem) {
+    ThreadRig rig;
+    rig.state.config.buttonFunction[2] = VOLUME_MUTE_CODE;
+    rig.state.config.buttonFunction[3] = CLOSE_WINDOW_CODE;
+    rig.running.Start();
+    rig.tagger.Hold(true);
+    std::thread listener([&] { rig.state.events.Latch(kSlot3Code); });
+    EXPECT_TRUE(rig.tagger.WaitForTags(1, milliseconds(5000)));
+    EXPECT_FALSE(rig.state.events.Latch(kSlot4Code));
+
+    std::promise<void> stopped;
+    std::thread closer([&] {
+        rig.running.Stop();
+        stopped.set_value();
+    });
+    auto done = stopped.get_future();
+    EXPECT_EQ(done.wait_for(milliseconds(100)), std::future_status::timeout);
+    rig.tagger.Hold(false);
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    closer.join();
+    listener.join();
+
+    EXPECT_TRUE(rig.state.events.Latch(kSlot4Code));
+    EXPECT_EQ(rig.recorder.Lines(), (Lines{"key 173 down", "key 173 up"}));
+}
+
+// The listener never waits for the profile lock (an upload may hold it for a
+// second): the event goes to the executor, which waits instead.
+TEST(ImmediateEventTest, AHeldProfileLockSendsTheEventToTheExecutor) {
+    ThreadRig rig;
+    rig.state.config.buttonFunction[2] = VOLUME_MUTE_CODE;
+    rig.running.Start();
+    std::unique_lock lock(rig.state.profileLock);
+    auto latched = std::async(std::launch::async, [&] {
+        return std::pair(rig.state.events.Latch(kSlot3Code), std::this_thread::get_id());
+    });
+    const bool inTime = latched.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    lock.unlock();
+    ASSERT_TRUE(inTime);
+    const auto [ok, listenerThread] = latched.get();
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(rig.WaitUntilIdle());
+    rig.running.Stop();
+    EXPECT_EQ(rig.recorder.Lines(), (Lines{"key 173 down", "key 173 up"}));
+    ASSERT_FALSE(rig.tagger.Threads().empty());
+    EXPECT_NE(rig.tagger.Threads().front(), listenerThread);
+}
+
 }  // namespace
 }  // namespace pelorix
