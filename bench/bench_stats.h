@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace pelorix::bench {
@@ -46,6 +47,41 @@ inline void PrintRatio(const char* name, const std::vector<double>& measured,
     }
     const auto [qLo, qHi] = range(ratios);
     std::printf("  ratio %.2f (%.2f-%.2f)\n", Median(ratios), qLo, qHi);
+}
+
+// The per-round percentiles of one design's samples.
+struct RoundPercentiles {
+    std::vector<double> p50;
+    std::vector<double> p90;
+    void Add(const std::vector<double>& samples) {
+        p50.push_back(Median(samples));
+        p90.push_back(Quantile(samples, 0.9));
+    }
+};
+
+// rounds of both designs, the order swapped every round so that neither
+// always runs first on a warm or cold machine; each call gives one round's
+// samples. Returns the measured design's figures, then the reference's.
+template <class Measured, class Reference>
+std::pair<RoundPercentiles, RoundPercentiles> InterleavedRounds(int rounds, Measured measured,
+                                                                Reference reference) {
+    std::pair<RoundPercentiles, RoundPercentiles> out;
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == (round % 2 == 0))
+                out.first.Add(measured());
+            else
+                out.second.Add(reference());
+        }
+    }
+    return out;
+}
+
+// The p50 and p90 lines of PrintRatio.
+inline void PrintPercentileRatios(const std::pair<RoundPercentiles, RoundPercentiles>& figures,
+                                  const char* unit) {
+    PrintRatio("p50", figures.first.p50, figures.second.p50, unit);
+    PrintRatio("p90", figures.first.p90, figures.second.p90, unit);
 }
 
 }  // namespace pelorix::bench

@@ -114,25 +114,19 @@ int main(int argc, char** argv) {
     startDriver().reset();
 
     std::mt19937 rng(42);
-    std::vector<double> oursP50, oursP90, refP50, refP90;
-    for (int round = 0; round < rounds; ++round) {
-        for (int k = 0; k < 2; ++k) {
-            if ((k == 0) == (round % 2 == 0)) {
-                auto run = startDriver();
-                std::this_thread::sleep_for(200ms);
-                const auto d = Presses(presses, mouse, log, rng);
-                oursP50.push_back(bench::Median(d));
-                oursP90.push_back(bench::Quantile(d, 0.9));
-            } else {
-                test::ChildProcess reference((build / "bench/reference_driver").string(),
-                                             {socket.string(), logFile.string()});
-                std::this_thread::sleep_for(200ms);
-                const auto d = Presses(presses, mouse, log, rng);
-                refP50.push_back(bench::Median(d));
-                refP90.push_back(bench::Quantile(d, 0.9));
-            }
-        }
-    }
+    const auto figures = bench::InterleavedRounds(
+        rounds,
+        [&] {
+            auto run = startDriver();
+            std::this_thread::sleep_for(200ms);
+            return Presses(presses, mouse, log, rng);
+        },
+        [&] {
+            test::ChildProcess reference((build / "bench/reference_driver").string(),
+                                         {socket.string(), logFile.string()});
+            std::this_thread::sleep_for(200ms);
+            return Presses(presses, mouse, log, rng);
+        });
     // What was timed must have been the mute key's lines, from both drivers.
     std::ifstream written(logFile);
     for (std::string line; std::getline(written, line);) {
@@ -145,8 +139,7 @@ int main(int argc, char** argv) {
         "Press -> log line through real processes, %d rounds of %d presses, pelorixctl "
         "run against a one-thread C driver (per-round figures; median (min-max))\n",
         rounds, presses);
-    bench::PrintRatio("p50", oursP50, refP50, "us");
-    bench::PrintRatio("p90", oursP90, refP90, "us");
+    bench::PrintPercentileRatios(figures, "us");
     mouse.CloseInput();
     mouse.WaitForExit();
     std::error_code ignored;

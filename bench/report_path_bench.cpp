@@ -234,26 +234,14 @@ int main(int argc, char** argv) {
     SocketMouse mouse(dir / "m");
     std::mt19937 rng(42);
 
-    std::vector<double> oursMedian, oursP90, refMedian, refP90;
-    for (int round = 0; round < rounds; ++round) {
-        for (int k = 0; k < 2; ++k) {
-            if ((k == 0) == (round % 2 == 0)) {
-                const auto d = Pelorix(presses, mouse, log, rng);
-                oursMedian.push_back(bench::Median(d));
-                oursP90.push_back(bench::Quantile(d, 0.9));
-            } else {
-                const auto d = Polling(presses, mouse, log, rng);
-                refMedian.push_back(bench::Median(d));
-                refP90.push_back(bench::Quantile(d, 0.9));
-            }
-        }
-    }
+    const auto figures = bench::InterleavedRounds(
+        rounds, [&] { return Pelorix(presses, mouse, log, rng); },
+        [&] { return Polling(presses, mouse, log, rng); });
     std::printf(
         "Press report -> log line, %d rounds of %d presses, against 2 ms polling "
         "(per-round figures; median (min-max))\n",
         rounds, presses);
-    bench::PrintRatio("p50", oursMedian, refMedian, "us");
-    bench::PrintRatio("p90", oursP90, refP90, "us");
+    bench::PrintPercentileRatios(figures, "us");
 
     const double overrunOurs = MacroOverrun(macroSteps, true);
     const double overrunReference = MacroOverrun(macroSteps, false);

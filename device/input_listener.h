@@ -1,8 +1,9 @@
 #pragma once
 // Reads the mouse's vendor input reports and turns them into three signals:
 // the confirmation of an upload (06 00 while waiting), a latched button event
-// for the executor, and a request to stop a playing macro. It performs no
-// action itself and never writes to the device.
+// for the executor, and a request to stop a playing macro. It never writes to
+// the device; the only actions it performs are those the executor hands it
+// through ButtonEvents' immediate handler (key events that finish at once).
 //
 // It does not poll: the thread sleeps in a read with no timeout, which only a
 // report, the removal of the device or Stop (through an eventfd) ends, and a
