@@ -455,15 +455,4 @@ TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage)
 }  // namespace
 }  // namespace pelorix
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
-        return 77;
-    }
-    return RUN_ALL_TESTS();
-}
-
 #include "bus_test.moc"

@@ -92,9 +92,3 @@ TEST(WaylandMenusTest, FunctionMenuAndSubmenuArePopupsPlacedRelativeToTheWindow)
 
 }  // namespace
 }  // namespace pelorix
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
