@@ -123,6 +123,11 @@ void CPelorixDlg::ShowMessage(const QString& text) {
 
 void CPelorixDlg::Invalidate() {
     QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+void CPelorixDlg::StateChanged() {
+    QMetaObject::invokeMethod(
         this,
         [this] {
             update();
@@ -169,7 +174,7 @@ bool CPelorixDlg::OnInitDialog() {
     // The mouse.
     DriverRuntimeHooks hooks;
     hooks.log = Log;
-    hooks.stateChanged = [this] { Invalidate(); };
+    hooks.stateChanged = [this] { StateChanged(); };
     hooks.confirmed = hooks.stateChanged;
     hooks.startBlink = [this] { StartBlink(); };
     hooks.dpiChangedByMouse = [this](int level) {

@@ -113,7 +113,8 @@ class CPelorixDlg : public QWidget {
   private:
     const std::string& UserFolder() const;  // config.ini, Macro_*.dat, import/export
     const std::string& DataFolder() const;  // skins, README.md
-    void Invalidate();                      // from any thread
+    void Invalidate();                      // the look only (the blink); from any thread
+    void StateChanged();                    // what the bus shows too; from any thread
     void OnDeviceRemoved();
     void StartBlink();
     void StartAppProfiles();
