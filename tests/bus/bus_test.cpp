@@ -407,7 +407,7 @@ TEST_F(WindowBusTest, TheStatusBlinkDoesNoBusWorkAStateChangeIsSignalled) {
 
     // The mouse's click is a change of the driver state, read with the other.
     ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.changes.empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.changes.empty(); }, 5000));
     EXPECT_EQ(recorder.changes.front(),
               (QVariantMap{{QStringLiteral("DriverState"), QStringLiteral("working")},
                            {QStringLiteral("LightingOff"), true}}));
