@@ -10,16 +10,11 @@
 #include <mutex>
 #include <ostream>
 
-#include "actions/action_executor.h"
 #include "actions/driver_state.h"
-#include "actions/driver_upload.h"
+#include "app/driver_runtime.h"
 #include "config/program_paths.h"
 #include "config/settings_file.h"
-#include "device/device_link.h"
-#include "device/input_listener.h"
 #include "macros/macro_file.h"
-#include "platform/device_monitor.h"
-#include "platform/injection.h"
 
 namespace pelorix {
 
@@ -97,59 +92,22 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     } closeSignalFd{signalFd};
 
     DriverState state;
-    state.settingsPath = options.settingsPath;
-    state.language = LanguageFromSetting(ReadLanguageSetting(state.settingsPath));
-    state.currentProfile = ReadCurrentProfile(state.settingsPath);
-    {
-        std::lock_guard<std::mutex> guard(state.profileLock);
-        LoadProfile(state.settingsPath, state.currentProfile, false, state.language, state.config);
-        state.SyncMacroMode();
-    }
+    LoadDriverSettings(state, options.settingsPath);
     const std::string macroFile =
         MacroFilePath(ProgramFolderOf(options.settingsPath), state.language);
     if (LoadMacroFile(macroFile, state.macros) != FileStatus::Ok) {
         warn("pelorixctl: note: no macro file at " + macroFile + "; no macros to play");
     }
 
-    const auto backend = context.makeBackend(options.virtualSocket);
-    DeviceLink link;
-    const FindResult found = FindAndOpenDevice(*backend, link);
-    if (!found.present) {
-        warn("pelorixctl: " + (found.problem.empty()
-                                   ? std::string("no ZENKO Z910K mouse (18F8:0F99) found")
-                                   : found.problem));
-        return kCtlFailure;
-    }
-
-    Injection injection =
-        MakeInjection([&warn](const std::string& m) { warn("pelorixctl: " + m); });
-    if (!injection.warning.empty())
-        warn("pelorixctl: " + injection.warning);
-    const auto pointer = context.makePointerSettings();
-    pointer->RememberDesktopSpeed();  // closing puts it back
-    FeatureReportSender sender(link.writeHandle.get(), link.writeCaps.feature,
-                               [&warn](const std::string& m) { warn("pelorixctl: " + m); });
-    SteadyClock clock;
-
-    UploadServices uploadServices;
-    uploadServices.sender = &sender;
-    uploadServices.pointer = pointer.get();
-
-    ExecutorServices services;
-    services.sender = &sender;
-    services.injector = injection.input.get();
-    services.shell = injection.shell.get();
-    services.clock = &clock;
     std::atomic<bool> confirmedSaid{false};
     // A profile the mouse got but the settings file did not is no success.
     std::atomic<bool> saveFailed{false};
-    const auto upload = [&] {
-        if (UploadCurrentProfileLocked(state, uploadServices))
-            return true;
+    const auto reportSaved = [&](bool saved) {
+        if (saved)
+            return;
         saveFailed.store(true);
         warn("pelorixctl: cannot write " + options.settingsPath + ": the mouse has profile " +
              std::to_string(state.currentProfile.load()) + ", but the settings file is unchanged");
-        return false;
     };
     const auto promptForClick = [&] {
         if (!state.handshake.driverReady.load()) {
@@ -158,37 +116,38 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
                 "] on the mouse to start its PC-side functions.");
         }
     };
-    // The next-profile function's upload may ask for a new click as well.
-    services.upload = [&] {
-        upload();
-        promptForClick();
-    };
-    ActionExecutor executor(state, services);
 
     Wakeup removed;
-    ListenerHooks hooks;
-    hooks.invalidate = [&] {
+    DriverRuntimeHooks hooks;
+    hooks.log = [&warn](const std::string& m) { warn("pelorixctl: " + m); };
+    hooks.confirmed = [&] {
         if (state.handshake.driverReady.load() && !confirmedSaid.exchange(true)) {
             say("The mouse confirmed: its PC-side functions are working.");
         }
     };
-    hooks.deviceGone = [&] { removed.Signal(); };
-    InputReportListener listener(state.handshake, state.events, state.macroMode, hooks);
-
-    DeviceRemovalMonitor monitor;
-    const std::string devicePath = link.devicePath;
-    monitor.Start([&](const std::string& node) {
-        if (IsOwnDevicePath(node, devicePath))
-            removed.Signal();
-    });
-
-    executor.Start();
-    listener.Start(link.readHandle.get(), link.readCaps.input, link.readReportIds);
+    // The next-profile function's upload may ask for a new click as well.
+    hooks.uploadedByMouse = [&](bool saved) {
+        reportSaved(saved);
+        promptForClick();
+    };
+    hooks.removed = [&] { removed.Signal(); };
+    DriverRuntime runtime(state, hooks);
+    const FindResult found =
+        runtime.Open(context.makeBackend(options.virtualSocket), context.makePointerSettings);
+    if (!found.present) {
+        warn("pelorixctl: " + (found.problem.empty()
+                                   ? std::string("no ZENKO Z910K mouse (18F8:0F99) found")
+                                   : found.problem));
+        return kCtlFailure;
+    }
+    runtime.Start();
     {
         std::lock_guard<std::mutex> guard(state.profileLock);
-        if (upload()) {
+        const bool saved = runtime.UploadLocked();
+        reportSaved(saved);
+        if (saved) {
             say("Uploaded profile " + std::to_string(state.currentProfile.load()) + " to " +
-                link.devicePath + ".");
+                runtime.devicePath() + ".");
         }
         promptForClick();
     }
@@ -198,20 +157,14 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     }
     const bool stopped = (fds[0].revents & POLLIN) != 0;
 
-    monitor.Stop();
     if (stopped) {
-        // The close sequence: the executor ends first (a pause is cut short),
-        // then every held key is let go, the closing report, the pointer speed back.
-        executor.Stop();
-        ReleaseInputAtEnd(*injection.input);
-        SendClosingSequence(sender, pointer.get());
+        runtime.Close();
         say("Stopped.");
     } else {
-        executor.Stop();
-        injection.input->ReleaseAll();
+        runtime.Removed();
         say("The mouse was removed.");
     }
-    listener.Stop();
+    runtime.Stop();
     return saveFailed.load() ? kCtlFailure : kCtlOk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every child of a skinned window has in common for screen readers: no
-// object or children of its own, and a window that may go before it does.
+// object or children of its own, and a window that may go before it does; and
+// how such a window finds the child under a point.
 
 #include <QAccessible>
 #include <QPointer>
@@ -27,5 +28,15 @@ class LeafAccessible : public QAccessibleInterface {
   protected:
     QPointer<Window> window_;
 };
+
+// The first of parent's children whose rectangle holds the screen point (x, y).
+inline QAccessibleInterface* ChildAtPoint(const QAccessibleInterface& parent, int x, int y) {
+    for (int i = 0; i < parent.childCount(); ++i) {
+        QAccessibleInterface* c = parent.child(i);
+        if (c != nullptr && c->rect().contains(x, y))
+            return c;
+    }
+    return nullptr;
+}
 
 }  // namespace pelorix

@@ -109,14 +109,7 @@ class SkinPopupAccessible : public QAccessibleWidget {
         }
         return -1;
     }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0; i < childCount(); ++i) {
-            QAccessibleInterface* c = child(i);
-            if (c != nullptr && c->rect().contains(x, y))
-                return c;
-        }
-        return nullptr;
-    }
+    QAccessibleInterface* childAt(int x, int y) const override { return ChildAtPoint(*this, x, y); }
 
   private:
     mutable std::map<int, QAccessible::Id> ids_;

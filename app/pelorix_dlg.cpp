@@ -123,6 +123,11 @@ void CPelorixDlg::ShowMessage(const QString& text) {
 
 void CPelorixDlg::Invalidate() {
     QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+void CPelorixDlg::StateChanged() {
+    QMetaObject::invokeMethod(
         this,
         [this] {
             update();
@@ -151,15 +156,7 @@ bool CPelorixDlg::OnInitDialog() {
     }
 
     // Settings, language and the current profile.
-    state_.settingsPath = SettingsPath(UserFolder());
-    state_.currentProfile = ReadCurrentProfile(state_.settingsPath);
-    state_.language = LanguageFromSetting(ReadLanguageSetting(state_.settingsPath));
-    {
-        std::lock_guard<std::mutex> guard(state_.profileLock);
-        LoadProfile(state_.settingsPath, state_.currentProfile, false, state_.language,
-                    state_.config);
-        state_.SyncMacroMode();
-    }
+    LoadDriverSettings(state_, SettingsPath(UserFolder()));
     setWindowTitle(Title());
 
     if (!LoadLayoutOrClose())
@@ -175,8 +172,27 @@ bool CPelorixDlg::OnInitDialog() {
     connect(macroPage_.get(), &MacroPage::repaintRequested, this, [this] { update(); });
 
     // The mouse.
-    backend_ = MakeHidBackend(options_.virtualSocket);
-    const FindResult found = FindAndOpenDevice(*backend_, link_);
+    DriverRuntimeHooks hooks;
+    hooks.log = Log;
+    hooks.stateChanged = [this] { StateChanged(); };
+    hooks.confirmed = hooks.stateChanged;
+    hooks.startBlink = [this] { StartBlink(); };
+    hooks.dpiChangedByMouse = [this](int level) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, level] {
+                if (bus_)
+                    bus_->DpiChangedByMouse(level);
+            },
+            Qt::QueuedConnection);
+    };
+    hooks.removed = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
+    };
+    runtime_ = std::make_unique<DriverRuntime>(state_, std::move(hooks));
+    const FindResult found =
+        runtime_->Open(MakeHidBackend(options_.virtualSocket), MakeDesktopPointerSettings);
     if (!found.present) {
         const bool english = state_.language.load() == Language::English;
         QString text = english ? QStringLiteral("Please plug-in【%1】USB Mouse")
@@ -188,54 +204,7 @@ bool CPelorixDlg::OnInitDialog() {
         CloseMainWindow();
         return false;
     }
-
-    sender_ = std::make_unique<FeatureReportSender>(link_.writeHandle.get(),
-                                                    link_.writeCaps.feature, Log);
-    injection_ = MakeInjection(Log);
-    if (!injection_.warning.empty())
-        Log(injection_.warning);
-    pointer_ = MakeDesktopPointerSettings();
-    pointer_->RememberDesktopSpeed();  // closing puts it back
-    uploadServices_.sender = sender_.get();
-    uploadServices_.pointer = pointer_.get();
-    uploadServices_.invalidate = [this] { Invalidate(); };
-    uploadServices_.startBlink = [this] { StartBlink(); };
-
-    ExecutorServices services;
-    services.sender = sender_.get();
-    services.injector = injection_.input.get();
-    services.shell = injection_.shell.get();
-    services.clock = &clock_;
-    services.invalidate = [this] { Invalidate(); };
-    services.upload = [this] { UploadCurrentProfileLocked(state_, uploadServices_); };
-    services.dpiChangedByMouse = [this](int level) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, level] {
-                if (bus_)
-                    bus_->DpiChangedByMouse(level);
-            },
-            Qt::QueuedConnection);
-    };
-    executor_ = std::make_unique<ActionExecutor>(state_, services);
-    executor_->Start();
-
-    ListenerHooks hooks;
-    hooks.invalidate = [this] { Invalidate(); };
-    hooks.deviceGone = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
-    };
-    listener_ = std::make_unique<InputReportListener>(state_.handshake, state_.events,
-                                                      state_.macroMode, hooks);
-    listener_->Start(link_.readHandle.get(), link_.readCaps.input, link_.readReportIds);
-    const std::string devicePath = link_.devicePath;
-    monitor_.Start([this, devicePath](const std::string& node) {
-        if (IsOwnDevicePath(node, devicePath)) {
-            QMetaObject::invokeMethod(
-                this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
-        }
-    });
+    runtime_->Start();
     // After suspend the mouse has lost what it was sent.
     QDBusConnection::systemBus().connect(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
@@ -248,7 +217,6 @@ bool CPelorixDlg::OnInitDialog() {
     Upload();
     bus_ = std::make_unique<WindowBusControl>(*this);
     StartAppProfiles();
-    initialised_ = true;
     return true;
 }
 
@@ -258,7 +226,7 @@ void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
     // A rule's profile goes back to the mouse as it was: not saved, no hand choice.
     if (appProfiles_ && appProfiles_->InUse().byRule) {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        UploadCurrentProfileLocked(state_, uploadServices_, false);
+        runtime_->UploadLocked(false);
     } else {
         Upload();
     }
@@ -307,7 +275,7 @@ void CPelorixDlg::BuildMainWindowShape() {
 }
 
 void CPelorixDlg::Upload() {
-    if (sender_ == nullptr)
+    if (!runtime_ || !runtime_->open())
         return;
     // Applying is a hand choice, also of a rule's profile on show.
     if (appProfiles_) {
@@ -315,7 +283,7 @@ void CPelorixDlg::Upload() {
         ui_.statusNote.clear();
     }
     std::lock_guard<std::mutex> guard(state_.profileLock);
-    UploadCurrentProfileLocked(state_, uploadServices_);
+    runtime_->UploadLocked();
 }
 
 void CPelorixDlg::EditAppProfiles() {
@@ -331,7 +299,7 @@ void CPelorixDlg::StartAppProfiles() {
     AppProfileController::Hooks hooks;
     hooks.uploadRuleProfile = [this](int n) {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        UploadRuleProfileLocked(state_, uploadServices_, n);
+        runtime_->UploadRuleProfileLocked(n);
     };
     hooks.profileInMouse = [this] { return state_.uploadedProfile.load(); };
     appProfiles_ = std::make_unique<AppProfileController>(state_.settingsPath, hooks,
@@ -374,12 +342,9 @@ void CPelorixDlg::StopWorkers() {
         ending_.store(true);
     }
     blinkWake_.notify_all();
-    monitor_.Stop();
     appProfiles_.reset();  // no rule's upload after the closing report
-    if (executor_)
-        executor_->Stop();
-    if (listener_)
-        listener_->Stop();
+    if (runtime_)
+        runtime_->Stop();
     if (blinkThread_.joinable())
         blinkThread_.join();
 }
@@ -388,14 +353,9 @@ void CPelorixDlg::CloseMainWindow() {
     if (closing_)
         return;
     closing_ = true;
-    // The executor ends first: nothing may be injected or sent after closing.
-    if (executor_)
-        executor_->Stop();
-    if (injection_.input)
-        ReleaseInputAtEnd(*injection_.input);
     tray_->Remove();
-    if (sender_)
-        SendClosingSequence(*sender_, pointer_.get());
+    if (runtime_)
+        runtime_->Close();
     StopWorkers();
     close();
     QApplication::exit(0);
@@ -406,12 +366,9 @@ void CPelorixDlg::OnDeviceRemoved() {
         return;
     // The mouse is gone: no closing report and the pointer speed stays.
     closing_ = true;
-    removed_ = true;
     tray_->Remove();
     StopWorkers();
-    // The uinput device outlives the mouse: nothing may stay held on it.
-    if (injection_.input)
-        injection_.input->ReleaseAll();
+    runtime_->Removed();
     close();
     QApplication::exit(0);
 }
@@ -879,12 +836,13 @@ void CPelorixDlg::RefillMacroList() {
 }
 
 void CPelorixDlg::OpenSupportPage() {
-    if (injection_.shell == nullptr)
+    ShellLauncher* shell = runtime_ ? runtime_->shell() : nullptr;
+    if (shell == nullptr)
         return;
     std::string url = ReadProfileString(state_.settingsPath, "Init", kSupportUrlKey, 1024);
     if (url.empty())
         url = DataFolder() + "/README.md";
-    injection_.shell->Open(url);
+    shell->Open(url);
 }
 
 }  // namespace pelorix

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: a borderless, skinned window painted entirely from the
-// skin pictures, and the owner of the driver's run-time pieces (device link,
-// listener, executor, upload). Start-up runs in OnInitDialog, every way out
+// skin pictures, and the owner of the driver's run-time pieces (DriverRuntime,
+// as pelorixctl run uses them). Start-up runs in OnInitDialog, every way out
 // through CloseMainWindow, except the removal of the mouse, which ends the
 // program without the close sequence.
 
@@ -20,18 +20,11 @@
 #include <thread>
 
 #include "actions/action_executor.h"
-#include "actions/clock.h"
 #include "actions/driver_state.h"
-#include "actions/driver_upload.h"
+#include "app/driver_runtime.h"
 #include "app/main_frame.h"
 #include "app/picture_cache.h"
 #include "app/skin_keyboard.h"
-#include "device/device_link.h"
-#include "device/feature_report.h"
-#include "device/input_listener.h"
-#include "platform/device_monitor.h"
-#include "platform/injection.h"
-#include "platform/pointer_settings.h"
 #include "skin/skin_layout.h"
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
@@ -91,7 +84,7 @@ class CPelorixDlg : public QWidget {
     // For the desktop links (D-Bus, notifications): the window's own commands,
     // the executor (null without a mouse) and the links themselves (null before start-up).
     void RunCommands(const std::vector<UiCommand>& commands) { Execute(commands); }
-    ActionExecutor* executor() { return executor_.get(); }
+    ActionExecutor* executor() { return runtime_ ? runtime_->executor() : nullptr; }
     WindowBusControl* busControl() { return bus_.get(); }
 
   Q_SIGNALS:
@@ -120,7 +113,8 @@ class CPelorixDlg : public QWidget {
   private:
     const std::string& UserFolder() const;  // config.ini, Macro_*.dat, import/export
     const std::string& DataFolder() const;  // skins, README.md
-    void Invalidate();                      // from any thread
+    void Invalidate();                      // the look only (the blink); from any thread
+    void StateChanged();                    // what the bus shows too; from any thread
     void OnDeviceRemoved();
     void StartBlink();
     void StartAppProfiles();
@@ -161,16 +155,7 @@ class CPelorixDlg : public QWidget {
     QTimer ledTimer_;
     LedPreviewCursor ledCursor_;
 
-    std::unique_ptr<HidBackend> backend_;
-    DeviceLink link_;
-    std::unique_ptr<FeatureReportSender> sender_;
-    Injection injection_;
-    std::unique_ptr<PointerSettings> pointer_;
-    SteadyClock clock_;
-    UploadServices uploadServices_;
-    std::unique_ptr<ActionExecutor> executor_;
-    std::unique_ptr<InputReportListener> listener_;
-    DeviceRemovalMonitor monitor_;
+    std::unique_ptr<DriverRuntime> runtime_;
 
     // The blink runs on a thread of its own; its sleeps end early when the window closes.
     std::thread blinkThread_;
@@ -187,8 +172,6 @@ class CPelorixDlg : public QWidget {
     std::unique_ptr<WindowBusControl> bus_;
     std::unique_ptr<AppProfileController> appProfiles_;
     bool closing_ = false;
-    bool removed_ = false;
-    bool initialised_ = false;
 };
 
 }  // namespace pelorix

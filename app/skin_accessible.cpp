@@ -116,14 +116,7 @@ class SkinWindowAccessible : public QAccessibleWidget {
     int childCount() const override { return static_cast<int>(Stops().size()); }
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0; i < childCount(); ++i) {
-            QAccessibleInterface* c = child(i);
-            if (c != nullptr && c->rect().contains(x, y))
-                return c;
-        }
-        return nullptr;
-    }
+    QAccessibleInterface* childAt(int x, int y) const override { return ChildAtPoint(*this, x, y); }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
             return dlg_->windowTitle();

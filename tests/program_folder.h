@@ -13,12 +13,17 @@
 
 namespace pelorix::test {
 
+// The settings file as it ships: the build tree's copy is a developer's own
+// once the program has run from there.
+inline const std::filesystem::path kShippedSettings =
+    PELORIX_SOURCE_DIR "/resources/program/config.ini";
+
 // The built skin linked in, the shipped settings and default macros copied,
 // and the log injector writing inject.log there.
 inline void PrepareProgramFolder(const std::filesystem::path& build,
                                  const std::filesystem::path& dir) {
     std::filesystem::create_directory_symlink(build / "skins", dir / "skins");
-    std::filesystem::copy_file(build / "config.ini", dir / "config.ini");
+    std::filesystem::copy_file(kShippedSettings, dir / "config.ini");
     std::filesystem::copy_file(build / "skins/INI_EN/defMacro.dat", dir / "Macro_EN.dat");
     std::filesystem::copy_file(build / "skins/INI_CN/defMacro.dat", dir / "Macro_CN.dat");
     ::setenv("PELORIX_INJECTOR", ("log:" + (dir / "inject.log").string()).c_str(), 1);

@@ -1,4 +1,16 @@
 # Sourced by the test stages that need a virtual X server.
+# end_stage_on_exit WORK: when the script ends, every process in the caller's
+# pids is ended and waited for and WORK is removed.
+end_stage_on_exit() {
+    stage_work=$1
+    pids=()
+    trap end_stage EXIT
+}
+end_stage() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$stage_work"
+}
 # start_xvfb WORK SCREEN: starts Xvfb on a free display (SCREEN as WxHxD),
 # adds it to the caller's pids, exports DISPLAY; fails after 10 s.
 start_xvfb() {

@@ -4,13 +4,8 @@ set -euo pipefail
 build=$1
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/../xvfb.sh"
+end_stage_on_exit "$work"
 
 wait_for() {  # SECONDS COMMAND...: polls COMMAND until it succeeds
     local limit=$(($1 * 10)); shift
@@ -22,7 +17,6 @@ wait_for() {  # SECONDS COMMAND...: polls COMMAND until it succeeds
     return 1
 }
 
-. "$here/../xvfb.sh"
 start_xvfb "$work" 1280x800x24
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately 2>"$work/atspi.log" &
@@ -35,7 +29,8 @@ mkdir -p "$program" "$work/run"
 chmod 700 "$work/run"
 cp "$build/pelorix" "$program/pelorix"
 ln -s "$build/skins" "$program/skins"
-cp "$build/config.ini" "$program/config.ini"
+# The shipped settings, not the build tree's: those are a developer's own once the program ran there.
+cp "$here/../../resources/program/config.ini" "$program/config.ini"
 socket="$work/mouse.sock"
 # The virtual mouse ends at the end of its input: keep that open.
 mkfifo "$work/hold"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "config/function_codes.h"
 #include "config/language.h"
 #include "config/mouse_config.h"
 #include "config/private_profile.h"
@@ -191,6 +192,19 @@ TEST_F(DriverTest, DpiCycleButtonSetsTheNextLevelAndSavesIt) {
     EXPECT_TRUE(WaitUntil([&] {
         return ReadProfileString(settings_, "Config1", "DPI_LEVEL", 16) == "1";
     })) << ReadProfileString(settings_, "Config1", "DPI_LEVEL", 16);
+
+    StopAndExpectClosing(SIGTERM, {});
+}
+
+TEST_F(DriverTest, NextProfileButtonUploadsTheNextProfileAndAsksForTheClickAgain) {
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(FactoryWith(3, NEXT_PROFILE_CODE)));
+    ASSERT_TRUE(SaveProfile(settings_, 2, Factory()));
+    ASSERT_NO_FATAL_FAILURE(StartConfirmed(3));
+
+    ASSERT_TRUE(mouse_->WriteLine("click 3"));
+    EXPECT_EQ(driver_->ReadLine(), "Click button [6] on the mouse to start its PC-side functions.")
+        << driver_->errorOutput();
+    EXPECT_EQ(ReadProfileString(settings_, "Init", "CurConfig", 16), "2");
 
     StopAndExpectClosing(SIGTERM, {});
 }

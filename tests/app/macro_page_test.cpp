@@ -683,10 +683,3 @@ TEST_F(MacroPageTest, ImportDialogStartsInTheProgramFolderWithTheDatFilter) {
 
 }  // namespace
 }  // namespace pelorix
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -334,7 +334,8 @@ TEST_F(DirectCtlTest, WithoutAWindowTheCommandsActOnTheMouse) {
 
 class WindowBusTest : public MouseFixture {
   protected:
-    void Start() {
+    // The window up, the mouse waiting for its click.
+    void Open() {
         StartOptions options;
         options.programFolder = dir_.path().string();
         options.virtualSocket = socket_.string();
@@ -343,6 +344,9 @@ class WindowBusTest : public MouseFixture {
         dlg_->show();
         QApplication::processEvents();
         ASSERT_NE(dlg_->busControl(), nullptr);
+    }
+    void Start() {
+        ASSERT_NO_FATAL_FAILURE(Open());
         // The start button confirms the upload: the DPI button's events reach the program.
         ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -390,6 +394,23 @@ TEST_F(WindowBusTest, CtlCommandsGoThroughTheRunningWindow) {
     run = Ctl({"dpi", "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"00 82"}));
+}
+
+TEST_F(WindowBusTest, TheStatusBlinkDoesNoBusWorkAStateChangeIsSignalled) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(dlg_->driverState().handshake.blinkThreadRunning.load());
+    PropertiesRecorder recorder(ClientBus());
+    // Changed behind the window's back: only a change notification reads it.
+    dlg_->driverState().lightingOff.store(true);
+    QTest::qWait(1300);  // blink ticks every 500 ms
+    EXPECT_TRUE(recorder.changes.empty());
+
+    // The mouse's click is a change of the driver state, read with the other.
+    ASSERT_TRUE(mouse_->WriteLine("click " + std::to_string(deviceButtonNumber[5])));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.changes.empty(); }, 5000));
+    EXPECT_EQ(recorder.changes.front(),
+              (QVariantMap{{QStringLiteral("DriverState"), QStringLiteral("working")},
+                           {QStringLiteral("LightingOff"), true}}));
 }
 
 TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage) {
@@ -454,16 +475,5 @@ TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage)
 
 }  // namespace
 }  // namespace pelorix
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
-        return 77;
-    }
-    return RUN_ALL_TESTS();
-}
 
 #include "bus_test.moc"

@@ -187,7 +187,7 @@ TEST(SettingsFileTest, AProfileWithoutLeftClickGetsItInSlotOneWhenLoaded) {
 
 // The settings file that ships with the program: every profile must be usable as it is.
 TEST(ShippedSettingsTest, ProfilesAreCompleteSensibleAndDistinct) {
-    const std::filesystem::path path = std::string(PELORIX_BUILD_DIR) + "/config.ini";
+    const std::filesystem::path path = PELORIX_SOURCE_DIR "/resources/program/config.ini";
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(ReadCurrentProfile(path), 1);
 

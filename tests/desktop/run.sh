@@ -9,13 +9,8 @@ shift
 start=$(date +%s)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelorix-desktop.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$(realpath "$0")")/../xvfb.sh"
+end_stage_on_exit "$work"
 
 # A scratch home, so the user's own settings and runtime folder stay out of it.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
@@ -25,7 +20,6 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb PELORIX_ALLOW_ROOT=1 LANG=C.UTF-8
 
-. "$(dirname "$(realpath "$0")")/../xvfb.sh"
 start_xvfb "$work" 1280x900x24
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &

@@ -343,7 +343,8 @@ pass "pelorixctl devices: 0xFF00 input=8 and 0xFF01 feature=9 on $input_node"
 cfg=$out/cfg
 settings=$cfg/config.ini
 mkdir -p "$cfg"
-cp "$build/config.ini" "$settings"
+# The shipped settings, not the build tree's: those are a developer's own once the program ran there.
+cp "$(dirname "$(realpath "$0")")/../../resources/program/config.ini" "$settings"
 cp "$build/skins/INI_EN/defMacro.dat" "$cfg/Macro_EN.dat"
 macro_file=$cfg/Macro_EN.dat
 # A press of A three times, then its release; and Ctrl+C with a 30 s pause

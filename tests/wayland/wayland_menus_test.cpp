@@ -3,10 +3,6 @@
 // asks for, except popups, relative to their parent: the menus must be such
 // popups of the main window, and land where the skin puts them.
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +16,7 @@
 #include "app/menu_dlg.h"
 #include "app/pelorix_dlg.h"
 #include "child_process.h"
+#include "program_folder.h"
 #include "test_support.h"
 
 namespace pelorix {
@@ -45,15 +42,10 @@ QPoint Relative(const QWidget* popup, const QWidget* main) {
 TEST(WaylandMenusTest, FunctionMenuAndSubmenuArePopupsPlacedRelativeToTheWindow) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
     test::ScratchDir dir;
-    std::filesystem::create_directory_symlink(kBuild / "skins", dir / "skins");
-    std::filesystem::copy_file(kBuild / "config.ini", dir / "config.ini");
-    std::filesystem::copy_file(kBuild / "skins/INI_EN/defMacro.dat", dir / "Macro_EN.dat");
-    std::filesystem::copy_file(kBuild / "skins/INI_CN/defMacro.dat", dir / "Macro_CN.dat");
-    ::setenv("PELORIX_INJECTOR", ("log:" + (dir / "inject.log").string()).c_str(), 1);
-    const auto socket = std::filesystem::temp_directory_path() /
-                        ("pelorix-wl-" + std::to_string(::getpid()) + ".sock");
-    test::ChildProcess mouse((kBuild / "pelorix-virtual-mouse").string(), {socket.string()});
-    ASSERT_TRUE(test::WaitUntil([&] { return test::Listening(socket); }));
+    test::PrepareProgramFolder(kBuild, dir.path());
+    std::filesystem::path socket;
+    const auto mouse = test::StartVirtualMouse(kBuild, "wl", socket);
+    ASSERT_TRUE(mouse);
 
     StartOptions options;
     options.programFolder = dir.path().string();
@@ -92,9 +84,3 @@ TEST(WaylandMenusTest, FunctionMenuAndSubmenuArePopupsPlacedRelativeToTheWindow)
 
 }  // namespace
 }  // namespace pelorix
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

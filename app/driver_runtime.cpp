@@ -1,0 +1,116 @@
+#include "app/driver_runtime.h"
+
+#include <mutex>
+#include <utility>
+
+#include "config/settings_file.h"
+#include "device/upload.h"
+
+namespace pelorix {
+
+void LoadDriverSettings(DriverState& state, const std::filesystem::path& settingsPath) {
+    state.settingsPath = settingsPath;
+    state.currentProfile = ReadCurrentProfile(state.settingsPath);
+    state.language = LanguageFromSetting(ReadLanguageSetting(state.settingsPath));
+    std::lock_guard<std::mutex> guard(state.profileLock);
+    LoadProfile(state.settingsPath, state.currentProfile, false, state.language, state.config);
+    state.SyncMacroMode();
+}
+
+DriverRuntime::DriverRuntime(DriverState& state, DriverRuntimeHooks hooks)
+    : state_(state), hooks_(std::move(hooks)) {
+    if (!hooks_.log)
+        hooks_.log = [](const std::string&) {};
+}
+
+DriverRuntime::~DriverRuntime() {
+    Stop();
+}
+
+FindResult DriverRuntime::Open(
+    std::unique_ptr<HidBackend> backend,
+    const std::function<std::unique_ptr<PointerSettings>()>& makePointer) {
+    backend_ = std::move(backend);
+    const FindResult found = FindAndOpenDevice(*backend_, link_);
+    if (!found.present)
+        return found;
+    sender_ = std::make_unique<FeatureReportSender>(link_.writeHandle.get(),
+                                                    link_.writeCaps.feature, hooks_.log);
+    injection_ = MakeInjection(hooks_.log);
+    if (!injection_.warning.empty())
+        hooks_.log(injection_.warning);
+    pointer_ = makePointer();
+    pointer_->RememberDesktopSpeed();  // closing puts it back
+    uploadServices_.sender = sender_.get();
+    uploadServices_.pointer = pointer_.get();
+    uploadServices_.invalidate = hooks_.stateChanged;
+    uploadServices_.startBlink = hooks_.startBlink;
+    return found;
+}
+
+void DriverRuntime::Start() {
+    ExecutorServices services;
+    services.sender = sender_.get();
+    services.injector = injection_.input.get();
+    services.shell = injection_.shell.get();
+    services.clock = &clock_;
+    services.invalidate = hooks_.stateChanged;
+    // The next-profile function's upload.
+    services.upload = [this] {
+        const bool saved = UploadLocked();
+        if (hooks_.uploadedByMouse)
+            hooks_.uploadedByMouse(saved);
+    };
+    services.dpiChangedByMouse = hooks_.dpiChangedByMouse;
+    executor_ = std::make_unique<ActionExecutor>(state_, std::move(services));
+    executor_->Start();
+
+    ListenerHooks listenerHooks;
+    listenerHooks.invalidate = hooks_.confirmed;
+    listenerHooks.deviceGone = hooks_.removed;
+    listener_ = std::make_unique<InputReportListener>(state_.handshake, state_.events,
+                                                      state_.macroMode, listenerHooks);
+    listener_->Start(link_.readHandle.get(), link_.readCaps.input, link_.readReportIds);
+
+    monitor_.Start([this, devicePath = link_.devicePath](const std::string& node) {
+        if (IsOwnDevicePath(node, devicePath) && hooks_.removed)
+            hooks_.removed();
+    });
+}
+
+bool DriverRuntime::UploadLocked(bool saveSettings) {
+    if (sender_ == nullptr)
+        return true;
+    return UploadCurrentProfileLocked(state_, uploadServices_, saveSettings);
+}
+
+void DriverRuntime::UploadRuleProfileLocked(int n) {
+    if (sender_ != nullptr)
+        pelorix::UploadRuleProfileLocked(state_, uploadServices_, n);
+}
+
+void DriverRuntime::Close() {
+    if (executor_)
+        executor_->Stop();
+    if (injection_.input)
+        ReleaseInputAtEnd(*injection_.input);
+    if (sender_)
+        SendClosingSequence(*sender_, pointer_.get());
+}
+
+void DriverRuntime::Removed() {
+    if (executor_)
+        executor_->Stop();
+    if (injection_.input)
+        injection_.input->ReleaseAll();
+}
+
+void DriverRuntime::Stop() {
+    monitor_.Stop();
+    if (executor_)
+        executor_->Stop();
+    if (listener_)
+        listener_->Stop();
+}
+
+}  // namespace pelorix

@@ -1,0 +1,107 @@
+#pragma once
+// The driver's run-time pieces, as both the window and `pelorixctl run` use
+// them: the mouse's link, the executor with its injection and shell, the
+// listener, the watch for the mouse's removal, the upload and the two ways of
+// ending. What differs between the two (repaint, messages, the blink, the
+// desktop links) comes in through the hooks. No toolkit here.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "actions/action_executor.h"
+#include "actions/clock.h"
+#include "actions/driver_state.h"
+#include "actions/driver_upload.h"
+#include "device/device_link.h"
+#include "device/feature_report.h"
+#include "device/input_listener.h"
+#include "platform/device_monitor.h"
+#include "platform/hid.h"
+#include "platform/injection.h"
+#include "platform/pointer_settings.h"
+
+namespace pelorix {
+
+// Reads the settings file's language and current profile into state and loads that profile.
+void LoadDriverSettings(DriverState& state, const std::filesystem::path& settingsPath);
+
+struct DriverRuntimeHooks {
+    // Messages for the user (failures of the link, the injection, shell actions); any thread.
+    LogFunction log;
+    // The executor or an upload changed what the mouse's state shows: the DPI
+    // level, the lighting, the profile in the mouse, the wait for the click.
+    // Any thread; may be empty.
+    std::function<void()> stateChanged;
+    // The mouse confirmed the upload with the start button's click; the listener's thread.
+    std::function<void()> confirmed;
+    // An upload asks for the status blink (the mouse waits for its click); may be empty.
+    std::function<void()> startBlink;
+    // A DPI button of the mouse changed the level; the executor's thread; may be empty.
+    std::function<void(int level)> dpiChangedByMouse;
+    // The mouse's function chose the next profile and it was uploaded (saved:
+    // the settings file took it); the executor's thread, profileLock held; may be empty.
+    std::function<void(bool saved)> uploadedByMouse;
+    // The mouse is gone (its node was removed or a read failed); any thread,
+    // possibly more than once.
+    std::function<void()> removed;
+};
+
+class DriverRuntime {
+  public:
+    // state outlives the runtime; its settings and profile are loaded already.
+    DriverRuntime(DriverState& state, DriverRuntimeHooks hooks);
+    ~DriverRuntime();
+    DriverRuntime(const DriverRuntime&) = delete;
+    DriverRuntime& operator=(const DriverRuntime&) = delete;
+
+    // Finds and opens the mouse through backend. When it is there, the
+    // sender, the injection and the pointer settings (made by makePointer,
+    // whose desktop speed is remembered for the end) are set up; otherwise
+    // the result says why, and nothing else is.
+    FindResult Open(std::unique_ptr<HidBackend> backend,
+                    const std::function<std::unique_ptr<PointerSettings>()>& makePointer);
+    // Starts the executor, the listener and the removal watch. After Open found the mouse.
+    void Start();
+
+    // Uploads state.config as the current profile; the caller holds
+    // state.profileLock. False when the settings file could not be written.
+    // Nothing without a mouse.
+    bool UploadLocked(bool saveSettings = true);
+    // An application rule's profile n, loaded and uploaded without saving; profileLock held.
+    void UploadRuleProfileLocked(int n);
+
+    // The close sequence: the executor ends first (a pause is cut short), then
+    // every held key is let go, the closing report goes out and the pointer
+    // speed goes back. Nothing is injected or sent after it.
+    void Close();
+    // The mouse is gone: the executor ends and nothing stays held on the
+    // injection, which outlives the mouse; no closing report, the pointer speed stays.
+    void Removed();
+    // Ends the removal watch, the executor and the listener (also done on destruction).
+    void Stop();
+
+    bool open() const { return sender_ != nullptr; }
+    const std::string& devicePath() const { return link_.devicePath; }
+    // Null until Start.
+    ActionExecutor* executor() { return executor_.get(); }
+    // Null without a mouse.
+    ShellLauncher* shell() { return injection_.shell.get(); }
+
+  private:
+    DriverState& state_;
+    DriverRuntimeHooks hooks_;
+    std::unique_ptr<HidBackend> backend_;
+    DeviceLink link_;
+    std::unique_ptr<FeatureReportSender> sender_;
+    Injection injection_;
+    std::unique_ptr<PointerSettings> pointer_;
+    SteadyClock clock_;
+    UploadServices uploadServices_;
+    std::unique_ptr<ActionExecutor> executor_;
+    std::unique_ptr<InputReportListener> listener_;
+    DeviceRemovalMonitor monitor_;
+};
+
+}  // namespace pelorix
