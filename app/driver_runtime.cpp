@@ -76,6 +76,8 @@ void DriverRuntime::Start() {
         if (IsOwnDevicePath(node, devicePath) && hooks_.removed)
             hooks_.removed();
     });
+    if (hooks_.resumed)
+        sleepWatch_.Start(hooks_.resumed);
 }
 
 bool DriverRuntime::UploadLocked(bool saveSettings) {
@@ -90,6 +92,8 @@ void DriverRuntime::UploadRuleProfileLocked(int n) {
 }
 
 void DriverRuntime::Close() {
+    // An upload after a wake-up must not go out among the closing reports.
+    sleepWatch_.Stop();
     if (executor_)
         executor_->Stop();
     if (injection_.input)
@@ -99,6 +103,7 @@ void DriverRuntime::Close() {
 }
 
 void DriverRuntime::Removed() {
+    sleepWatch_.Stop();
     if (executor_)
         executor_->Stop();
     if (injection_.input)
@@ -106,6 +111,7 @@ void DriverRuntime::Removed() {
 }
 
 void DriverRuntime::Stop() {
+    sleepWatch_.Stop();
     monitor_.Stop();
     if (executor_)
         executor_->Stop();

@@ -21,6 +21,7 @@
 #include "platform/hid.h"
 #include "platform/injection.h"
 #include "platform/pointer_settings.h"
+#include "platform/sleep_watch.h"
 
 namespace pelorix {
 
@@ -46,6 +47,9 @@ struct DriverRuntimeHooks {
     // The mouse is gone (its node was removed or a read failed); any thread,
     // possibly more than once.
     std::function<void()> removed;
+    // The machine woke from a suspend, in which the mouse lost what it was
+    // sent; the sleep watch's thread; may be empty (then nothing is watched).
+    std::function<void()> resumed;
 };
 
 class DriverRuntime {
@@ -62,7 +66,8 @@ class DriverRuntime {
     // the result says why, and nothing else is.
     FindResult Open(std::unique_ptr<HidBackend> backend,
                     const std::function<std::unique_ptr<PointerSettings>()>& makePointer);
-    // Starts the executor, the listener and the removal watch. After Open found the mouse.
+    // Starts the executor, the listener, the removal watch and the sleep
+    // watch. After Open found the mouse.
     void Start();
 
     // Uploads state.config as the current profile; the caller holds
@@ -72,14 +77,14 @@ class DriverRuntime {
     // An application rule's profile n, loaded and uploaded without saving; profileLock held.
     void UploadRuleProfileLocked(int n);
 
-    // The close sequence: the executor ends first (a pause is cut short), then
-    // every held key is let go, the closing report goes out and the pointer
-    // speed goes back. Nothing is injected or sent after it.
+    // The close sequence: the sleep watch and then the executor end first (a pause is cut short),
+    // then every held key is let go, the closing report goes out and the pointer speed goes back.
+    // Nothing is injected or sent after it.
     void Close();
     // The mouse is gone: the executor ends and nothing stays held on the
     // injection, which outlives the mouse; no closing report, the pointer speed stays.
     void Removed();
-    // Ends the removal watch, the executor and the listener (also done on destruction).
+    // Ends the watches, the executor and the listener (also done on destruction).
     void Stop();
 
     bool open() const { return sender_ != nullptr; }
@@ -102,6 +107,7 @@ class DriverRuntime {
     std::unique_ptr<ActionExecutor> executor_;
     std::unique_ptr<InputReportListener> listener_;
     DeviceRemovalMonitor monitor_;
+    SleepWatch sleepWatch_;
 };
 
 }  // namespace pelorix

@@ -131,7 +131,21 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
         promptForClick();
     };
     hooks.removed = [&] { removed.Signal(); };
+    // The mouse lost its settings in the suspend; it also needs the click again.
+    // The watch starts with the runtime, so it is set by then.
+    DriverRuntime* running = nullptr;
+    hooks.resumed = [&] {
+        std::lock_guard<std::mutex> guard(state.profileLock);
+        const bool saved = running->UploadLocked();
+        reportSaved(saved);
+        if (saved) {
+            say("Uploaded profile " + std::to_string(state.currentProfile.load()) +
+                " again after the suspend.");
+        }
+        promptForClick();
+    };
     DriverRuntime runtime(state, hooks);
+    running = &runtime;
     const FindResult found =
         runtime.Open(context.makeBackend(options.virtualSocket), context.makePointerSettings);
     if (!found.present) {

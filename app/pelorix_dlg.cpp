@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDBusConnection>
 #include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -190,6 +189,17 @@ bool CPelorixDlg::OnInitDialog() {
         QMetaObject::invokeMethod(
             this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
     };
+    hooks.uploadedByMouse = [this](bool saved) {
+        if (!saved) {
+            QMetaObject::invokeMethod(
+                this, [this] { ReportUnsavedSettings(); }, Qt::QueuedConnection);
+        }
+    };
+    // After suspend the mouse has lost what it was sent.
+    hooks.resumed = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnResume(); }, Qt::QueuedConnection);
+    };
     runtime_ = std::make_unique<DriverRuntime>(state_, std::move(hooks));
     const FindResult found =
         runtime_->Open(MakeHidBackend(options_.virtualSocket), MakeDesktopPointerSettings);
@@ -205,11 +215,6 @@ bool CPelorixDlg::OnInitDialog() {
         return false;
     }
     runtime_->Start();
-    // After suspend the mouse has lost what it was sent.
-    QDBusConnection::systemBus().connect(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-        SLOT(OnPrepareForSleep(bool)));
 
     // A blink for the main page; it ends at once while the mouse needs no click.
     if (state_.handshake.TryStartBlink())
@@ -220,9 +225,7 @@ bool CPelorixDlg::OnInitDialog() {
     return true;
 }
 
-void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
-    if (goingToSleep)
-        return;
+void CPelorixDlg::OnResume() {
     // A rule's profile goes back to the mouse as it was: not saved, no hand choice.
     if (appProfiles_ && appProfiles_->InUse().byRule) {
         std::lock_guard<std::mutex> guard(state_.profileLock);
@@ -282,8 +285,18 @@ void CPelorixDlg::Upload() {
         appProfiles_->HandChoiceMade();
         ui_.statusNote.clear();
     }
-    std::lock_guard<std::mutex> guard(state_.profileLock);
-    runtime_->UploadLocked();
+    bool saved = true;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        saved = runtime_->UploadLocked();
+    }
+    if (!saved)
+        ReportUnsavedSettings();
+}
+
+void CPelorixDlg::ReportUnsavedSettings() {
+    // The mouse has the profile; only the file did not take it.
+    ShowMessage(CannotWriteText(state_.language, Q(state_.settingsPath.string())));
 }
 
 void CPelorixDlg::EditAppProfiles() {

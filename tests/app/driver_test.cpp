@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/un.h>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,20 +95,23 @@ class DriverTest : public ::testing::Test {
         ASSERT_TRUE(SaveMacroFile(dir_ / "Macro_EN.dat", macros));
     }
 
-    void StartDriver(const std::filesystem::path& socket) {
+    void StartDriver(const std::filesystem::path& socket, const std::string& systemBus = {}) {
+        Lines env{"PELORIX_INJECTOR=log:" + log_.string(),
+                  // Empty session bus and desktop keep the tester's pointer settings untouched.
+                  "DBUS_SESSION_BUS_ADDRESS=", "XDG_CURRENT_DESKTOP="};
+        if (!systemBus.empty())
+            env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + systemBus);
         driver_ = std::make_unique<ChildProcess>(
             PELORIX_BUILD_DIR "/pelorixctl",
             Lines{"run", "--settings", settings_.string(), "--virtual-mouse", socket.string()},
-            // Empty session bus and desktop keep the tester's pointer settings untouched.
-            Lines{"PELORIX_INJECTOR=log:" + log_.string(),
-                  "DBUS_SESSION_BUS_ADDRESS=", "XDG_CURRENT_DESKTOP="});
+            env);
         ASSERT_TRUE(driver_->started());
     }
 
     // Starts the driver, which must name startSlot, and clicks that slot's
     // button on the mouse, which the driver must report as confirmed.
-    void StartConfirmed(int startSlot) {
-        StartDriver(socket_);
+    void StartConfirmed(int startSlot, const std::string& systemBus = {}) {
+        StartDriver(socket_, systemBus);
         EXPECT_EQ(driver_->ReadLine(), "Uploaded profile 1 to " + socket_.string() + ".")
             << driver_->errorOutput();
         ASSERT_EQ(driver_->ReadLine(), "Click button [" + std::to_string(startSlot) +
@@ -207,6 +211,110 @@ TEST_F(DriverTest, NextProfileButtonUploadsTheNextProfileAndAsksForTheClickAgain
     EXPECT_EQ(ReadProfileString(settings_, "Init", "CurConfig", 16), "2");
 
     StopAndExpectClosing(SIGTERM, {});
+}
+
+// A bus of its own standing in for the system bus, with a client on it.
+class PrivateBus {
+  public:
+    PrivateBus()
+        : daemon_("/usr/bin/dbus-daemon", Lines{"--session", "--nofork", "--print-address=1"}) {
+        if (const auto line = daemon_.ReadLine())
+            address_ = *line;
+    }
+    ~PrivateBus() {
+        for (GDBusConnection* c : connections_)
+            g_object_unref(c);
+    }
+    const std::string& address() const { return address_; }
+
+    GDBusConnection* Connect() {
+        GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (c != nullptr)
+            connections_.push_back(c);
+        return c;
+    }
+    static bool Own(GDBusConnection* c, const char* name) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name, 4u /* do not queue */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (reply == nullptr)
+            return false;
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        return result == 1;  // primary owner
+    }
+    static void Emit(GDBusConnection* c, const char* path, const char* interface,
+                     const char* member, GVariant* args) {
+        ASSERT_TRUE(
+            g_dbus_connection_emit_signal(c, nullptr, path, interface, member, args, nullptr));
+        ASSERT_TRUE(g_dbus_connection_flush_sync(c, nullptr, nullptr));
+    }
+
+  private:
+    ChildProcess daemon_;
+    std::string address_;
+    std::vector<GDBusConnection*> connections_;
+};
+
+TEST_F(DriverTest, AfterASuspendTheProfileGoesToTheMouseAgainOnLogindsWordAlone) {
+    PrivateBus bus;
+    if (bus.address().empty())
+        GTEST_SKIP() << "dbus-daemon did not start";
+    GDBusConnection* logind = bus.Connect();
+    GDBusConnection* other = bus.Connect();
+    ASSERT_TRUE(logind != nullptr && other != nullptr);
+    ASSERT_TRUE(PrivateBus::Own(logind, "org.freedesktop.login1"));
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(FactoryWith(3, COPY_CODE)));
+    ASSERT_NO_FATAL_FAILURE(StartConfirmed(3, bus.address()));
+    // The mouse prints a state line only after every report that had arrived.
+    const auto reportsSoFar = [&] {
+        EXPECT_TRUE(mouse_->WriteLine("state"));
+        EXPECT_TRUE(mouse_->WaitForLine("buttons="));
+        return FeatureReports(mouse_->lines());
+    };
+    const Lines firstUpload = reportsSoFar();
+    ASSERT_FALSE(firstUpload.empty());
+
+    const auto prepare = [](GDBusConnection* c, bool goingToSleep) {
+        PrivateBus::Emit(c, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                         "PrepareForSleep", g_variant_new("(b)", goingToSleep));
+    };
+    // Anyone else on the bus, and the going-to-sleep half, change nothing;
+    // the wake-up from logind uploads again and asks for the click. The watch
+    // may still be subscribing when the driver has said its first lines, so
+    // logind's word is repeated until it is heard.
+    const std::string again = "Uploaded profile 1 again after the suspend.";
+    std::optional<std::string> heard;
+    for (int attempt = 0; attempt < 10 && !heard; ++attempt) {
+        prepare(other, false);
+        prepare(logind, true);
+        prepare(logind, false);
+        heard = driver_->ReadLine(500ms);
+    }
+    ASSERT_EQ(heard, again) << driver_->errorOutput();
+    ASSERT_EQ(driver_->ReadLine(), "Click button [3] on the mouse to start its PC-side functions.");
+    ASSERT_TRUE(mouse_->WriteLine("click 3"));
+    ASSERT_EQ(driver_->ReadLine(), kConfirmed);
+    // Every report of the first upload went out once more, in the same order.
+    const Lines reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 2 * firstUpload.size());
+    EXPECT_EQ(Lines(reports.end() - static_cast<std::ptrdiff_t>(firstUpload.size()), reports.end()),
+              firstUpload);
+
+    // Only logind is listened to.
+    prepare(other, false);
+    EXPECT_FALSE(driver_->ReadLine(700ms));
+    // The copy button works after the new start.
+    ASSERT_TRUE(mouse_->WriteLine("click 3"));
+    const Lines copy{"key 17 down", "key 67 down", "key 67 up", "key 17 up"};
+    EXPECT_EQ(WaitForLog(4), copy);
+    StopAndExpectClosing(SIGTERM, copy);
 }
 
 TEST_F(DriverTest, RemovedMouseEndsTheDriverWithoutClosingReport) {

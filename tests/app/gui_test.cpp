@@ -4,6 +4,7 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,6 +44,7 @@
 #include "child_process.h"
 #include "config/settings_file.h"
 #include "macros/macro_file.h"
+#include "modal_answer.h"
 #include "program_folder.h"
 #include "test_support.h"
 
@@ -213,6 +215,31 @@ TEST_F(MainWindowTest, ProfileAndDpiClicksChangeTheConfigurationAndTheFrame) {
     frame = Frame();
     const QPoint marker = Centre(layout().mainRegions[82]);
     EXPECT_TRUE(Same(frame.pixel(marker), down.pixel(marker)));
+}
+
+TEST_F(MainWindowTest, AnUploadTheSettingsFileDidNotTakeIsReported) {
+    Start();
+    // Files may not grow beyond a few bytes (which stops root as well as
+    // anyone): the settings stay readable, a save fails.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = before;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    // Profile 2, then the upload region.
+    const QString text = test::AnswerMessageBox([&] {
+        Click(layout().mainRegions[5]);
+        Click(layout().mainRegions[3]);
+    });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+    const auto settings = dir_.path() / "config.ini";
+    EXPECT_EQ(text, dlg_->driverState().language.load() == Language::English
+                        ? "Cannot write " + QString::fromStdString(settings.string())
+                        : "无法写入 " + QString::fromStdString(settings.string()));
+    // The mouse has profile 2 all the same.
+    EXPECT_EQ(dlg_->driverState().uploadedProfile.load(), 2);
 }
 
 TEST_F(MainWindowTest, TabsSwitchPagesAndTheFireBarFollowsFireTime) {

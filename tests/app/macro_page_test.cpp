@@ -26,19 +26,20 @@
 #include "macros/event_lines.h"
 #include "macros/macro_file.h"
 #include "macros/macro_page_support.h"
+#include "modal_answer.h"
 #include "test_support.h"
 
 namespace pelorix {
 namespace {
 
+using test::AnswerMessageBox;
 using test::EventsOf;
 using test::SlotOf;
 using test::TableOf;
+using test::WhileRunning;
 
 constexpr std::uint8_t P = kActionPress;
 constexpr std::uint8_t R = kActionRelease;
-constexpr int kTickMs = 10;
-constexpr int kMaxTicks = 500;  // a dialog that never shows is given up after 5 s
 
 SkinControlRect ControlRect(int x, int y, int width, int height) {
     const SkinRegion region{x, y, width, height};
@@ -50,45 +51,6 @@ std::vector<std::string> Lines(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         lines.push_back(list->item(i)->text().toStdString());
     return lines;
-}
-
-// Polls for a window of the kind the test waits for while `action` runs (and
-// blocks in that window's own loop); handle answers it. Bounded: after
-// kMaxTicks the poll gives up and closes whatever modal window is open.
-template <typename Find>
-bool WhileRunning(const std::function<void()>& action, Find find) {
-    bool seen = false;
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(kTickMs);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (find()) {
-            seen = true;
-            timer.stop();
-        } else if (++ticks > kMaxTicks) {
-            timer.stop();
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-        }
-    });
-    timer.start();
-    action();
-    timer.stop();
-    return seen;
-}
-
-// The text of the message box `action` shows, answered with OK; "" when none.
-QString AnswerMessageBox(const std::function<void()>& action) {
-    QString text;
-    WhileRunning(action, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr)
-            return false;
-        text = box->text();
-        box->accept();
-        return true;
-    });
-    return text;
 }
 
 QAction* FindCommand(QMenu* menu, int id) {
