@@ -83,6 +83,11 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     connect(tray_, &CTrayIcon::showRequested, this, &CPelorixDlg::ShowFromTray);
     connect(tray_, &CTrayIcon::exitRequested, this, &CPelorixDlg::CloseMainWindow);
     connect(tray_, &CTrayIcon::appProfilesRequested, this, &CPelorixDlg::EditAppProfiles);
+    tray_->SetExtension({[this](CPlxMenu& menu, Language language) {
+                             if (bus_)
+                                 bus_->AddMenuEntry(menu, language);
+                         },
+                         [this](int id) { return bus_ && bus_->HandleMenuCommand(id); }});
 
     ledTimer_.setSingleShot(true);
     connect(&ledTimer_, &QTimer::timeout, this, &CPelorixDlg::StepLed);

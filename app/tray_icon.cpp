@@ -22,9 +22,13 @@ bool CTrayIcon::Available() {
 
 void CTrayIcon::BuildMenu(Language language) {
     // The icon must let go of the old menu before it is destroyed.
+    language_ = language;
     std::unique_ptr<QMenu> menu = MakeTrayMenu(language);
+    if (auto* plx = dynamic_cast<CPlxMenu*>(menu.get()); plx != nullptr && extension_.add)
+        extension_.add(*plx, language);
     connect(menu.get(), &QMenu::triggered, this, [this](QAction* action) {
-        switch (TrayCommandOf(CommandIdOf(action))) {
+        const int id = CommandIdOf(action);
+        switch (TrayCommandOf(id)) {
             case TrayCommand::ShowWindow:
                 Q_EMIT showRequested();
                 break;
@@ -35,6 +39,11 @@ void CTrayIcon::BuildMenu(Language language) {
                 Q_EMIT appProfilesRequested();
                 break;
             case TrayCommand::None:
+                // Not now: the menu that sent the signal would be destroyed under it.
+                if (extension_.handle && extension_.handle(id)) {
+                    QMetaObject::invokeMethod(
+                        this, [this] { BuildMenu(language_); }, Qt::QueuedConnection);
+                }
                 break;
         }
     });

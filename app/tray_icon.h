@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QRect>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 
 #include "config/language.h"
@@ -12,6 +13,17 @@
 class QMenu;
 
 namespace pelorix {
+
+class CPlxMenu;
+
+// Entries of the icon's menu that belong to others (the notification toggle):
+// add appends them, handle takes a chosen command id and says whether it was
+// theirs. The menu is built again after one of them was chosen, so their
+// texts can follow what the choice changed.
+struct TrayMenuExtension {
+    std::function<void(CPlxMenu& menu, Language language)> add;
+    std::function<bool(int id)> handle;
+};
 
 class CTrayIcon : public QObject {
     Q_OBJECT
@@ -29,6 +41,7 @@ class CTrayIcon : public QObject {
     // Where the icon is on the screen; empty while the tray host has not placed it.
     QRect geometry() const;
     QMenu* menu() const { return menu_.get(); }
+    void SetExtension(TrayMenuExtension extension) { extension_ = std::move(extension); }
 
   Q_SIGNALS:
     void showRequested();
@@ -40,6 +53,8 @@ class CTrayIcon : public QObject {
 
     QSystemTrayIcon* icon_;
     std::unique_ptr<QMenu> menu_;
+    Language language_ = Language::English;
+    TrayMenuExtension extension_;
 };
 
 }  // namespace pelorix

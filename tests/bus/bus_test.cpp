@@ -22,6 +22,7 @@
 #include "app/bus_service.h"
 #include "app/pelorix_dlg.h"
 #include "app/plx_menu.h"
+#include "app/tray_icon.h"
 #include "app/window_bus_control.h"
 #include "child_process.h"
 #include "config/private_profile.h"
@@ -468,6 +469,20 @@ TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage)
     QTest::qWait(500);
     EXPECT_EQ(server.shown.size(), 3u);
     EXPECT_EQ(Setting("Notifications", "Enabled"), "0");
+
+    // The tray icon's menu has the same toggle, showing the state it would change.
+    auto* tray = dlg_->findChild<CTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    tray->Add(QStringLiteral("Pelorix"), Language::Chinese);
+    QAction* toggle = tray->menu()->actions().back();
+    EXPECT_EQ(toggle->text(), QStringLiteral("开启桌面通知"));
+    toggle->trigger();
+    EXPECT_TRUE(dlg_->busControl()->notifier().enabled());
+    EXPECT_EQ(Setting("Notifications", "Enabled"), "1");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tray->menu()->actions().back()->text() == QStringLiteral("关闭桌面通知"); },
+        3000));
+    tray->Remove();
 
     serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("pelorix-test-notifications"));
