@@ -142,14 +142,6 @@ const std::string& CPelorixDlg::DataFolder() const {
 
 bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
-    // The first page's pictures decode on a worker while the window is set up.
-    pictures_.SetFolder(Q(SkinFolder(DataFolder())));
-    {
-        const PagePictures main = PicturesOf(Page::Main);
-        pictures_.Preload({QString::fromLatin1(main.normal), QString::fromLatin1(main.hover),
-                           QString::fromLatin1(main.pressed), QString::fromLatin1(kKnobPicture)});
-    }
-
     // Settings, language and the current profile.
     state_.settingsPath = SettingsPath(UserFolder());
     state_.currentProfile = ReadCurrentProfile(state_.settingsPath);
@@ -164,6 +156,12 @@ bool CPelorixDlg::OnInitDialog() {
 
     if (!LoadLayoutOrClose())
         return false;
+    // The first page's pictures decode on a worker while the window is set up.
+    {
+        const PagePictures main = PicturesOf(Page::Main);
+        pictures_.Preload({QString::fromLatin1(main.normal), QString::fromLatin1(main.hover),
+                           QString::fromLatin1(main.pressed), QString::fromLatin1(kKnobPicture)});
+    }
     BuildMainWindowShape();
 
     const std::string macroFile = MacroFilePath(UserFolder(), state_.language);
@@ -280,6 +278,8 @@ bool CPelorixDlg::LoadLayoutOrClose() {
         CloseMainWindow();
         return false;
     }
+    pictures_.SetFolder(Q(SkinFolder(DataFolder())));
+    KeepDrawnParts(pictures_, layout_);
     return true;
 }
 

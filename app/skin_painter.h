@@ -42,7 +42,16 @@ class LabelCache {
     int ascent() const { return ascent_; }
 
   private:
+    // Whether the font has a glyph for any of the text's characters. A text
+    // it has none for (the other language's name, "中文" in the Latin font)
+    // comes wholly from a fallback font and is shaped with full hinting: as
+    // crisp as the default light hinting, without FreeType's auto-hinter,
+    // whose set-up reads glyphs all over that font and keeps megabytes of it
+    // in memory.
+    bool OwnScriptOf(const QString& text) const;
+
     QFont font_;
+    QFont otherScriptFont_;
     int height_ = 0;
     int ascent_ = 0;
     std::unordered_map<std::string, Label> labels_;
@@ -66,6 +75,10 @@ class SkinPainter {
     PictureCache& pictures_;
     LabelCache labels_;
 };
+
+// Tells pictures which parts of each page's pictures the frames of layout
+// ever copy, so only those stay decoded.
+void KeepDrawnParts(PictureCache& pictures, const SkinLayout& layout);
 
 // Draws steps onto frame (already of the frame's size) in order.
 void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,
