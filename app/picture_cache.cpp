@@ -1,5 +1,7 @@
 #include "app/picture_cache.h"
 
+#include <malloc.h>
+
 #include <QFileInfo>
 
 #include "skin/hidpi_picture.h"
@@ -74,6 +76,11 @@ PictureCache::Entry PictureCache::Load(const QString& path, const QList<QRect>& 
         part.setDevicePixelRatio(scale);
         entry.parts.append({r, std::move(part)});
     }
+    // The whole picture's 2 MB, once freed, would stay in the decoding
+    // thread's malloc arena (glibc raises its mmap threshold after the first
+    // such free); hand them back to the system now.
+    whole = QImage();
+    ::malloc_trim(0);
     return entry;
 }
 
