@@ -693,6 +693,7 @@ TEST(FrameDiffTest, ChangedStepsAreThoseNotSharedInOrder) {
         {{a, c}, {a, b, c}, {b}},        // a hover copy added
         {{a, b, c}, {a, c}, {b}},        // and taken away
         {{}, {a, b}, {a, b}},
+        {{a, b, c, d}, {d, a, b, c}, {d, d}},  // one step moved over three
     };
     for (const Case& t : cases) {
         std::vector<DrawStep> changed = ChangedSteps(t.before, t.after);
