@@ -90,6 +90,19 @@ QRect SkinPainter::Bounds(const DrawStep& step) {
     return label.ink.translated(origin.x, origin.y);
 }
 
+QRect SkinPainter::Covered(const DrawStep& step, qreal devicePixelRatio) {
+    if (step.kind != DrawStepKind::Copy)
+        return {};
+    const QRect source(step.source.x, step.source.y, step.source.width, step.source.height);
+    QPoint origin;
+    const QImage& picture =
+        pictures_.GetPart(QString::fromStdString(step.picture), devicePixelRatio, source, origin);
+    const QRect logical(origin, picture.deviceIndependentSize().toSize());
+    if (picture.isNull() || !logical.contains(source))
+        return {};
+    return QRect(step.target.x, step.target.y, step.source.width, step.source.height);
+}
+
 QRegion SkinPainter::Damage(const std::vector<DrawStep>& before,
                             const std::vector<DrawStep>& after) {
     QRegion damage;

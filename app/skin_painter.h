@@ -68,6 +68,9 @@ class SkinPainter {
                  const QRegion* clip = nullptr);
     // Every pixel the step can change.
     QRect Bounds(const DrawStep& step);
+    // The pixels the step covers with a picture at a device pixel ratio:
+    // empty for a text, or a picture missing or smaller than the copy.
+    QRect Covered(const DrawStep& step, qreal devicePixelRatio);
     // Every pixel that can differ between the frames of two step lists.
     QRegion Damage(const std::vector<DrawStep>& before, const std::vector<DrawStep>& after);
 

@@ -34,6 +34,7 @@
 #include "app/command_line.h"
 #include "app/end_signals.h"
 #include "app/macro_page.h"
+#include "app/main_frame.h"
 #include "app/pelorix_dlg.h"
 #include "app/picture_cache.h"
 #include "app/single_instance.h"
@@ -1098,6 +1099,44 @@ TEST(PictureCacheTest, KeptPartsDrawWhatTheWholePictureDraws) {
             EXPECT_EQ(draw(parted), draw(whole));
             // Named whole, a picture comes whole.
             EXPECT_EQ(parted.Get("p.png"), whole.Get("p.png"));
+        }
+    }
+}
+
+TEST(MainFrameTest, BlackWhereNoPictureCoversThePaintedRegion) {
+    // Painted over stale white pixels: the page's picture where it reaches,
+    // black everywhere else.
+    ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    ASSERT_TRUE(Filled(4, Qt::red).save(folder + "/p.png"));
+    struct Case {
+        const char* name;
+        const char* picture;
+        SkinRegion source;
+        QRect red;
+    };
+    const Case cases[] = {
+        {"the picture covers the copy", "p.png", {0, 0, 4, 4}, QRect(1, 1, 4, 4)},
+        {"a copy larger than the picture", "p.png", {0, 0, 6, 6}, QRect(1, 1, 4, 4)},
+        {"a missing picture", "none.png", {0, 0, 6, 6}, QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureCache pictures(folder);
+        MainFrame frame(pictures);
+        QImage screen = Filled(8, Qt::white);
+        {
+            QPainter painter(&screen);
+            frame.Paint(painter, QRegion(0, 0, 7, 8),
+                        {DrawStep{.picture = c.picture, .source = c.source, .target = {1, 1}}});
+        }
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const QRgb expected = x == 7                 ? qRgb(255, 255, 255)
+                                      : c.red.contains(x, y) ? qRgb(255, 0, 0)
+                                                             : qRgb(0, 0, 0);
+                EXPECT_EQ(screen.pixel(x, y), expected) << x << "," << y;
+            }
         }
     }
 }
