@@ -46,12 +46,15 @@ constexpr int kDpiValueSlot = 29;
 constexpr int kLedPreviewEntry = 11;
 
 constexpr int kTabSlot[] = {9, 10, 11};  // by page
+constexpr std::size_t kFrameStepsReserved = 128;
 
 class Composer {
   public:
     explicit Composer(const FrameInputs& in) : in_(in), pictures_(PicturesOf(in.page)) {}
 
     std::vector<DrawStep> Compose() {
+        // Composed at every hover move: one allocation for the copies and labels.
+        steps_.reserve(kFrameStepsReserved);
         CopyAt(pictures_.normal, {0, 0, in_.frameWidth, in_.frameHeight});
         DrawPageRegions();
         DrawCommonRegions();
