@@ -12,7 +12,11 @@ void MainFrame::SetFont(const QFont& font) {
 
 void MainFrame::Paint(QPainter& painter, const QRegion& region, std::vector<DrawStep> steps) {
     painter.setClipRegion(region);
-    for (const QRect& r : region)
+    // Black only where the first step, the page's picture, leaves pixels bare.
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRegion bare =
+        steps.empty() ? region : region - QRegion(painter_.Covered(steps.front(), ratio));
+    for (const QRect& r : bare)
         painter.fillRect(r, Qt::black);
     painter_.Execute(painter, steps, &region);
     // A partial paint leaves the rest as it was, which the caller only allows

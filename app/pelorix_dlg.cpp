@@ -151,20 +151,18 @@ const std::string& CPelorixDlg::DataFolder() const {
 
 bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
-    // The first page's pictures decode on a worker while the window is set up.
-    pictures_.SetFolder(Q(SkinFolder(DataFolder())));
-    {
-        const PagePictures main = PicturesOf(Page::Main);
-        pictures_.Preload({QString::fromLatin1(main.normal), QString::fromLatin1(main.hover),
-                           QString::fromLatin1(main.pressed), QString::fromLatin1(kKnobPicture)});
-    }
-
     // Settings, language and the current profile.
     LoadDriverSettings(state_, SettingsPath(UserFolder()));
     setWindowTitle(Title());
 
     if (!LoadLayoutOrClose())
         return false;
+    // The first page's pictures decode on a worker while the window is set up.
+    {
+        const PagePictures main = PicturesOf(Page::Main);
+        pictures_.Preload({QString::fromLatin1(main.normal), QString::fromLatin1(main.hover),
+                           QString::fromLatin1(main.pressed), QString::fromLatin1(kKnobPicture)});
+    }
     BuildMainWindowShape();
 
     const std::string macroFile = MacroFilePath(UserFolder(), state_.language);
@@ -256,6 +254,8 @@ bool CPelorixDlg::LoadLayoutOrClose() {
         CloseMainWindow();
         return false;
     }
+    pictures_.SetFolder(Q(SkinFolder(DataFolder())));
+    KeepDrawnParts(pictures_, layout_);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/picture_cache.h"
 
+#include <malloc.h>
+
 #include <QFileInfo>
 
 #include "skin/hidpi_picture.h"
@@ -48,24 +50,62 @@ void PictureCache::SetFolder(const QString& folder) {
     Watch();
 }
 
-PictureCache::Entry PictureCache::Load(const QString& path) {
+PictureCache::Entry PictureCache::Load(const QString& path, const QList<QRect>& parts) {
     Entry entry;
     const QFileInfo info(path);
-    if (info.exists()) {
-        entry.modified = info.lastModified();
-        entry.size = info.size();
-        entry.image = QImage(path).convertToFormat(QImage::Format_RGB32);
+    if (!info.exists())
+        return entry;
+    entry.modified = info.lastModified();
+    entry.size = info.size();
+    QImage whole = QImage(path).convertToFormat(QImage::Format_RGB32);
+    entry.ratio = whole.isNull() ? 0 : whole.devicePixelRatio();
+    if (parts.isEmpty() || whole.isNull()) {
+        entry.image = std::move(whole);
+        return entry;
     }
+    // The hover and pressed pictures are each as large as the window, but
+    // only their buttons are ever drawn: about a third of the pixels.
+    const qreal scale = whole.devicePixelRatio();
+    for (const QRect& r : parts) {
+        const QRect pixels =
+            QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale)
+                .toAlignedRect();
+        if (!whole.rect().contains(pixels))
+            continue;  // drawn from the whole picture, should it ever be
+        QImage part = whole.copy(pixels);
+        part.setDevicePixelRatio(scale);
+        entry.parts.append({r, std::move(part)});
+    }
+    // The whole picture's 2 MB, once freed, would stay in the decoding
+    // thread's malloc arena (glibc raises its mmap threshold after the first
+    // such free); hand them back to the system now.
+    whole = QImage();
+    ::malloc_trim(0);
     return entry;
+}
+
+void PictureCache::KeepParts(const QString& name, const QList<QRect>& rects) {
+    AdoptPreloaded();
+    const QString twin = QString::fromStdString(HiDpiPictureName(name.toStdString()));
+    for (const QString& n : {name, twin}) {
+        QList<QRect>& kept = keptParts_[n];
+        if (kept == rects)
+            continue;
+        kept = rects;
+        entries_.remove(n);  // cut again at the next use
+    }
 }
 
 void PictureCache::Preload(const QStringList& names) {
     AdoptPreloaded();
     const QString folder = folder_;
-    preload_ = std::async(std::launch::async, [folder, names] {
+    QHash<QString, QList<QRect>> parts;
+    for (const QString& name : names)
+        parts.insert(name, keptParts_.value(name));
+    preload_ = std::async(std::launch::async, [folder, names, parts] {
         std::vector<Decoded> decoded;
         for (const QString& name : names)
-            decoded.push_back({name, Load(folder + QLatin1Char('/') + name)});
+            decoded.push_back({name, Load(folder + QLatin1Char('/') + name, parts.value(name))});
         return decoded;
     });
 }
@@ -77,42 +117,72 @@ void PictureCache::AdoptPreloaded() {
     for (Decoded& d : preload_.get()) {
         d.entry.checked = now;
         d.entry.stale = false;
-        const QString path = folder_ + QLatin1Char('/') + d.name;
+        const QString path = PathOf(d.name);
         if (d.entry.size >= 0 && !watcher_.files().contains(path))
             watcher_.addPath(path);
         entries_.insert(d.name, std::move(d.entry));
     }
 }
 
-const QImage& PictureCache::Get(const QString& name) {
+PictureCache::Entry& PictureCache::Fresh(const QString& name) {
     AdoptPreloaded();
     const auto now = clock_();
     Entry& entry = entries_[name];
     if (!entry.stale && now - entry.checked < kCheckInterval)
-        return entry.image;
-    const QString path = folder_ + QLatin1Char('/') + name;
+        return entry;
+    const QString path = PathOf(name);
     const QFileInfo info(path);
     const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
     const qint64 size = info.exists() ? info.size() : -1;
     if (entry.modified != modified || entry.size != size || entry.size < 0) {
-        entry = Load(path);
+        entry = Load(path, keptParts_.value(name));
         // A picture written in place keeps the folder's listing; watch the file itself.
         if (entry.size >= 0 && !watcher_.files().contains(path))
             watcher_.addPath(path);
     }
     entry.checked = now;
     entry.stale = false;
+    return entry;
+}
+
+const QImage& PictureCache::Whole(const QString& name, Entry& entry) {
+    // A copy from outside every kept part (only a hand-edited setting makes
+    // one) decodes the whole picture once.
+    if (entry.image.isNull() && entry.ratio > 0)
+        entry.image = QImage(PathOf(name)).convertToFormat(QImage::Format_RGB32);
     return entry.image;
 }
 
-const QImage& PictureCache::GetForRatio(const QString& name, qreal devicePixelRatio) {
+const QImage& PictureCache::Get(const QString& name) {
+    return Whole(name, Fresh(name));
+}
+
+QString PictureCache::ChosenFor(const QString& name, qreal devicePixelRatio) {
     if (devicePixelRatio > 1) {
-        const QImage& sharp = Get(QString::fromStdString(HiDpiPictureName(name.toStdString())));
+        const QString twin = QString::fromStdString(HiDpiPictureName(name.toStdString()));
         // Qt's reader takes the ratio from the "@2x" in the name.
-        if (!sharp.isNull() && sharp.devicePixelRatio() == 2)
-            return sharp;
+        if (Fresh(twin).ratio == 2)
+            return twin;
     }
-    return Get(name);
+    return name;
+}
+
+const QImage& PictureCache::GetForRatio(const QString& name, qreal devicePixelRatio) {
+    return Get(ChosenFor(name, devicePixelRatio));
+}
+
+const QImage& PictureCache::GetPart(const QString& name, qreal devicePixelRatio, const QRect& rect,
+                                    QPoint& origin) {
+    const QString chosen = ChosenFor(name, devicePixelRatio);
+    Entry& entry = Fresh(chosen);
+    for (const Part& part : entry.parts) {
+        if (part.rect.contains(rect)) {
+            origin = part.rect.topLeft();
+            return part.image;
+        }
+    }
+    origin = QPoint(0, 0);
+    return Whole(chosen, entry);
 }
 
 }  // namespace pelorix

@@ -8,6 +8,8 @@
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -29,17 +31,32 @@ class PictureCache {
     void SetFolder(const QString& folder);
     // Decodes names on a worker thread; the first Get of any picture waits for it.
     void Preload(const QStringList& names);
+    // Only rects (logical pixels) of the picture name and of its "@2x" twin
+    // are ever copied: from the next decoding on, just those parts are kept.
+    void KeepParts(const QString& name, const QList<QRect>& rects);
     // The picture folder + "/" + name; a null image when missing or undecodable.
     const QImage& Get(const QString& name);
+    // An image holding rect (logical pixels) of the picture to paint at a
+    // device pixel ratio (as GetForRatio chooses it), and in origin where the
+    // image's top-left lies in the picture, in logical pixels: a kept part
+    // when one holds rect, else the whole picture.
+    const QImage& GetPart(const QString& name, qreal devicePixelRatio, const QRect& rect,
+                          QPoint& origin);
     // The picture to paint at a device pixel ratio: above 1 the "@2x" picture
     // (ratio 2) where the folder has one, else the 1x picture.
     const QImage& GetForRatio(const QString& name, qreal devicePixelRatio);
 
   private:
+    struct Part {
+        QRect rect;  // logical pixels of the picture
+        QImage image;
+    };
     struct Entry {
         QDateTime modified;
         qint64 size = -1;
-        QImage image;
+        QImage image;  // null while only parts are kept
+        QList<Part> parts;
+        qreal ratio = 0;  // the decoded picture's device pixel ratio; 0 when undecodable
         std::chrono::steady_clock::time_point checked{};
         bool stale = true;  // look at the file at the next Get
     };
@@ -47,13 +64,19 @@ class PictureCache {
         QString name;
         Entry entry;
     };
-    static Entry Load(const QString& path);
+    static Entry Load(const QString& path, const QList<QRect>& parts);
+    Entry& Fresh(const QString& name);
+    const QImage& Whole(const QString& name, Entry& entry);
+    // name, or its "@2x" twin where the ratio is above 1 and there is one.
+    QString ChosenFor(const QString& name, qreal devicePixelRatio);
+    QString PathOf(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
     void AdoptPreloaded();
     void Watch();
 
     QString folder_;
     Clock clock_;
     QHash<QString, Entry> entries_;
+    QHash<QString, QList<QRect>> keptParts_;
     QFileSystemWatcher watcher_;
     std::future<std::vector<Decoded>> preload_;
 };

@@ -121,8 +121,12 @@ bool SkinKeyboard::KeyPress(const QKeyEvent& event) {
 }
 
 void SkinKeyboard::PaintRing(QPainter& painter) {
+    // Most paints (every hover move) show no ring: the focus order is then
+    // not worth bringing up to date.
+    if (!ringShown_)
+        return;
     const FocusStop* stop = Current();
-    if (!ringShown_ || stop == nullptr || stop->list == FocusList::ChildControl)
+    if (stop == nullptr || stop->list == FocusList::ChildControl)
         return;
     // The colour the skin gives highlighted labels.
     painter.setPen(

@@ -1,6 +1,7 @@
 #include "app/skin_painter.h"
 
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include "skin/frame_diff.h"
@@ -39,10 +40,22 @@ void LabelCache::SetFont(const QFont& font) {
     if (font == font_ && height_ != 0)
         return;
     font_ = font;
+    otherScriptFont_ = font;
+    otherScriptFont_.setHintingPreference(QFont::PreferFullHinting);
     const QFontMetrics metrics(font_);
     height_ = metrics.height();
     ascent_ = metrics.ascent();
     labels_.clear();
+}
+
+bool LabelCache::OwnScriptOf(const QString& text) const {
+    // The font itself, not its fallbacks (which QFontMetrics::inFontUcs4 would ask).
+    const QRawFont primary = QRawFont::fromFont(font_);
+    for (const char32_t c : text.toUcs4()) {
+        if (!QChar::isSpace(c) && primary.supportsCharacter(c))
+            return true;
+    }
+    return text.trimmed().isEmpty();
 }
 
 const LabelCache::Label& LabelCache::Get(const std::string& utf8) {
@@ -51,9 +64,10 @@ const LabelCache::Label& LabelCache::Get(const std::string& utf8) {
         return it->second;
     const QString text = QString::fromStdString(utf8);
     Label label;
-    const QFontMetrics metrics(font_);
+    const QFont& font = OwnScriptOf(text) ? font_ : otherScriptFont_;
+    const QFontMetrics metrics(font);
     label.width = metrics.horizontalAdvance(text);
-    QTextLayout layout(text, font_);
+    QTextLayout layout(text, font);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -76,6 +90,19 @@ QRect SkinPainter::Bounds(const DrawStep& step) {
     return label.ink.translated(origin.x, origin.y);
 }
 
+QRect SkinPainter::Covered(const DrawStep& step, qreal devicePixelRatio) {
+    if (step.kind != DrawStepKind::Copy)
+        return {};
+    const QRect source(step.source.x, step.source.y, step.source.width, step.source.height);
+    QPoint origin;
+    const QImage& picture =
+        pictures_.GetPart(QString::fromStdString(step.picture), devicePixelRatio, source, origin);
+    const QRect logical(origin, picture.deviceIndependentSize().toSize());
+    if (picture.isNull() || !logical.contains(source))
+        return {};
+    return QRect(step.target.x, step.target.y, step.source.width, step.source.height);
+}
+
 QRegion SkinPainter::Damage(const std::vector<DrawStep>& before,
                             const std::vector<DrawStep>& after) {
     QRegion damage;
@@ -95,14 +122,18 @@ void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
         if (clip != nullptr && !clip->intersects(Bounds(step)))
             continue;
         if (step.kind == DrawStepKind::Copy) {
-            const QImage& source =
-                pictures_.GetForRatio(QString::fromStdString(step.picture), ratio);
+            QPoint origin;
+            const QImage& source = pictures_.GetPart(
+                QString::fromStdString(step.picture), ratio,
+                QRect(step.source.x, step.source.y, step.source.width, step.source.height), origin);
             if (source.isNull())
                 continue;  // a missing picture leaves its part as it is
-            // Steps are in logical pixels; a 2x picture's source rectangle is twice as large.
+            // Steps are in logical pixels of the whole picture; a 2x picture's
+            // source rectangle is twice as large.
             const qreal scale = source.devicePixelRatio();
-            const auto sourceOf = [scale](const QRect& r) {
-                return QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
+            const auto sourceOf = [scale, origin](const QRect& r) {
+                return QRectF((r.x() - origin.x()) * scale, (r.y() - origin.y()) * scale,
+                              r.width() * scale, r.height() * scale);
             };
             const QRect target(step.target.x, step.target.y, step.source.width, step.source.height);
             if (clip != nullptr) {
@@ -118,8 +149,8 @@ void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
             }
             painter.drawImage(
                 QRectF(step.target.x, step.target.y, step.source.width, step.source.height), source,
-                QRectF(step.source.x * scale, step.source.y * scale, step.source.width * scale,
-                       step.source.height * scale));
+                sourceOf(
+                    QRect(step.source.x, step.source.y, step.source.width, step.source.height)));
             continue;
         }
         const LabelCache::Label& label = labels_.Get(step.text);
@@ -131,6 +162,17 @@ void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
         const QPointF at(origin.x, origin.y + labels_.ascent() - label.ascent);
         for (const QGlyphRun& run : label.runs)
             painter.drawGlyphRun(at, run);
+    }
+}
+
+void KeepDrawnParts(PictureCache& pictures, const SkinLayout& layout) {
+    for (const Page page : {Page::Main, Page::Advanced, Page::Color}) {
+        for (const PictureParts& parts : PicturePartsOf(layout, page)) {
+            QList<QRect> rects;
+            for (const SkinRegion& r : parts.rects)
+                rects.append(QRect(r.x, r.y, r.width, r.height));
+            pictures.KeepParts(QString::fromLatin1(parts.picture), rects);
+        }
     }
 }
 

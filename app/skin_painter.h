@@ -42,7 +42,16 @@ class LabelCache {
     int ascent() const { return ascent_; }
 
   private:
+    // Whether the font has a glyph for any of the text's characters. A text
+    // it has none for (the other language's name, "中文" in the Latin font)
+    // comes wholly from a fallback font and is shaped with full hinting: as
+    // crisp as the default light hinting, without FreeType's auto-hinter,
+    // whose set-up reads glyphs all over that font and keeps megabytes of it
+    // in memory.
+    bool OwnScriptOf(const QString& text) const;
+
     QFont font_;
+    QFont otherScriptFont_;
     int height_ = 0;
     int ascent_ = 0;
     std::unordered_map<std::string, Label> labels_;
@@ -59,6 +68,9 @@ class SkinPainter {
                  const QRegion* clip = nullptr);
     // Every pixel the step can change.
     QRect Bounds(const DrawStep& step);
+    // The pixels the step covers with a picture at a device pixel ratio:
+    // empty for a text, or a picture missing or smaller than the copy.
+    QRect Covered(const DrawStep& step, qreal devicePixelRatio);
     // Every pixel that can differ between the frames of two step lists.
     QRegion Damage(const std::vector<DrawStep>& before, const std::vector<DrawStep>& after);
 
@@ -66,6 +78,10 @@ class SkinPainter {
     PictureCache& pictures_;
     LabelCache labels_;
 };
+
+// Tells pictures which parts of each page's pictures the frames of layout
+// ever copy, so only those stay decoded.
+void KeepDrawnParts(PictureCache& pictures, const SkinLayout& layout);
 
 // Draws steps onto frame (already of the frame's size) in order.
 void ExecuteFrame(QImage& frame, const std::vector<DrawStep>& steps, PictureCache& pictures,

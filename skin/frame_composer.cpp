@@ -1,5 +1,6 @@
 #include "skin/frame_composer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -45,12 +46,15 @@ constexpr int kDpiValueSlot = 29;
 constexpr int kLedPreviewEntry = 11;
 
 constexpr int kTabSlot[] = {9, 10, 11};  // by page
+constexpr std::size_t kFrameStepsReserved = 128;
 
 class Composer {
   public:
     explicit Composer(const FrameInputs& in) : in_(in), pictures_(PicturesOf(in.page)) {}
 
     std::vector<DrawStep> Compose() {
+        // Composed at every hover move: one allocation for the copies and labels.
+        steps_.reserve(kFrameStepsReserved);
         CopyAt(pictures_.normal, {0, 0, in_.frameWidth, in_.frameHeight});
         DrawPageRegions();
         DrawCommonRegions();
@@ -323,6 +327,32 @@ PagePictures PicturesOf(Page page) {
             break;
     }
     return {"main_normal.jpg", "main_over.jpg", "main_down.jpg"};
+}
+
+std::vector<PictureParts> PicturePartsOf(const SkinLayout& layout, Page page) {
+    const PagePictures pictures = PicturesOf(page);
+    std::span<const SkinRegion> regions = layout.mainRegions;
+    if (page == Page::Advanced)
+        regions = layout.advancedRegions;
+    else if (page == Page::Color)
+        regions = layout.colorRegions;
+    std::vector<SkinRegion> rects;
+    auto add = [&rects](const SkinRegion& r) {
+        if (r.width > 0 && r.height > 0 && std::find(rects.begin(), rects.end(), r) == rects.end())
+            rects.push_back(r);
+    };
+    for (int i = 0;
+         i < kSharedBarEntries && static_cast<std::size_t>(i) < layout.mainRegions.size(); ++i)
+        add(layout.mainRegions[static_cast<std::size_t>(i)]);
+    for (const SkinRegion& r : regions)
+        add(r);
+    std::vector<PictureParts> parts{{pictures.hover, rects}, {pictures.pressed, rects}};
+    if (page == Page::Color && static_cast<std::size_t>(kLedPreviewEntry) < regions.size()) {
+        const SkinRegion& led = regions[kLedPreviewEntry];
+        parts.push_back({kLedGrayPicture, {led}});
+        parts.push_back({kLedBluePicture, {led}});
+    }
+    return parts;
 }
 
 SkinPoint TextOrigin(const SkinRegion& region, std::int32_t textWidth, std::int32_t textHeight,

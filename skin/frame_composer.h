@@ -40,6 +40,15 @@ inline constexpr const char* kKnobPicture = "dpi_slider.jpg";
 inline constexpr const char* kLedGrayPicture = "color_normal_gray.jpg";
 inline constexpr const char* kLedBluePicture = "color_over_blue.jpg";
 
+// The rectangles a page's frames ever copy from each of its pictures other
+// than the normal one (the page's regions and the shared bar's), so only
+// those parts need to stay decoded.
+struct PictureParts {
+    const char* picture;
+    std::vector<SkinRegion> rects;
+};
+std::vector<PictureParts> PicturePartsOf(const SkinLayout& layout, Page page);
+
 enum class DrawStepKind : std::uint8_t { Copy, Text };
 
 struct DrawStep {

@@ -35,6 +35,7 @@
 #include "app/command_line.h"
 #include "app/end_signals.h"
 #include "app/macro_page.h"
+#include "app/main_frame.h"
 #include "app/pelorix_dlg.h"
 #include "app/picture_cache.h"
 #include "app/single_instance.h"
@@ -939,6 +940,40 @@ TEST(SkinPainterTest, ShapedLabelsDrawExactlyWhatPlainTextDrawingDraws) {
     }
 }
 
+TEST(SkinPainterTest, ATextWhollyInAnotherScriptIsDrawnWithFullHinting) {
+    // The language button's "中文" in the Latin label font comes from a
+    // fallback font; full hinting keeps FreeType's auto-hinter from reading
+    // megabytes of it.
+    PictureCache pictures;
+    QFont latin;
+    latin.setFamilies({"DejaVu Sans Mono", "monospace"});
+    latin.setPixelSize(14);
+    QFont hinted = latin;
+    hinted.setHintingPreference(QFont::PreferFullHinting);
+    SkinPainter skin(pictures);
+    skin.SetFont(latin);
+    const SkinRegion region{10, 10, 40, 24};
+    const DrawStep step{
+        .kind = DrawStepKind::Text, .text = "中文", .region = region, .colour = kTextWhite};
+    QImage shaped = Filled(60, Qt::black);
+    {
+        QPainter painter(&shaped);
+        skin.Execute(painter, {step});
+    }
+    QImage plain = Filled(60, Qt::black);
+    {
+        QPainter painter(&plain);
+        painter.setFont(hinted);
+        painter.setPen(Qt::white);
+        const QFontMetrics metrics(latin);
+        const SkinPoint origin = TextOrigin(region, QFontMetrics(hinted).horizontalAdvance("中文"),
+                                            metrics.height(), false);
+        painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), "中文");
+    }
+    EXPECT_EQ(shaped, plain);
+    EXPECT_NE(plain, Filled(60, Qt::black));
+}
+
 TEST(WindowShapeTest, TheCachedShapeServesUntilTheMaskChanges) {
     ScratchDir dir;
     const QString folder = QString::fromStdString(dir.path().string());
@@ -1051,6 +1086,86 @@ TEST(SkinPainterTest, FramesAtAHigherRatioCopyFromTheTwinPixelForPixel) {
     const QRgb middle = frame.pixel(6, 6);
     EXPECT_LT(qRed(middle), 40);
     EXPECT_GT(qGreen(middle) + qBlue(middle), 200);
+}
+
+TEST(PictureCacheTest, KeptPartsDrawWhatTheWholePictureDraws) {
+    // Every pixel of each picture its own colour, so a part read from the
+    // wrong place shows.
+    ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    for (const auto& [name, size] : {std::pair{"p.png", 6}, std::pair{"p@2x.png", 12}}) {
+        QImage picture(size, size, QImage::Format_RGB32);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x)
+                picture.setPixel(x, y, qRgb(x * 20, y * 20, 100));
+        }
+        ASSERT_TRUE(picture.save(folder + "/" + name));
+    }
+    auto copy = [](SkinRegion source, SkinPoint target) {
+        return DrawStep{.picture = "p.png", .source = source, .target = target};
+    };
+    const std::vector<DrawStep> steps = {
+        copy({1, 1, 2, 2}, {0, 0}),  // a kept part whole
+        copy({2, 1, 1, 2}, {3, 3}),  // inside a kept part
+        copy({3, 3, 3, 3}, {2, 2}),  // outside every part: the whole picture serves
+    };
+    const QRegion clip = QRegion(0, 0, 6, 6) - QRegion(1, 1, 1, 4);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const bool clipped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << (clipped ? ", clipped" : ""));
+            auto draw = [&](PictureCache& pictures) {
+                QImage frame;
+                ResetFrame(frame, QSize(6, 6), ratio);
+                QPainter painter(&frame);
+                SkinPainter(pictures).Execute(painter, steps, clipped ? &clip : nullptr);
+                return frame;
+            };
+            PictureCache whole(folder);
+            PictureCache parted(folder);
+            parted.KeepParts("p.png", {QRect(1, 1, 2, 2), QRect(4, 0, 2, 2)});
+            EXPECT_EQ(draw(parted), draw(whole));
+            // Named whole, a picture comes whole.
+            EXPECT_EQ(parted.Get("p.png"), whole.Get("p.png"));
+        }
+    }
+}
+
+TEST(MainFrameTest, BlackWhereNoPictureCoversThePaintedRegion) {
+    // Painted over stale white pixels: the page's picture where it reaches,
+    // black everywhere else.
+    ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    ASSERT_TRUE(Filled(4, Qt::red).save(folder + "/p.png"));
+    struct Case {
+        const char* name;
+        const char* picture;
+        SkinRegion source;
+        QRect red;
+    };
+    const Case cases[] = {
+        {"the picture covers the copy", "p.png", {0, 0, 4, 4}, QRect(1, 1, 4, 4)},
+        {"a copy larger than the picture", "p.png", {0, 0, 6, 6}, QRect(1, 1, 4, 4)},
+        {"a missing picture", "none.png", {0, 0, 6, 6}, QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureCache pictures(folder);
+        MainFrame frame(pictures);
+        QImage screen = Filled(8, Qt::white);
+        {
+            QPainter painter(&screen);
+            frame.Paint(painter, QRegion(0, 0, 7, 8),
+                        {DrawStep{.picture = c.picture, .source = c.source, .target = {1, 1}}});
+        }
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const QRgb expected = x == 7                 ? qRgb(255, 255, 255)
+                                      : c.red.contains(x, y) ? qRgb(255, 0, 0)
+                                                             : qRgb(0, 0, 0);
+                EXPECT_EQ(screen.pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(WindowCommandLineTest, HideStaysOneWordAndUnknownOptionsAreErrors) {

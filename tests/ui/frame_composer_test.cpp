@@ -493,6 +493,64 @@ TEST_F(FrameTest, HoverOfThePage) {
     EXPECT_EQ(PictureAt(ComposeMainFrame(color), Color(4)), "color_down_purple.jpg");
 }
 
+TEST_F(FrameTest, KeptPartsHoldEveryCopyFromTheirPictures) {
+    // Every frame a page can show, one setting at a time: each hover with and
+    // without the button held, and each indicator's values.
+    std::vector<std::function<void(FrameInputs&)>> changes;
+    for (int hover = 0; hover < 100; ++hover) {
+        for (const bool pressed : {false, true}) {
+            changes.push_back([=](FrameInputs& in) {
+                in.hoverMain = hover < 20 || in.page == Page::Main ? hover : kNoRegion;
+                in.hoverAdv = hover;
+                in.hoverColor = hover;
+                in.pressed = pressed;
+            });
+        }
+    }
+    for (int v = 0; v < 10; ++v) {
+        changes.push_back([=](FrameInputs& in) {
+            in.config.dpiLevel = v % kDpiLevels;
+            in.config.dpiEnabled = {true, true, true, true};
+            in.config.wheelStatus = v % 2;
+            in.config.pointerSpeed = v;
+            in.config.wheelSpeed = v;
+            in.config.fireTime = v * 30;
+            in.config.MACRO_MODE2 = 1;
+            in.config.ledStatus = v;
+            in.currentMacroRepeatOn = 1;
+            in.recording = true;
+            in.currentProfile = v % 5;
+            in.driverReady = false;
+            in.startButtonSlot = 1 + v % 6;
+            in.statusBlinkOn = v % 2 == 0;
+            in.ledPreviewColor = v % 4;
+            in.ledPreviewDark = v == 9;
+        });
+    }
+    for (const Page page : {Page::Main, Page::Advanced, Page::Color}) {
+        const std::vector<PictureParts> parts = PicturePartsOf(layout, page);
+        for (const auto& change : changes) {
+            FrameInputs in = Inputs(page);
+            change(in);
+            for (const DrawStep& step : ComposeMainFrame(in)) {
+                const auto kept = std::find_if(parts.begin(), parts.end(), [&](const auto& p) {
+                    return step.picture == p.picture;
+                });
+                if (step.kind != DrawStepKind::Copy || kept == parts.end())
+                    continue;
+                const SkinRegion& s = step.source;
+                const bool held =
+                    std::any_of(kept->rects.begin(), kept->rects.end(), [&](const SkinRegion& r) {
+                        return s.x >= r.x && s.y >= r.y && s.x + s.width <= r.x + r.width &&
+                               s.y + s.height <= r.y + r.height;
+                    });
+                EXPECT_TRUE(held) << step.picture << " " << s.x << "," << s.y << " " << s.width
+                                  << "x" << s.height;
+            }
+        }
+    }
+}
+
 TEST_F(FrameTest, EntriesOutsideThePageListAreNotDrawn) {
     // The same frame with a setting just past the list's end lacks exactly
     // the copy the in-range setting made.
@@ -635,6 +693,7 @@ TEST(FrameDiffTest, ChangedStepsAreThoseNotSharedInOrder) {
         {{a, c}, {a, b, c}, {b}},        // a hover copy added
         {{a, b, c}, {a, c}, {b}},        // and taken away
         {{}, {a, b}, {a, b}},
+        {{a, b, c, d}, {d, a, b, c}, {d, d}},  // one step moved over three
     };
     for (const Case& t : cases) {
         std::vector<DrawStep> changed = ChangedSteps(t.before, t.after);
