@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
     char templ[] = "/tmp/pelorix-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(templ);
     fs::create_directory_symlink(build / "skins", dir / "skins");
-    fs::copy_file(build / "config.ini", dir / "config.ini");
+    fs::copy_file(PELORIX_SHIPPED_SETTINGS, dir / "config.ini");
     fs::copy_file(build / "skins/INI_EN/defMacro.dat", dir / "Macro_EN.dat");
     fs::copy_file(build / "skins/INI_CN/defMacro.dat", dir / "Macro_CN.dat");
     ::setenv("PELORIX_INJECTOR", ("log:" + (dir / "inject.log").string()).c_str(), 1);

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
     char templ[] = "/tmp/pelorix-idle-XXXXXX";
     const fs::path dir = ::mkdtemp(templ);
-    fs::copy_file(build / "config.ini", dir / "config.ini");
+    fs::copy_file(PELORIX_SHIPPED_SETTINGS, dir / "config.ini");
     const fs::path socket = dir / "m";
     test::ChildProcess mouse((build / "pelorix-virtual-mouse").string(), {socket.string()});
     mouse.WriteLine("state");

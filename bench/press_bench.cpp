@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     char templ[] = "/tmp/pelorix-press-XXXXXX";
     const fs::path dir = ::mkdtemp(templ);
     const fs::path settings = dir / "config.ini";
-    WriteSettings(build / "config.ini", settings);
+    WriteSettings(PELORIX_SHIPPED_SETTINGS, settings);
     const fs::path socket = dir / "m";
     const fs::path logFile = dir / "inject.log";
     std::ofstream(logFile).close();
