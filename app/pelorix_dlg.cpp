@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDBusConnection>
 #include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -198,11 +199,6 @@ bool CPelorixDlg::OnInitDialog() {
                 this, [this] { ReportUnsavedSettings(); }, Qt::QueuedConnection);
         }
     };
-    // After suspend the mouse has lost what it was sent.
-    hooks.resumed = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { OnResume(); }, Qt::QueuedConnection);
-    };
     runtime_ = std::make_unique<DriverRuntime>(state_, std::move(hooks));
     const FindResult found =
         runtime_->Open(MakeHidBackend(options_.virtualSocket), MakeDesktopPointerSettings);
@@ -218,6 +214,12 @@ bool CPelorixDlg::OnInitDialog() {
         return false;
     }
     runtime_->Start();
+    // After suspend the mouse has lost what it was sent. Through Qt's own bus
+    // connection: the runtime's GLib watch would add a thread and a megabyte.
+    QDBusConnection::systemBus().connect(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+        SLOT(OnPrepareForSleep(bool)));
 
     // A blink for the main page; it ends at once while the mouse needs no click.
     if (state_.handshake.TryStartBlink())
@@ -228,7 +230,9 @@ bool CPelorixDlg::OnInitDialog() {
     return true;
 }
 
-void CPelorixDlg::OnResume() {
+void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
+    if (goingToSleep)
+        return;
     // A rule's profile goes back to the mouse as it was: not saved, no hand choice.
     if (appProfiles_ && appProfiles_->InUse().byRule) {
         std::lock_guard<std::mutex> guard(state_.profileLock);

@@ -93,6 +93,9 @@ class CPelorixDlg : public QWidget {
   public Q_SLOTS:
     void Upload();
 
+  private Q_SLOTS:
+    void OnPrepareForSleep(bool goingToSleep);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -113,7 +116,6 @@ class CPelorixDlg : public QWidget {
     void Invalidate();                      // the look only (the blink); from any thread
     void StateChanged();                    // what the bus shows too; from any thread
     void OnDeviceRemoved();
-    void OnResume();  // back from a suspend: the mouse lost what it had
     // The mouse took an upload that the settings file did not.
     void ReportUnsavedSettings();
     void StartBlink();
