@@ -5,12 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #ifdef PELORIX_TEST_SESSION_BUS
 #include <QDBusConnection>
 #endif
+
+namespace {
+// A window that closes calls QApplication::exit, which with no loop running
+// leaves every later event loop to end at once (a modal dialog's exec among
+// them) until the application's own loop has run. Each test starts clear.
+class ClearPendingExit : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        QTimer::singleShot(0, [] { QApplication::exit(0); });
+        QApplication::exec();
+    }
+};
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifndef PELORIX_TEST_OWN_PLATFORM
@@ -24,5 +37,6 @@ int main(int argc, char** argv) {
         return 77;
     }
 #endif
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ClearPendingExit);
     return RUN_ALL_TESTS();
 }
