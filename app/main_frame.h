@@ -4,7 +4,9 @@
 // rectangles whose look changed.
 
 #include <QFont>
+#include <QList>
 #include <QPainter>
+#include <QRect>
 #include <QRegion>
 #include <vector>
 
@@ -14,21 +16,30 @@
 
 namespace pelorix {
 
+// A frame's steps with the pixels each can change, worked out once for
+// both the comparison with the frame on screen and the paint.
+struct PlannedFrame {
+    std::vector<DrawStep> steps;
+    std::vector<QRect> bounds;
+};
+
 class MainFrame {
   public:
     explicit MainFrame(PictureCache& pictures) : painter_(pictures) {}
 
     void SetFont(const QFont& font);
-    // Paints region of the frame that steps draw, black where no step draws,
-    // and remembers steps as the frame on screen.
-    void Paint(QPainter& painter, const QRegion& region, std::vector<DrawStep> steps);
-    // The pixels that differ between the frame on screen and the one steps
-    // draw; all of whole before the first paint and after a font change.
-    QRegion Changes(const std::vector<DrawStep>& steps, const QRect& whole);
+    PlannedFrame Plan(std::vector<DrawStep> steps);
+    // Paints region of the frame, black where no step draws, and remembers
+    // it as the frame on screen.
+    void Paint(QPainter& painter, const QRegion& region, PlannedFrame frame);
+    // A few rectangles of whole holding every pixel that differs between the
+    // frame on screen and frame; all of whole before the first paint and
+    // after a font change.
+    QList<QRect> Changes(const PlannedFrame& frame, const QRect& whole);
 
   private:
     SkinPainter painter_;
-    std::vector<DrawStep> shown_;
+    PlannedFrame shown_;
     QFont font_;
     bool shownValid_ = false;
 };

@@ -538,9 +538,9 @@ std::vector<DrawStep> CPelorixDlg::ComposeFrame() {
 void CPelorixDlg::paintEvent(QPaintEvent* event) {
     frame_.SetFont(LabelFont());
     QPainter painter(this);
-    std::vector<DrawStep> steps = composed_ ? std::move(*composed_) : ComposeFrame();
+    PlannedFrame frame = composed_ ? std::move(*composed_) : frame_.Plan(ComposeFrame());
     composed_.reset();
-    frame_.Paint(painter, event->region(), std::move(steps));
+    frame_.Paint(painter, event->region(), std::move(frame));
     keyboard_->PaintRing(painter);
 }
 
@@ -552,13 +552,15 @@ void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
     // One synchronous repaint of what the hover change altered, so the
     // highlight follows the pointer at the cost of a few rectangles.
     frame_.SetFont(LabelFont());
-    std::vector<DrawStep> steps = ComposeFrame();
-    QRegion changed = frame_.Changes(steps, rect());
+    PlannedFrame frame = frame_.Plan(ComposeFrame());
+    QRegion changed;
+    for (const QRect& r : frame_.Changes(frame, rect()))
+        changed |= r;
     if (areas.front() == RepaintArea::PaintRegion)
         changed &= paintRegion_;
     if (changed.isEmpty())
         return;
-    composed_ = std::move(steps);  // the paint below draws this very frame
+    composed_ = std::move(frame);  // the paint below draws this very frame
     repaint(changed);
     composed_.reset();
 }

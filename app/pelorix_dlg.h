@@ -153,7 +153,7 @@ class CPelorixDlg : public QWidget {
     QSize maskSize_;
     MainFrame frame_;  // after pictures_, which it draws from
     // A hover's frame, composed to find what changed, for the repaint it causes.
-    std::optional<std::vector<DrawStep>> composed_;
+    std::optional<PlannedFrame> composed_;
     QTimer ledTimer_;
     LedPreviewCursor ledCursor_;
 

@@ -103,12 +103,78 @@ QRect SkinPainter::Covered(const DrawStep& step, qreal devicePixelRatio) {
     return QRect(step.target.x, step.target.y, step.source.width, step.source.height);
 }
 
-QRegion SkinPainter::Damage(const std::vector<DrawStep>& before,
-                            const std::vector<DrawStep>& after) {
-    QRegion damage;
-    for (const DrawStep& step : ChangedSteps(before, after))
-        damage |= Bounds(step);
+std::vector<QRect> SkinPainter::BoundsOf(const std::vector<DrawStep>& steps) {
+    std::vector<QRect> bounds;
+    bounds.reserve(steps.size());
+    for (const DrawStep& step : steps)
+        bounds.push_back(Bounds(step));
+    return bounds;
+}
+
+std::vector<QRect> SkinPainter::Damage(const std::vector<DrawStep>& before,
+                                       const std::vector<QRect>& beforeBounds,
+                                       const std::vector<DrawStep>& after,
+                                       const std::vector<QRect>& afterBounds) {
+    const StepDiff diff = ChangedSteps(before, after);
+    std::vector<QRect> damage;
+    damage.reserve(diff.removed.size() + diff.added.size());
+    for (std::size_t i : diff.removed)
+        damage.push_back(beforeBounds[i]);
+    for (std::size_t i : diff.added)
+        damage.push_back(afterBounds[i]);
     return damage;
+}
+
+void SkinPainter::ExecuteIn(QPainter& painter, const std::vector<DrawStep>& steps,
+                            const std::vector<QRect>& bounds, const QRect& clip) {
+    // One rectangle for a clip: under it the raster engine copies pictures
+    // line by line, where a clip of several rectangles makes it blend span by
+    // span (and, for tall copies, on its thread pool).
+    painter.setClipRect(clip);
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != 1);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!bounds[i].intersects(clip))
+            continue;
+        const DrawStep& step = steps[i];
+        if (step.kind == DrawStepKind::Copy) {
+            const QRect part = bounds[i] & clip;
+            const QPoint shift(step.source.x - step.target.x, step.source.y - step.target.y);
+            DrawCopy(painter, step, part.translated(shift), part, ratio);
+        } else {
+            DrawText(painter, step);
+        }
+    }
+}
+
+void SkinPainter::DrawCopy(QPainter& painter, const DrawStep& step, const QRect& source,
+                           const QRect& target, qreal ratio) {
+    QPoint origin;
+    // The whole step's rectangle picks the part, so every piece of one step
+    // comes from the same image.
+    const QImage& image = pictures_.GetPart(
+        QString::fromStdString(step.picture), ratio,
+        QRect(step.source.x, step.source.y, step.source.width, step.source.height), origin);
+    if (image.isNull())
+        return;  // a missing picture leaves its part as it is
+    // Steps are in logical pixels of the whole picture; a 2x picture's
+    // source rectangle is twice as large.
+    const qreal scale = image.devicePixelRatio();
+    painter.drawImage(QRectF(target), image,
+                      QRectF((source.x() - origin.x()) * scale, (source.y() - origin.y()) * scale,
+                             source.width() * scale, source.height() * scale));
+}
+
+void SkinPainter::DrawText(QPainter& painter, const DrawStep& step) {
+    const LabelCache::Label& label = labels_.Get(step.text);
+    const SkinPoint origin =
+        TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
+    painter.setPen(QColor(step.colour.red, step.colour.green, step.colour.blue));
+    // The origin is the text's top-left corner, as the skin places texts;
+    // the baseline lies the font's ascent below it.
+    const QPointF at(origin.x, origin.y + labels_.ascent() - label.ascent);
+    for (const QGlyphRun& run : label.runs)
+        painter.drawGlyphRun(at, run);
 }
 
 void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
@@ -121,47 +187,24 @@ void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
     for (const DrawStep& step : steps) {
         if (clip != nullptr && !clip->intersects(Bounds(step)))
             continue;
-        if (step.kind == DrawStepKind::Copy) {
-            QPoint origin;
-            const QImage& source = pictures_.GetPart(
-                QString::fromStdString(step.picture), ratio,
-                QRect(step.source.x, step.source.y, step.source.width, step.source.height), origin);
-            if (source.isNull())
-                continue;  // a missing picture leaves its part as it is
-            // Steps are in logical pixels of the whole picture; a 2x picture's
-            // source rectangle is twice as large.
-            const qreal scale = source.devicePixelRatio();
-            const auto sourceOf = [scale, origin](const QRect& r) {
-                return QRectF((r.x() - origin.x()) * scale, (r.y() - origin.y()) * scale,
-                              r.width() * scale, r.height() * scale);
-            };
-            const QRect target(step.target.x, step.target.y, step.source.width, step.source.height);
-            if (clip != nullptr) {
-                // Only the clipped parts: a clipped copy of a whole page picture
-                // would still go through the raster engine's threaded blend.
-                const QPoint shift(step.source.x - step.target.x, step.source.y - step.target.y);
-                for (const QRect& r : *clip) {
-                    const QRect part = target & r;
-                    if (!part.isEmpty())
-                        painter.drawImage(QRectF(part), source, sourceOf(part.translated(shift)));
-                }
-                continue;
-            }
-            painter.drawImage(
-                QRectF(step.target.x, step.target.y, step.source.width, step.source.height), source,
-                sourceOf(
-                    QRect(step.source.x, step.source.y, step.source.width, step.source.height)));
+        if (step.kind != DrawStepKind::Copy) {
+            DrawText(painter, step);
             continue;
         }
-        const LabelCache::Label& label = labels_.Get(step.text);
-        const SkinPoint origin =
-            TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
-        painter.setPen(QColor(step.colour.red, step.colour.green, step.colour.blue));
-        // The origin is the text's top-left corner, as the skin places texts;
-        // the baseline lies the font's ascent below it.
-        const QPointF at(origin.x, origin.y + labels_.ascent() - label.ascent);
-        for (const QGlyphRun& run : label.runs)
-            painter.drawGlyphRun(at, run);
+        const QRect source(step.source.x, step.source.y, step.source.width, step.source.height);
+        const QRect target(step.target.x, step.target.y, step.source.width, step.source.height);
+        if (clip == nullptr) {
+            DrawCopy(painter, step, source, target, ratio);
+            continue;
+        }
+        // Only the clipped parts: a clipped copy of a whole page picture
+        // would still go through the raster engine's threaded blend.
+        const QPoint shift(step.source.x - step.target.x, step.source.y - step.target.y);
+        for (const QRect& r : *clip) {
+            const QRect part = target & r;
+            if (!part.isEmpty())
+                DrawCopy(painter, step, part.translated(shift), part, ratio);
+        }
     }
 }
 

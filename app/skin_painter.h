@@ -66,15 +66,28 @@ class SkinPainter {
     // Draws steps in order; with a clip, only those that touch it.
     void Execute(QPainter& painter, const std::vector<DrawStep>& steps,
                  const QRegion* clip = nullptr);
+    // Draws the steps whose bounds (BoundsOf) meet clip, under clip alone.
+    void ExecuteIn(QPainter& painter, const std::vector<DrawStep>& steps,
+                   const std::vector<QRect>& bounds, const QRect& clip);
     // Every pixel the step can change.
     QRect Bounds(const DrawStep& step);
+    std::vector<QRect> BoundsOf(const std::vector<DrawStep>& steps);
     // The pixels the step covers with a picture at a device pixel ratio:
     // empty for a text, or a picture missing or smaller than the copy.
     QRect Covered(const DrawStep& step, qreal devicePixelRatio);
-    // Every pixel that can differ between the frames of two step lists.
-    QRegion Damage(const std::vector<DrawStep>& before, const std::vector<DrawStep>& after);
+    // Every pixel that can differ between the frames of two step lists, as
+    // the bounds (from each list's BoundsOf) of the steps that changed.
+    std::vector<QRect> Damage(const std::vector<DrawStep>& before,
+                              const std::vector<QRect>& beforeBounds,
+                              const std::vector<DrawStep>& after,
+                              const std::vector<QRect>& afterBounds);
 
   private:
+    // Copies source (logical pixels of the step's picture) to target.
+    void DrawCopy(QPainter& painter, const DrawStep& step, const QRect& source, const QRect& target,
+                  qreal ratio);
+    void DrawText(QPainter& painter, const DrawStep& step);
+
     PictureCache& pictures_;
     LabelCache labels_;
 };

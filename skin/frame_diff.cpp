@@ -1,12 +1,10 @@
 #include "skin/frame_diff.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace pelorix {
 
-std::vector<DrawStep> ChangedSteps(const std::vector<DrawStep>& before,
-                                   const std::vector<DrawStep>& after) {
+StepDiff ChangedSteps(const std::vector<DrawStep>& before, const std::vector<DrawStep>& after) {
     // A hover change touches a few steps in the middle: trim the shared ends
     // before the search.
     std::size_t head = 0;
@@ -21,60 +19,65 @@ std::vector<DrawStep> ChangedSteps(const std::vector<DrawStep>& before,
     // Myers' shortest edit script: a hover change is a few steps apart, so
     // this costs a few passes over the lists, where a full table of the
     // longest common subsequence would compare every pair of steps.
-    const auto n = static_cast<std::ptrdiff_t>(tailB - head);
-    const auto m = static_cast<std::ptrdiff_t>(tailA - head);
-    const auto same = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+    using Index = std::ptrdiff_t;
+    const auto n = static_cast<Index>(tailB - head);
+    const auto m = static_cast<Index>(tailA - head);
+    const auto same = [&](Index x, Index y) {
         return before[head + static_cast<std::size_t>(x)] ==
                after[head + static_cast<std::size_t>(y)];
     };
-    const std::ptrdiff_t offset = n + m + 1;
-    // furthest[offset + k]: the furthest x reached on diagonal k = x - y.
-    std::vector<std::ptrdiff_t> furthest(static_cast<std::size_t>(2 * offset + 1), 0);
-    auto at = [&](std::vector<std::ptrdiff_t>& v, std::ptrdiff_t k) -> std::ptrdiff_t& {
-        return v[static_cast<std::size_t>(offset + k)];
+    // Round d keeps the furthest x of each diagonal k = x - y in -d..d, all
+    // rounds one after another in trace: round d starts at d * d.
+    std::vector<Index> trace;
+    const auto at = [&trace](Index d, Index k) -> Index& {
+        return trace[static_cast<std::size_t>(d * d + k + d)];
     };
-    // The furthest points before each round, to walk the script back.
-    std::vector<std::vector<std::ptrdiff_t>> rounds;
-    std::ptrdiff_t d = 0;
-    for (;; ++d) {
-        rounds.push_back(furthest);
-        bool done = false;
-        for (std::ptrdiff_t k = -d; k <= d; k += 2) {
-            std::ptrdiff_t x = k == -d || (k != d && at(furthest, k - 1) < at(furthest, k + 1))
-                                   ? at(furthest, k + 1)
-                                   : at(furthest, k - 1) + 1;
-            std::ptrdiff_t y = x - k;
+    // The furthest x of diagonal k after round d - 1; nothing before round 0.
+    const auto previous = [&](Index d, Index k) -> Index {
+        return d == 0 || k < -(d - 1) || k > d - 1 ? 0 : at(d - 1, k);
+    };
+    const auto goesDown = [&](Index d, Index k) {
+        return k == -d || (k != d && previous(d, k - 1) < previous(d, k + 1));
+    };
+    Index d = 0;
+    for (bool done = false; !done; ++d) {
+        trace.resize(static_cast<std::size_t>((d + 1) * (d + 1)));
+        for (Index k = -d; k <= d; ++k) {
+            if ((k + d) % 2 != 0) {
+                at(d, k) = 0;  // not reached in this round
+                continue;
+            }
+            Index x = goesDown(d, k) ? previous(d, k + 1) : previous(d, k - 1) + 1;
+            Index y = x - k;
             while (x < n && y < m && same(x, y)) {
                 ++x;
                 ++y;
             }
-            at(furthest, k) = x;
+            at(d, k) = x;
             if (x >= n && y >= m) {
                 done = true;
                 break;
             }
         }
-        if (done)
-            break;
     }
-    std::vector<DrawStep> changed;
-    std::ptrdiff_t x = n;
-    std::ptrdiff_t y = m;
+    --d;  // the round that reached the end
+    StepDiff diff;
+    Index x = n;
+    Index y = m;
     for (; d > 0; --d) {
-        std::vector<std::ptrdiff_t>& v = rounds[static_cast<std::size_t>(d)];
-        const std::ptrdiff_t k = x - y;
-        const bool down = k == -d || (k != d && at(v, k - 1) < at(v, k + 1));
-        const std::ptrdiff_t prevK = down ? k + 1 : k - 1;
-        const std::ptrdiff_t prevX = at(v, prevK);
-        const std::ptrdiff_t prevY = prevX - prevK;
+        const Index k = x - y;
+        const bool down = goesDown(d, k);
+        const Index prevK = down ? k + 1 : k - 1;
+        const Index prevX = at(d - 1, prevK);
+        const Index prevY = prevX - prevK;
         if (down)
-            changed.push_back(after[head + static_cast<std::size_t>(prevY)]);
+            diff.added.push_back(head + static_cast<std::size_t>(prevY));
         else
-            changed.push_back(before[head + static_cast<std::size_t>(prevX)]);
+            diff.removed.push_back(head + static_cast<std::size_t>(prevX));
         x = prevX;
         y = prevY;
     }
-    return changed;
+    return diff;
 }
 
 }  // namespace pelorix

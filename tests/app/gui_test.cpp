@@ -1154,8 +1154,9 @@ TEST(MainFrameTest, BlackWhereNoPictureCoversThePaintedRegion) {
         QImage screen = Filled(8, Qt::white);
         {
             QPainter painter(&screen);
-            frame.Paint(painter, QRegion(0, 0, 7, 8),
-                        {DrawStep{.picture = c.picture, .source = c.source, .target = {1, 1}}});
+            frame.Paint(
+                painter, QRegion(0, 0, 7, 8),
+                frame.Plan({DrawStep{.picture = c.picture, .source = c.source, .target = {1, 1}}}));
         }
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
@@ -1164,6 +1165,28 @@ TEST(MainFrameTest, BlackWhereNoPictureCoversThePaintedRegion) {
                                                              : qRgb(0, 0, 0);
                 EXPECT_EQ(screen.pixel(x, y), expected) << x << "," << y;
             }
+        }
+    }
+}
+
+TEST(MainFrameTest, NearbyRectanglesPaintedTogetherKeepTheGapBetweenThem) {
+    // Two rectangles one pixel apart are painted as one, but the column
+    // between them is not part of the paint and keeps its stale white.
+    ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    ASSERT_TRUE(Filled(8, Qt::red).save(folder + "/p.png"));
+    PictureCache pictures(folder);
+    MainFrame frame(pictures);
+    QImage screen = Filled(8, Qt::white);
+    {
+        QPainter painter(&screen);
+        frame.Paint(painter, QRegion(0, 0, 3, 8) | QRegion(4, 0, 3, 8),
+                    frame.Plan({DrawStep{.picture = "p.png", .source = {0, 0, 8, 8}}}));
+    }
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const QRgb expected = x == 3 || x == 7 ? qRgb(255, 255, 255) : qRgb(255, 0, 0);
+            EXPECT_EQ(screen.pixel(x, y), expected) << x << "," << y;
         }
     }
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "skin/frame_diff.h"
+#include "skin/rect_merge.h"
 #include "ui/frame_capture.h"
 #include "ui_test_layout.h"
 
@@ -695,16 +697,105 @@ TEST(FrameDiffTest, ChangedStepsAreThoseNotSharedInOrder) {
         {{}, {a, b}, {a, b}},
         {{a, b, c, d}, {d, a, b, c}, {d, d}},  // one step moved over three
     };
+    // The changed steps themselves, from the positions the diff gives.
+    const auto changedOf = [](const std::vector<DrawStep>& before,
+                              const std::vector<DrawStep>& after) {
+        const StepDiff diff = ChangedSteps(before, after);
+        std::vector<DrawStep> steps;
+        for (std::size_t i : diff.removed)
+            steps.push_back(before.at(i));
+        for (std::size_t i : diff.added)
+            steps.push_back(after.at(i));
+        return steps;
+    };
     for (const Case& t : cases) {
-        std::vector<DrawStep> changed = ChangedSteps(t.before, t.after);
+        std::vector<DrawStep> changed = changedOf(t.before, t.after);
         EXPECT_EQ(changed.size(), t.changed.size());
         for (const DrawStep& step : t.changed)
             EXPECT_NE(std::find(changed.begin(), changed.end(), step), changed.end());
     }
     // Order matters: of two swapped steps one is redrawn where it was and where it goes.
-    const std::vector<DrawStep> swapped = ChangedSteps({a, b}, {b, a});
+    const std::vector<DrawStep> swapped = changedOf({a, b}, {b, a});
     ASSERT_EQ(swapped.size(), 2u);
     EXPECT_EQ(swapped[0], swapped[1]);
+}
+
+TEST(FrameDiffTest, WhatIsLeftIsALongestCommonSubsequence) {
+    // Random lists over a few steps: taking away the removed steps from one
+    // and the added ones from the other leaves the same list, as long as any
+    // common subsequence (a table over every pair says how long).
+    std::mt19937 random(7);
+    const auto step = [](int x) { return DrawStep{.source = {x, 0, 1, 1}}; };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<DrawStep> before(random() % 12), after(random() % 12);
+        for (DrawStep& s : before)
+            s = step(static_cast<int>(random() % 4));
+        for (DrawStep& s : after)
+            s = step(static_cast<int>(random() % 4));
+        std::vector<std::vector<std::size_t>> lcs(before.size() + 1,
+                                                  std::vector<std::size_t>(after.size() + 1));
+        for (std::size_t i = before.size(); i-- > 0;)
+            for (std::size_t j = after.size(); j-- > 0;)
+                lcs[i][j] = before[i] == after[j] ? lcs[i + 1][j + 1] + 1
+                                                  : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+        const StepDiff diff = ChangedSteps(before, after);
+        const auto without = [](const std::vector<DrawStep>& steps,
+                                const std::vector<std::size_t>& gone) {
+            std::vector<DrawStep> kept;
+            for (std::size_t i = 0; i < steps.size(); ++i)
+                if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                    kept.push_back(steps[i]);
+            return kept;
+        };
+        const std::vector<DrawStep> left = without(before, diff.removed);
+        ASSERT_EQ(left, without(after, diff.added)) << "round " << round;
+        ASSERT_EQ(left.size(), lcs[0][0]) << "round " << round;
+        ASSERT_EQ(diff.removed.size() + left.size(), before.size()) << "round " << round;
+        ASSERT_EQ(diff.added.size() + left.size(), after.size()) << "round " << round;
+    }
+}
+
+TEST(RectMergeTest, NearbyRectanglesBecomeOne) {
+    using Rects = std::vector<SkinRegion>;
+    struct Case {
+        const char* name;
+        Rects rects;
+        Rects merged;
+    };
+    const Case cases[] = {
+        {"a hover: the slot, and the lit button cut into bands beside it",
+         {{450, 106, 50, 12},
+          {200, 118, 180, 30},
+          {450, 118, 50, 30},
+          {450, 148, 50, 6},
+          {450, 154, 50, 20},
+          {502, 154, 12, 20},
+          {450, 174, 50, 16}},
+         {{450, 106, 64, 84}, {200, 118, 180, 30}}},
+        {"far apart", {{0, 0, 10, 10}, {100, 0, 10, 10}}, {{0, 0, 10, 10}, {100, 0, 10, 10}}},
+        {"empty ones dropped", {{5, 5, 0, 4}, {1, 1, 2, 2}, {3, 3, 4, -1}}, {{1, 1, 2, 2}}},
+        {"one inside another", {{0, 0, 20, 20}, {5, 5, 2, 2}}, {{0, 0, 20, 20}}},
+        // The first merges with neither of the others alone, but with the two
+        // once they are one, which happens after it was looked at.
+        {"a merge that reaches an earlier one",
+         {{0, 10, 30, 6}, {0, 0, 10, 10}, {20, 0, 10, 10}},
+         {{0, 0, 30, 16}}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const Rects merged = MergeNearby(t.rects);
+        EXPECT_EQ(merged, t.merged);
+        // Every pixel of the input lies in the output.
+        for (const SkinRegion& r : t.rects) {
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    EXPECT_TRUE(std::any_of(merged.begin(), merged.end(),
+                                            [&](const SkinRegion& m) { return m.Contains(x, y); }))
+                        << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
