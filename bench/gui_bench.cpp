@@ -5,12 +5,16 @@
 //  - CPU time for 100 such moves,
 //  - resident memory after start and hover, and its anonymous part,
 //  - idle wake-ups of every thread over a fixed time after that.
-// Each round starts both programs as fresh processes, in alternating order,
-// so load from elsewhere on the machine falls on both alike.
+// Each round starts both programs as fresh processes, in alternating order.
+// The hover is measured in batches of moves taken by the two windows in
+// turn, both alive, so load from elsewhere on the machine falls on both
+// alike; a round's figure is the median of its batches.
 //
 //   gui_bench [ROUNDS] [IDLE_SECONDS]
 //
 // Runs under Qt's offscreen platform unless DISPLAY is set (xvfb-run works).
+// PELORIX_BENCH_MOVES sets the moves per batch (default 200), long enough
+// batches to profile.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -45,7 +49,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMoves = 100;
+constexpr int kBatches = 10;
+constexpr int kMovesPerBatch = 200;
 
 double CpuMs() {
     rusage usage{};
@@ -60,50 +65,71 @@ void Move(QWidget* w, QPoint p) {
     QApplication::sendEvent(w, &event);
 }
 
-// After the first paint: hover figures, memory, then idle until stdin closes.
-void AfterFirstFrame(QWidget* w, QPoint on, QPoint off) {
-    std::printf("frame\n");
+// One batch of moves alternating on and off the slot, as the parent asks.
+void Hover(QWidget* w, QPoint on, QPoint off, int count) {
+    // A warm-up pair first: the first moves set up the hover's pictures.
+    Move(w, off);
+    Move(w, on);
+    Move(w, off);
+    const double cpu = CpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        Move(w, i % 2 == 0 ? on : off);
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() /
+        count;
+    std::printf("hover_us %.2f cpu100_ms %.3f\n", us, (CpuMs() - cpu) * 100.0 / count);
     std::fflush(stdout);
-    QTimer::singleShot(50, w, [w, on, off] {
-        // A warm-up pair, then kMoves moves alternating on and off the slot.
-        Move(w, off);
-        Move(w, on);
-        Move(w, off);
-        const double cpu = CpuMs();
-        const auto start = std::chrono::steady_clock::now();
-        // PELORIX_BENCH_MOVES makes the loop long enough to profile.
-        const char* moves = std::getenv("PELORIX_BENCH_MOVES");
-        const int count = moves != nullptr ? std::max(1, std::atoi(moves)) : kMoves;
-        for (int i = 0; i < count; ++i)
-            Move(w, i % 2 == 0 ? on : off);
-        const double us =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                .count() /
-            count;
-        std::printf("hover_us %.1f\ncpu100_ms %.2f\nrss_kb %ld\nanon_kb %ld\nidle\n", us,
-                    CpuMs() - cpu, bench::ResidentKb(::getpid()), bench::AnonymousKb(::getpid()));
-        std::fflush(stdout);
-    });
+}
+
+// The parent's commands, one a line: "hover N", "memory"; the end of input
+// ends the program.
+void Serve(QWidget* w, QPoint on, QPoint off) {
+    std::thread([w, on, off] {
+        std::string line;
+        char c;
+        while (::read(STDIN_FILENO, &c, 1) > 0) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            const std::string command = line;
+            line.clear();
+            QMetaObject::invokeMethod(
+                w,
+                [w, on, off, command] {
+                    if (command.starts_with("hover ")) {
+                        Hover(w, on, off, std::max(1, std::atoi(command.c_str() + 6)));
+                    } else if (command == "memory") {
+                        std::printf("rss_kb %ld anon_kb %ld\n", bench::ResidentKb(::getpid()),
+                                    bench::AnonymousKb(::getpid()));
+                        std::fflush(stdout);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        std::_Exit(0);
+    }).detach();
 }
 
 class FirstPaint : public QObject {
   public:
-    FirstPaint(QWidget* w, QPoint on, QPoint off) : w_(w), on_(on), off_(off) {
-        w->installEventFilter(this);
-    }
+    explicit FirstPaint(QWidget* w) : w_(w) { w->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
             // Queued: runs once this paint has reached the screen.
-            QTimer::singleShot(0, w_, [this] { AfterFirstFrame(w_, on_, off_); });
+            QTimer::singleShot(0, w_, [] {
+                std::printf("frame\n");
+                std::fflush(stdout);
+            });
         }
         return false;
     }
 
   private:
     QWidget* w_;
-    QPoint on_;
-    QPoint off_;
     bool done_ = false;
 };
 
@@ -168,15 +194,9 @@ int Child(int argc, char** argv) {
             QString::fromUtf8(argv[2]),
             QRect(std::atoi(argv[7]), std::atoi(argv[8]), std::atoi(argv[9]), std::atoi(argv[10])));
     }
-    FirstPaint watch(window.get(), on, off);
+    FirstPaint watch(window.get());
     window->show();
-    // The parent closes our input when it has counted the idle wake-ups.
-    std::thread([] {
-        char c;
-        while (::read(STDIN_FILENO, &c, 1) > 0) {
-        }
-        std::_Exit(0);
-    }).detach();
+    Serve(window.get(), on, off);
     return app.exec();
 }
 
@@ -195,39 +215,87 @@ void ConfirmStart(test::ChildProcess& mouse) {
     mouse.WriteLine("click " + std::to_string(deviceButtonNumber[5]));
 }
 
-std::optional<Run> RunChild(const std::vector<std::string>& args, double idleSeconds,
-                            test::ChildProcess* mouse) {
+// The number after name in a child's line "name value name value ...".
+double Field(const std::string& line, const std::string& name) {
+    const auto at = line.find(name + " ");
+    return at == std::string::npos ? 0 : std::atof(line.c_str() + at + name.size() + 1);
+}
+
+std::unique_ptr<test::ChildProcess> Start(const std::vector<std::string>& args, Run& run) {
     const auto start = std::chrono::steady_clock::now();
-    test::ChildProcess child(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
-    if (!child.started() || !child.WaitForLine("frame", std::chrono::seconds(30)))
-        return std::nullopt;
-    Run run;
+    auto child = std::make_unique<test::ChildProcess>(
+        args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!child->started() || !child->WaitForLine("frame", std::chrono::seconds(30)))
+        return nullptr;
     run.firstFrameMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!child.WaitForLine("idle", std::chrono::seconds(60)))
-        return std::nullopt;
-    for (const std::string& line : child.lines()) {
-        const auto space = line.find(' ');
-        if (space == std::string::npos)
-            continue;
-        const double value = std::atof(line.c_str() + space + 1);
-        const std::string name = line.substr(0, space);
-        if (name == "hover_us")
-            run.hoverUs = value;
-        else if (name == "cpu100_ms")
-            run.cpu100Ms = value;
-        else if (name == "rss_kb")
-            run.rssMb = value / 1024.0;
-        else if (name == "anon_kb")
-            run.anonMb = value / 1024.0;
+    return child;
+}
+
+bool Batch(test::ChildProcess& child, int moves, std::vector<double>& us,
+           std::vector<double>& cpu) {
+    child.WriteLine("hover " + std::to_string(moves));
+    const auto line = child.WaitForLine("hover_us", std::chrono::seconds(60));
+    if (!line)
+        return false;
+    us.push_back(Field(*line, "hover_us"));
+    cpu.push_back(Field(*line, "cpu100_ms"));
+    return true;
+}
+
+bool Memory(test::ChildProcess& child, Run& run) {
+    child.WriteLine("memory");
+    const auto line = child.WaitForLine("rss_kb", std::chrono::seconds(30));
+    if (!line)
+        return false;
+    run.rssMb = Field(*line, "rss_kb") / 1024.0;
+    run.anonMb = Field(*line, "anon_kb") / 1024.0;
+    return true;
+}
+
+// One round: both windows started in the given order, the hover batches in
+// turns, then memory and idle wake-ups of each.
+bool Round(const std::vector<std::string>& pelorixArgs, const std::vector<std::string>& refArgs,
+           bool pelorixFirst, double idleSeconds, test::ChildProcess& mouse, Run& pelorix,
+           Run& reference) {
+    std::unique_ptr<test::ChildProcess> p;
+    std::unique_ptr<test::ChildProcess> r;
+    for (const bool startPelorix : {pelorixFirst, !pelorixFirst}) {
+        if (startPelorix) {
+            p = Start(pelorixArgs, pelorix);
+            if (!p)
+                return false;
+            ConfirmStart(mouse);
+        } else {
+            r = Start(refArgs, reference);
+            if (!r)
+                return false;
+        }
     }
-    if (mouse != nullptr)
-        ConfirmStart(*mouse);
-    // Let the start settle (the first paint's follow-ups, the blink's end) before counting.
+    // Let the start settle (the first paint's follow-ups, the blink's end).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const char* perBatch = std::getenv("PELORIX_BENCH_MOVES");
+    const int moves = perBatch != nullptr ? std::max(1, std::atoi(perBatch)) : kMovesPerBatch;
+    std::vector<double> pUs, pCpu, rUs, rCpu;
+    for (int b = 0; b < kBatches; ++b) {
+        const bool pFirst = b % 2 == 0;
+        for (const bool isPelorix : {pFirst, !pFirst}) {
+            if (!(isPelorix ? Batch(*p, moves, pUs, pCpu) : Batch(*r, moves, rUs, rCpu)))
+                return false;
+        }
+    }
+    pelorix.hoverUs = bench::Median(pUs);
+    pelorix.cpu100Ms = bench::Median(pCpu);
+    reference.hoverUs = bench::Median(rUs);
+    reference.cpu100Ms = bench::Median(rCpu);
+    if (!Memory(*p, pelorix) || !Memory(*r, reference))
+        return false;
+    // The confirmation's blink ends up to three seconds after the click.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    run.wakeups = bench::WakeupsPerSecond(
-        child.pid(), std::chrono::milliseconds(static_cast<long>(idleSeconds * 1000)));
-    return run;
+    const auto idle = std::chrono::milliseconds(static_cast<long>(idleSeconds * 1000));
+    pelorix.wakeups = bench::WakeupsPerSecond(p->pid(), idle);
+    reference.wakeups = bench::WakeupsPerSecond(r->pid(), idle);
+    return true;
 }
 
 }  // namespace
@@ -265,8 +333,8 @@ int main(int argc, char** argv) {
     const std::string onY = std::to_string(slot.y + slot.height / 2);
     const std::vector<std::string> points{onX, onY, "2", "200"};
 
-    std::vector<Run> pelorix;
-    std::vector<Run> reference;
+    std::vector<Run> pelorix(static_cast<std::size_t>(rounds));
+    std::vector<Run> reference(static_cast<std::size_t>(rounds));
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::string> p{self.string(), "--pelorix", dir.string()};
         p.insert(p.end(), points.begin(), points.end());
@@ -275,21 +343,18 @@ int main(int argc, char** argv) {
         r.insert(r.end(), points.begin(), points.end());
         for (int v : {slot.x, slot.y, slot.width, slot.height})
             r.push_back(std::to_string(v));
-        for (int k = 0; k < 2; ++k) {
-            const bool pelorixFirst = round % 2 == 0;
-            const bool isPelorix = (k == 0) == pelorixFirst;
-            const auto run = RunChild(isPelorix ? p : r, idleSeconds, isPelorix ? &mouse : nullptr);
-            if (!run) {
-                std::cerr << "gui_bench: a run failed\n";
-                return 1;
-            }
-            (isPelorix ? pelorix : reference).push_back(*run);
+        const auto i = static_cast<std::size_t>(round);
+        if (!Round(p, r, round % 2 == 0, idleSeconds, mouse, pelorix[i], reference[i])) {
+            std::cerr << "gui_bench: a run failed\n";
+            return 1;
         }
     }
     fs::remove_all(dir);
 
-    std::printf("GUI, %d rounds, Pelorix against a minimal Qt window with the same pictures\n",
-                rounds);
+    std::printf(
+        "GUI, %d rounds, Pelorix against a minimal Qt window with the same pictures\n"
+        "(hover: median of %d batches a round, taken in turns)\n",
+        rounds, kBatches);
     auto figure = [&](const char* name, auto field, const char* unit) {
         std::vector<double> a;
         std::vector<double> b;
