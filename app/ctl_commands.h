@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/root_policy.h"
+#include "platform/device_monitor.h"
 #include "platform/hid.h"
 #include "platform/pointer_settings.h"
 
@@ -29,6 +30,8 @@ struct CtlContext {
     // The HID backend for a --virtual-mouse SOCKET (empty when not given).
     std::function<std::unique_ptr<HidBackend>(const std::string& virtualSocket)> makeBackend;
     std::function<std::unique_ptr<PointerSettings>()> makePointerSettings;
+    // The run command's watch for the mouse's removal (udev's when empty).
+    std::function<std::unique_ptr<RemovalWatch>()> makeRemovalWatch;
     // The program folder, and the facts that decide whether root may write
     // into a folder (GatherRootFacts when empty).
     std::string programFolder;

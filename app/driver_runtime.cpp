@@ -48,7 +48,7 @@ FindResult DriverRuntime::Open(
     return found;
 }
 
-void DriverRuntime::Start() {
+void DriverRuntime::Start(std::unique_ptr<RemovalWatch> removalWatch) {
     ExecutorServices services;
     services.sender = sender_.get();
     services.injector = injection_.input.get();
@@ -72,10 +72,19 @@ void DriverRuntime::Start() {
                                                       state_.macroMode, listenerHooks);
     listener_->Start(link_.readHandle.get(), link_.readCaps.input, link_.readReportIds);
 
-    monitor_.Start([this, devicePath = link_.devicePath](const std::string& node) {
-        if (IsOwnDevicePath(node, devicePath) && hooks_.removed)
-            hooks_.removed();
-    });
+    removalWatch_ =
+        removalWatch ? std::move(removalWatch) : std::make_unique<DeviceRemovalMonitor>();
+    std::string problem;
+    const bool watching = removalWatch_->Start(
+        [this, devicePath = link_.devicePath](const std::string& node) {
+            if (IsOwnDevicePath(node, devicePath) && hooks_.removed)
+                hooks_.removed();
+        },
+        &problem);
+    if (!watching) {
+        hooks_.log("cannot watch for the mouse being unplugged: " + problem +
+                   "; the driver stops at the first failed read instead");
+    }
     if (hooks_.resumed)
         sleepWatch_.Start(hooks_.resumed);
 }
@@ -112,7 +121,8 @@ void DriverRuntime::Removed() {
 
 void DriverRuntime::Stop() {
     sleepWatch_.Stop();
-    monitor_.Stop();
+    if (removalWatch_)
+        removalWatch_->Stop();
     if (executor_)
         executor_->Stop();
     if (listener_)

@@ -66,9 +66,11 @@ class DriverRuntime {
     // the result says why, and nothing else is.
     FindResult Open(std::unique_ptr<HidBackend> backend,
                     const std::function<std::unique_ptr<PointerSettings>()>& makePointer);
-    // Starts the executor, the listener, the removal watch and the sleep
-    // watch. After Open found the mouse.
-    void Start();
+    // Starts the executor, the listener, the removal watch (udev's when
+    // removalWatch is null) and the sleep watch. After Open found the mouse.
+    // A removal watch that cannot start is logged and not fatal: a failed
+    // read of the mouse reports its removal as well.
+    void Start(std::unique_ptr<RemovalWatch> removalWatch = nullptr);
 
     // Uploads state.config as the current profile; the caller holds
     // state.profileLock. False when the settings file could not be written.
@@ -106,7 +108,7 @@ class DriverRuntime {
     UploadServices uploadServices_;
     std::unique_ptr<ActionExecutor> executor_;
     std::unique_ptr<InputReportListener> listener_;
-    DeviceRemovalMonitor monitor_;
+    std::unique_ptr<RemovalWatch> removalWatch_;
     SleepWatch sleepWatch_;
 };
 

@@ -154,7 +154,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
                                    : found.problem));
         return kCtlFailure;
     }
-    runtime.Start();
+    runtime.Start(context.makeRemovalWatch ? context.makeRemovalWatch() : nullptr);
     {
         std::lock_guard<std::mutex> guard(state.profileLock);
         const bool saved = runtime.UploadLocked();

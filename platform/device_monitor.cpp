@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,23 +17,46 @@ DeviceRemovalMonitor::~DeviceRemovalMonitor() {
     Stop();
 }
 
-bool DeviceRemovalMonitor::Start(RemovalCallback onRemove) {
-    if (running())
+namespace {
+
+bool Fail(std::string* problem, const std::string& what, int error) {
+    if (problem != nullptr)
+        *problem = error != 0 ? what + " (" + std::strerror(error) + ")" : what;
+    return false;
+}
+
+}  // namespace
+
+bool DeviceRemovalMonitor::Start(RemovalCallback onRemove, std::string* problem) {
+    if (running()) {
+        if (problem != nullptr)
+            *problem = "the watch already runs";
         return false;
+    }
+    errno = 0;
     udev_ = udev_new();
-    if (udev_ != nullptr)
-        monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    if (monitor_ == nullptr ||
-        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
-        udev_monitor_enable_receiving(monitor_) < 0) {
+    if (udev_ == nullptr)
+        return Fail(problem, "udev is not available", errno);
+    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (monitor_ == nullptr) {
+        const int error = errno;
         Release();
-        return false;
+        return Fail(problem, "no udev event socket", error);
+    }
+    // Both return a negative errno.
+    int result = udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr);
+    if (result >= 0)
+        result = udev_monitor_enable_receiving(monitor_);
+    if (result < 0) {
+        Release();
+        return Fail(problem, "udev events cannot be received", -result);
     }
     // The thread sleeps in poll() until udev or Stop has something for it.
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) {
+        const int error = errno;
         Release();
-        return false;
+        return Fail(problem, "no event descriptor", error);
     }
     onRemove_ = std::move(onRemove);
     thread_ = std::thread([this] { Run(); });

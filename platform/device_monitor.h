@@ -12,24 +12,35 @@ struct udev_monitor;
 
 namespace pelorix {
 
-class DeviceRemovalMonitor {
+// The watch as the driver uses it: udev's below, or a test's.
+class RemovalWatch {
   public:
     using RemovalCallback = std::function<void(const std::string& devicePath)>;
 
+    virtual ~RemovalWatch() = default;
+    // Starts watching; onRemove runs on the watch's own thread with the node
+    // path (for example "/dev/hidraw3") of every hidraw node removed. False,
+    // and why in *problem when given, when the watch cannot start; nothing is
+    // logged, the caller decides what to say.
+    virtual bool Start(RemovalCallback onRemove, std::string* problem) = 0;
+    // Ends the watch; does nothing when not started. Not to be called from
+    // the callback.
+    virtual void Stop() = 0;
+};
+
+class DeviceRemovalMonitor : public RemovalWatch {
+  public:
     DeviceRemovalMonitor() = default;
-    ~DeviceRemovalMonitor();
+    ~DeviceRemovalMonitor() override;
     DeviceRemovalMonitor(const DeviceRemovalMonitor&) = delete;
     DeviceRemovalMonitor& operator=(const DeviceRemovalMonitor&) = delete;
 
-    // Starts watching; onRemove runs on the monitor's own thread with the node
-    // path (for example "/dev/hidraw3") of every hidraw node removed. False when
-    // udev cannot be reached (as in a container without netlink) or the monitor
-    // already runs; nothing is logged, the caller decides what to say.
-    bool Start(RemovalCallback onRemove);
+    // Fails when udev cannot be reached (as in a container without netlink)
+    // or the monitor already runs.
+    bool Start(RemovalCallback onRemove, std::string* problem) override;
 
-    // Ends the watch and joins the thread; does nothing when not started. Not
-    // to be called from the callback, which runs on the thread being joined.
-    void Stop();
+    // Also joins the thread the callback runs on.
+    void Stop() override;
 
     bool running() const { return thread_.joinable(); }
 

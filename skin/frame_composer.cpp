@@ -63,17 +63,7 @@ class Composer {
     }
 
   private:
-    std::span<const SkinRegion> PageRegions() const {
-        switch (in_.page) {
-            case Page::Advanced:
-                return in_.layout.advancedRegions;
-            case Page::Color:
-                return in_.layout.colorRegions;
-            case Page::Main:
-                break;
-        }
-        return in_.layout.mainRegions;
-    }
+    std::span<const SkinRegion> PageRegions() const { return RegionsOf(in_.layout, in_.page); }
 
     int PageHover() const {
         switch (in_.page) {
@@ -329,13 +319,21 @@ PagePictures PicturesOf(Page page) {
     return {"main_normal.jpg", "main_over.jpg", "main_down.jpg"};
 }
 
+std::span<const SkinRegion> RegionsOf(const SkinLayout& layout, Page page) {
+    switch (page) {
+        case Page::Advanced:
+            return layout.advancedRegions;
+        case Page::Color:
+            return layout.colorRegions;
+        case Page::Main:
+            break;
+    }
+    return layout.mainRegions;
+}
+
 std::vector<PictureParts> PicturePartsOf(const SkinLayout& layout, Page page) {
     const PagePictures pictures = PicturesOf(page);
-    std::span<const SkinRegion> regions = layout.mainRegions;
-    if (page == Page::Advanced)
-        regions = layout.advancedRegions;
-    else if (page == Page::Color)
-        regions = layout.colorRegions;
+    const std::span<const SkinRegion> regions = RegionsOf(layout, page);
     std::vector<SkinRegion> rects;
     auto add = [&rects](const SkinRegion& r) {
         if (r.width > 0 && r.height > 0 && std::find(rects.begin(), rects.end(), r) == rects.end())

@@ -5,6 +5,7 @@
 // the frame's size and shows it in one copy.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ inline constexpr Rgb kTextWhite{255, 255, 255};
 inline constexpr Rgb kTextYellow{255, 255, 0};
 inline constexpr Rgb kTextRed{255, 0, 0};
 inline constexpr Rgb kTextGray{128, 128, 128};
+
+// The page's region list: entry k of it is region k of that page.
+std::span<const SkinRegion> RegionsOf(const SkinLayout& layout, Page page);
 
 // Picture names, relative to the skin folder.
 struct PagePictures {

@@ -1,6 +1,7 @@
 #include "app/ctl_commands.h"
 
 #include <grp.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,9 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <thread>
 
+#include "child_process.h"
 #include "config/private_profile.h"
 #include "config/version.h"
 #include "device/fake_hid.h"
@@ -435,6 +441,75 @@ TEST(CtlUploadTest, AnUploadIntoAFolderOfAnotherUserIsNoSuccess) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     EXPECT_EQ(ReadFile(settings), text);
+}
+
+// A desktop without pointer settings.
+class NoPointerSettings : public PointerSettings {
+  public:
+    std::optional<int> MouseSpeed() override { return std::nullopt; }
+    bool SetMouseSpeed(int) override { return false; }
+    std::optional<int> ScrollLines() override { return std::nullopt; }
+    bool SetScrollLines(int) override { return false; }
+};
+
+// udev out of reach, as in a container without netlink.
+class UnavailableRemovalWatch : public RemovalWatch {
+  public:
+    bool Start(RemovalCallback, std::string* problem) override {
+        *problem = "no netlink here";
+        return false;
+    }
+    void Stop() override {}
+};
+
+// Without the watch for unplugging, run says so once on stderr and goes on;
+// the mouse's first failed read still ends it as a removal.
+TEST(CtlRunTest, AWatchForUnpluggingThatCannotStartIsReportedAndAFailedReadStillEndsTheRun) {
+    ScratchDir dir;
+    const std::string settings = (dir / "config.ini").string();
+    WriteFile(settings, "[Init]\nCurConfig=1\n");
+    ::setenv("PELORIX_INJECTOR", ("log:" + (dir / "inject.log").string()).c_str(), 1);
+    auto backend = std::make_unique<test::FakeHidBackend>();
+    const auto node = backend->AddMouse("/dev/hidraw2");
+    CtlContext context;
+    context.makeBackend = [&backend](const std::string&) -> std::unique_ptr<HidBackend> {
+        return std::move(backend);
+    };
+    context.makePointerSettings = []() -> std::unique_ptr<PointerSettings> {
+        return std::make_unique<NoPointerSettings>();
+    };
+    context.makeRemovalWatch = []() -> std::unique_ptr<RemovalWatch> {
+        return std::make_unique<UnavailableRemovalWatch>();
+    };
+
+    Result r{};
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        r = RunTool({"run", "--settings", settings}, context);
+        ended.store(true);
+    });
+    // The upload follows the start of the watches.
+    EXPECT_TRUE(test::WaitUntil([&] { return !node->SentFeatureReports().empty(); }));
+    node->Disconnect();
+    const bool endedByRead = test::WaitUntil([&] { return ended.load(); });
+    if (!endedByRead)
+        ::pthread_kill(run.native_handle(), SIGTERM);  // the run's own thread takes it: no hang
+    run.join();
+    ::unsetenv("PELORIX_INJECTOR");
+
+    EXPECT_TRUE(endedByRead);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("The mouse was removed."), std::string::npos) << r.out;
+    std::vector<std::string> said;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("unplugged") != std::string::npos)
+            said.push_back(line);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "pelorixctl: cannot watch for the mouse being unplugged: no netlink here; "
+                        "the driver stops at the first failed read instead"}))
+        << r.err;
 }
 
 }  // namespace

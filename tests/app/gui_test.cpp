@@ -48,6 +48,7 @@
 #include "modal_answer.h"
 #include "program_folder.h"
 #include "test_support.h"
+#include "window_start.h"
 
 namespace pelorix {
 namespace {
@@ -67,15 +68,7 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(mouse_);
     }
 
-    void Start() {
-        StartOptions options;
-        options.programFolder = dir_.path().string();
-        options.virtualSocket = socket_.string();
-        dlg_ = std::make_unique<CPelorixDlg>(options);
-        ASSERT_TRUE(dlg_->OnInitDialog());
-        dlg_->show();
-        QApplication::processEvents();
-    }
+    void Start() { test::OpenWindow(dlg_, dir_.path(), socket_); }
 
     // The window as shown; also saved under $PELORIX_GUI_SHOTS when set (for the README's
     // pictures).

@@ -29,6 +29,7 @@
 #include "config/settings_file.h"
 #include "program_folder.h"
 #include "test_support.h"
+#include "window_start.h"
 
 namespace pelorix {
 
@@ -337,13 +338,7 @@ class WindowBusTest : public MouseFixture {
   protected:
     // The window up, the mouse waiting for its click.
     void Open() {
-        StartOptions options;
-        options.programFolder = dir_.path().string();
-        options.virtualSocket = socket_.string();
-        dlg_ = std::make_unique<CPelorixDlg>(options);
-        ASSERT_TRUE(dlg_->OnInitDialog());
-        dlg_->show();
-        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(test::OpenWindow(dlg_, dir_.path(), socket_));
         ASSERT_NE(dlg_->busControl(), nullptr);
     }
     void Start() {

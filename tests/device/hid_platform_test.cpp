@@ -136,14 +136,14 @@ TEST(BoundedSenderTest, ClosingDoesNotWaitForAHangingCall) {
 
 TEST(DeviceRemovalMonitorTest, StopsWithoutAnyEvent) {
     DeviceRemovalMonitor monitor;
-    if (!monitor.Start([](const std::string&) {}))
+    if (!monitor.Start([](const std::string&) {}, nullptr))
         GTEST_SKIP() << "udev not reachable here";
     EXPECT_TRUE(monitor.running());
-    EXPECT_FALSE(monitor.Start([](const std::string&) {}));
+    EXPECT_FALSE(monitor.Start([](const std::string&) {}, nullptr));
     monitor.Stop();
     EXPECT_FALSE(monitor.running());
     // Restartable after a stop.
-    EXPECT_TRUE(monitor.Start([](const std::string&) {}));
+    EXPECT_TRUE(monitor.Start([](const std::string&) {}, nullptr));
     monitor.Stop();
 }
 
