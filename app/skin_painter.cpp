@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QRawFont>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "skin/frame_diff.h"
 #include "skin/mask_region.h"
@@ -58,7 +59,7 @@ bool LabelCache::OwnScriptOf(const QString& text) const {
     return text.trimmed().isEmpty();
 }
 
-const LabelCache::Label& LabelCache::Get(const std::string& utf8) {
+LabelCache::Label& LabelCache::Get(const std::string& utf8) {
     auto it = labels_.find(utf8);
     if (it != labels_.end())
         return it->second;
@@ -79,6 +80,25 @@ const LabelCache::Label& LabelCache::Get(const std::string& utf8) {
     // Antialiasing reaches a pixel past the outlines.
     label.ink = ink.toAlignedRect().adjusted(-2, -2, 2, 2);
     return labels_.emplace(utf8, std::move(label)).first->second;
+}
+
+const QImage& LabelCache::Drawn(Label& label, QRgb colour, qreal ratio) {
+    for (const Label::Drawn& d : label.drawn) {
+        if (d.colour == colour && d.ratio == ratio)
+            return d.image;
+    }
+    QImage image((QSizeF(label.ink.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor::fromRgb(colour));
+        const QPointF at(-label.ink.x(), -label.ink.y() + ascent_ - label.ascent);
+        for (const QGlyphRun& run : label.runs)
+            painter.drawGlyphRun(at, run);
+    }
+    label.drawn.push_back({colour, ratio, std::move(image)});
+    return label.drawn.back().image;
 }
 
 QRect SkinPainter::Bounds(const DrawStep& step) {
@@ -133,17 +153,30 @@ void SkinPainter::ExecuteIn(QPainter& painter, const std::vector<DrawStep>& step
     painter.setClipRect(clip);
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != 1);
+    meeting_.clear();
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (!bounds[i].intersects(clip))
+        if (bounds[i].intersects(clip))
+            meeting_.push_back(i);
+    }
+    for (std::size_t n = 0; n < meeting_.size(); ++n) {
+        const DrawStep& step = steps[meeting_[n]];
+        if (step.kind != DrawStepKind::Copy) {
+            DrawText(painter, step, ratio);
             continue;
-        const DrawStep& step = steps[i];
-        if (step.kind == DrawStepKind::Copy) {
-            const QRect part = bounds[i] & clip;
-            const QPoint shift(step.source.x - step.target.x, step.source.y - step.target.y);
-            DrawCopy(painter, step, part.translated(shift), part, ratio);
-        } else {
-            DrawText(painter, step);
         }
+        const QRect part = bounds[meeting_[n]] & clip;
+        // A copy a later one paints over wholly (the page's picture under a
+        // lit button) is not drawn at all.
+        const bool hidden = std::any_of(meeting_.begin() + static_cast<std::ptrdiff_t>(n) + 1,
+                                        meeting_.end(), [&](std::size_t j) {
+                                            return steps[j].kind == DrawStepKind::Copy &&
+                                                   bounds[j].contains(part) &&
+                                                   Covered(steps[j], ratio) == bounds[j];
+                                        });
+        if (hidden)
+            continue;
+        const QPoint shift(step.source.x - step.target.x, step.source.y - step.target.y);
+        DrawCopy(painter, step, part.translated(shift), part, ratio);
     }
 }
 
@@ -165,11 +198,18 @@ void SkinPainter::DrawCopy(QPainter& painter, const DrawStep& step, const QRect&
                              source.width() * scale, source.height() * scale));
 }
 
-void SkinPainter::DrawText(QPainter& painter, const DrawStep& step) {
-    const LabelCache::Label& label = labels_.Get(step.text);
+void SkinPainter::DrawText(QPainter& painter, const DrawStep& step, qreal ratio) {
+    LabelCache::Label& label = labels_.Get(step.text);
     const SkinPoint origin =
         TextOrigin(step.region, label.width, labels_.height(), step.leftAligned);
-    painter.setPen(QColor(step.colour.red, step.colour.green, step.colour.blue));
+    const QRgb colour = qRgb(step.colour.red, step.colour.green, step.colour.blue);
+    if (ratio == 1 || ratio == 2) {
+        // A fractional ratio would place the image between device pixels.
+        painter.drawImage(QPoint(origin.x + label.ink.x(), origin.y + label.ink.y()),
+                          labels_.Drawn(label, colour, ratio));
+        return;
+    }
+    painter.setPen(QColor::fromRgb(colour));
     // The origin is the text's top-left corner, as the skin places texts;
     // the baseline lies the font's ascent below it.
     const QPointF at(origin.x, origin.y + labels_.ascent() - label.ascent);
@@ -188,7 +228,7 @@ void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
         if (clip != nullptr && !clip->intersects(Bounds(step)))
             continue;
         if (step.kind != DrawStepKind::Copy) {
-            DrawText(painter, step);
+            DrawText(painter, step, ratio);
             continue;
         }
         const QRect source(step.source.x, step.source.y, step.source.width, step.source.height);

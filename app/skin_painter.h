@@ -34,10 +34,20 @@ class LabelCache {
         qreal ascent = 0;
         int width = 0;  // the advance the text is placed by
         QRect ink;      // the pixels the glyphs may touch, from the top-left
+        // The glyphs drawn once per colour and device pixel ratio over
+        // transparency, ink's size: a label then costs one blend of an image.
+        struct Drawn {
+            QRgb colour;
+            qreal ratio;
+            QImage image;
+        };
+        std::vector<Drawn> drawn;
     };
     void SetFont(const QFont& font);
     const QFont& font() const { return font_; }
-    const Label& Get(const std::string& text);  // UTF-8
+    Label& Get(const std::string& text);  // UTF-8
+    // label's glyphs in colour at an integer device pixel ratio.
+    const QImage& Drawn(Label& label, QRgb colour, qreal ratio);
     int height() const { return height_; }
     int ascent() const { return ascent_; }
 
@@ -86,10 +96,11 @@ class SkinPainter {
     // Copies source (logical pixels of the step's picture) to target.
     void DrawCopy(QPainter& painter, const DrawStep& step, const QRect& source, const QRect& target,
                   qreal ratio);
-    void DrawText(QPainter& painter, const DrawStep& step);
+    void DrawText(QPainter& painter, const DrawStep& step, qreal ratio);
 
     PictureCache& pictures_;
     LabelCache labels_;
+    std::vector<std::size_t> meeting_;  // ExecuteIn's steps, kept for their room
 };
 
 // Tells pictures which parts of each page's pictures the frames of layout

@@ -879,7 +879,25 @@ TEST(PictureCacheTest, APictureReplacedOnDiskShowsWithinTheCheckInterval) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return cache.Get("p.png").size() == QSize(8, 8); }, 5000));
 }
 
-TEST(SkinPainterTest, ShapedLabelsDrawExactlyWhatPlainTextDrawingDraws) {
+// The largest difference of any colour channel between two images of one size.
+int LargestChannelDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+TEST(SkinPainterTest, LabelsDrawWhatPlainTextDrawingDraws) {
+    // Labels are drawn once into an image and blended from it after; blending
+    // the image rounds once more than blending the glyphs, so a channel may
+    // differ by one level, no more. Each is drawn twice: the second time comes
+    // from the caches, over the first.
     PictureCache pictures;
     QFont latin;
     latin.setFamilies({"DejaVu Sans Mono", "monospace"});
@@ -894,37 +912,47 @@ TEST(SkinPainterTest, ShapedLabelsDrawExactlyWhatPlainTextDrawingDraws) {
         for (const char* text :
              {"OK,driver is working...", "驱动运行中...", "[↓]12", "Wheel 宏 x"}) {
             for (const bool left : {false, true}) {
-                SCOPED_TRACE(text);
-                const DrawStep step{.kind = DrawStepKind::Text,
-                                    .text = text,
-                                    .region = region,
-                                    .colour = kTextRed,
-                                    .leftAligned = left};
-                QImage shaped = Filled(200, Qt::black);
-                {
-                    QPainter painter(&shaped);
-                    skin.Execute(painter, {step});
-                    skin.Execute(painter, {step});  // the second draw comes from the cache
-                }
-                QImage plain = Filled(200, Qt::black);
-                {
-                    QPainter painter(&plain);
-                    painter.setFont(font);
-                    const QFontMetrics metrics(font);
-                    const QString qtext = QString::fromUtf8(text);
-                    const SkinPoint origin = TextOrigin(region, metrics.horizontalAdvance(qtext),
-                                                        metrics.height(), left);
-                    painter.setPen(QColor(255, 0, 0));
-                    painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), qtext);
-                    painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), qtext);
-                }
-                EXPECT_EQ(shaped, plain);
-                // Every drawn pixel lies within the step's bounds.
-                const QRect bounds = skin.Bounds(step);
-                for (int y = 0; y < plain.height(); ++y) {
-                    for (int x = 0; x < plain.width(); ++x) {
-                        if (plain.pixel(x, y) != qRgb(0, 0, 0)) {
-                            ASSERT_TRUE(bounds.contains(x, y)) << x << "," << y;
+                // 1.5 draws the glyphs themselves: an image would fall between device pixels.
+                for (const qreal ratio : {1.0, 2.0, 1.5}) {
+                    SCOPED_TRACE(testing::Message() << text << " at " << ratio);
+                    const DrawStep step{.kind = DrawStepKind::Text,
+                                        .text = text,
+                                        .region = region,
+                                        .colour = kTextRed,
+                                        .leftAligned = left};
+                    QImage shaped;
+                    ResetFrame(shaped, QSize(200, 200), ratio);
+                    {
+                        QPainter painter(&shaped);
+                        skin.Execute(painter, {step});
+                        skin.Execute(painter, {step});
+                    }
+                    QImage plain;
+                    ResetFrame(plain, QSize(200, 200), ratio);
+                    {
+                        QPainter painter(&plain);
+                        painter.setFont(font);
+                        const QFontMetrics metrics(font);
+                        const QString qtext = QString::fromUtf8(text);
+                        const SkinPoint origin = TextOrigin(
+                            region, metrics.horizontalAdvance(qtext), metrics.height(), left);
+                        painter.setPen(QColor(255, 0, 0));
+                        painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), qtext);
+                        painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), qtext);
+                    }
+                    EXPECT_LE(LargestChannelDifference(shaped, plain), 1);
+                    QImage black;
+                    ResetFrame(black, QSize(200, 200), ratio);
+                    EXPECT_GT(LargestChannelDifference(plain, black), 200);
+                    // Every drawn pixel lies within the step's bounds.
+                    const QRect bounds = skin.Bounds(step);
+                    for (int y = 0; y < plain.height(); ++y) {
+                        for (int x = 0; x < plain.width(); ++x) {
+                            if (plain.pixel(x, y) != qRgb(0, 0, 0)) {
+                                ASSERT_TRUE(
+                                    bounds.contains(QPoint(qFloor(x / ratio), qFloor(y / ratio))))
+                                    << x << "," << y;
+                            }
                         }
                     }
                 }
@@ -1159,6 +1187,31 @@ TEST(MainFrameTest, BlackWhereNoPictureCoversThePaintedRegion) {
                 EXPECT_EQ(screen.pixel(x, y), expected) << x << "," << y;
             }
         }
+    }
+}
+
+TEST(MainFrameTest, OnlyACopyThatDrawsHidesTheOneBelow) {
+    // The page's red picture, then a green copy over part of it and a copy
+    // from a missing picture over all of it: what the missing one would
+    // cover keeps the red.
+    ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    ASSERT_TRUE(Filled(8, Qt::red).save(folder + "/page.png"));
+    ASSERT_TRUE(Filled(8, Qt::green).save(folder + "/lit.png"));
+    PictureCache pictures(folder);
+    MainFrame frame(pictures);
+    QImage screen = Filled(8, Qt::white);
+    {
+        QPainter painter(&screen);
+        frame.Paint(painter, QRegion(0, 0, 8, 8),
+                    frame.Plan({DrawStep{.picture = "page.png", .source = {0, 0, 8, 8}},
+                                DrawStep{.picture = "lit.png", .source = {0, 0, 4, 8}},
+                                DrawStep{.picture = "none.png", .source = {0, 0, 8, 8}}}));
+    }
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(screen.pixel(x, y), x < 4 ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
+                << x << "," << y;
     }
 }
 
