@@ -9,13 +9,14 @@ namespace {
 // than it saves; each is painted as it is.
 constexpr int kMergedRectsAtMost = 16;
 
-QList<QRect> Merged(const std::vector<QRect>& rects) {
+QList<QRect> Merged(const std::vector<QRect>& rects,
+                    std::vector<SkinRegion> (*merge)(std::vector<SkinRegion>) = MergeNearby) {
     std::vector<SkinRegion> regions;
     regions.reserve(rects.size());
     for (const QRect& r : rects)
         regions.push_back({r.x(), r.y(), r.width(), r.height()});
     QList<QRect> merged;
-    for (const SkinRegion& r : MergeNearby(std::move(regions)))
+    for (const SkinRegion& r : merge(std::move(regions)))
         merged.append(QRect(r.x, r.y, r.width, r.height));
     return merged;
 }
@@ -71,7 +72,8 @@ QList<QRect> MainFrame::Changes(const PlannedFrame& frame, const QRect& whole) {
         return {whole};
     QList<QRect> changed;
     for (const QRect& r :
-         Merged(painter_.Damage(shown_.steps, shown_.bounds, frame.steps, frame.bounds))) {
+         Merged(painter_.Damage(shown_.steps, shown_.bounds, frame.steps, frame.bounds),
+                RepaintRects)) {
         if (const QRect inside = r & whole; !inside.isEmpty())
             changed.append(inside);
     }

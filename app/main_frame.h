@@ -32,9 +32,9 @@ class MainFrame {
     // Paints region of the frame, black where no step draws, and remembers
     // it as the frame on screen.
     void Paint(QPainter& painter, const QRegion& region, PlannedFrame frame);
-    // A few rectangles of whole holding every pixel that differs between the
-    // frame on screen and frame; all of whole before the first paint and
-    // after a font change.
+    // The rectangles of whole to repaint (RepaintRects) for every pixel that
+    // differs between the frame on screen and frame; all of whole before the
+    // first paint and after a font change.
     QList<QRect> Changes(const PlannedFrame& frame, const QRect& whole);
 
   private:

@@ -41,4 +41,19 @@ std::vector<SkinRegion> MergeNearby(std::vector<SkinRegion> rects) {
     return rects;
 }
 
+std::vector<SkinRegion> RepaintRects(std::vector<SkinRegion> rects) {
+    std::vector<SkinRegion> merged = MergeNearby(std::move(rects));
+    if (merged.size() < 2)
+        return merged;
+    SkinRegion all = merged.front();
+    std::int64_t area = 0;
+    for (const SkinRegion& r : merged) {
+        all = Bounding(all, r);
+        area += Area(r);
+    }
+    if (Area(all) <= area * 3)
+        return {all};
+    return merged;
+}
+
 }  // namespace pelorix

@@ -15,4 +15,11 @@ namespace pelorix {
 // of rects lies in the result.
 std::vector<SkinRegion> MergeNearby(std::vector<SkinRegion> rects);
 
+// The rectangles to repaint for damaged rects: MergeNearby's, or their
+// bounding rectangle when that is at most three times as large as they are
+// together. On X11 each rectangle of a repaint is a shared-memory transfer
+// with a completion event of its own, and rectangles side by side are cut
+// into bands of a few more: one larger transfer costs less.
+std::vector<SkinRegion> RepaintRects(std::vector<SkinRegion> rects);
+
 }  // namespace pelorix

@@ -755,6 +755,33 @@ TEST(FrameDiffTest, WhatIsLeftIsALongestCommonSubsequence) {
     }
 }
 
+TEST(RectMergeTest, ARepaintIsOneRectangleUnlessThatWouldTripleIt) {
+    using Rects = std::vector<SkinRegion>;
+    struct Case {
+        const char* name;
+        Rects rects;
+        Rects repainted;
+    };
+    const Case cases[] = {
+        {"a slot and its lit button beside it",
+         {{200, 118, 180, 30}, {450, 106, 64, 84}},
+         {{200, 106, 314, 84}}},
+        {"a slot far below the button",
+         {{200, 418, 180, 30}, {450, 106, 64, 84}},
+         {{200, 418, 180, 30}, {450, 106, 64, 84}}},
+        {"three times as large exactly",
+         {{0, 0, 10, 10}, {20, 0, 10, 10}, {40, 0, 10, 10}},
+         {{0, 0, 50, 10}}},
+        {"one", {{3, 4, 5, 6}}, {{3, 4, 5, 6}}},
+        {"none", {}, {}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        Rects got = RepaintRects(t.rects);
+        EXPECT_EQ(got, t.repainted);
+    }
+}
+
 TEST(RectMergeTest, NearbyRectanglesBecomeOne) {
     using Rects = std::vector<SkinRegion>;
     struct Case {
