@@ -74,6 +74,7 @@ PictureCache::Entry PictureCache::Load(const QString& path, const QList<QRect>& 
             continue;  // drawn from the whole picture, should it ever be
         QImage part = whole.copy(pixels);
         part.setDevicePixelRatio(scale);
+        entry.partAt.emplace(KeyOf(r), entry.parts.size());
         entry.parts.append({r, std::move(part)});
     }
     // The whole picture's 2 MB, once freed, would stay in the decoding
@@ -82,6 +83,14 @@ PictureCache::Entry PictureCache::Load(const QString& path, const QList<QRect>& 
     whole = QImage();
     ::malloc_trim(0);
     return entry;
+}
+
+std::uint64_t PictureCache::KeyOf(const QRect& rect) {
+    const auto field = [](int v) {
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v));
+    };
+    return field(rect.x()) << 48 | field(rect.y()) << 32 | field(rect.width()) << 16 |
+           field(rect.height());
 }
 
 void PictureCache::KeepParts(const QString& name, const QList<QRect>& rects) {
@@ -149,7 +158,7 @@ const QImage& PictureCache::Whole(const QString& name, Entry& entry) {
     // A copy from outside every kept part (only a hand-edited setting makes
     // one) decodes the whole picture once.
     if (entry.image.isNull() && entry.ratio > 0)
-        entry.image = QImage(PathOf(name)).convertToFormat(QImage::Format_RGB32);
+        entry.image = Load(PathOf(name), {}).image;
     return entry.image;
 }
 
@@ -175,6 +184,13 @@ const QImage& PictureCache::GetPart(const QString& name, qreal devicePixelRatio,
                                     QPoint& origin) {
     const QString chosen = ChosenFor(name, devicePixelRatio);
     Entry& entry = Fresh(chosen);
+    if (const auto it = entry.partAt.find(KeyOf(rect)); it != entry.partAt.end()) {
+        const Part& part = entry.parts[it->second];
+        if (part.rect == rect) {  // not another rectangle of the same key
+            origin = part.rect.topLeft();
+            return part.image;
+        }
+    }
     for (const Part& part : entry.parts) {
         if (part.rect.contains(rect)) {
             origin = part.rect.topLeft();

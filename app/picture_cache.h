@@ -13,8 +13,10 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
+#include <unordered_map>
 
 namespace pelorix {
 
@@ -56,6 +58,9 @@ class PictureCache {
         qint64 size = -1;
         QImage image;  // null while only parts are kept
         QList<Part> parts;
+        // Part by its rectangle: a frame copies whole parts, and a window's
+        // picture has some ninety of them.
+        std::unordered_map<std::uint64_t, qsizetype> partAt;
         qreal ratio = 0;  // the decoded picture's device pixel ratio; 0 when undecodable
         std::chrono::steady_clock::time_point checked{};
         bool stale = true;  // look at the file at the next Get
@@ -65,6 +70,7 @@ class PictureCache {
         Entry entry;
     };
     static Entry Load(const QString& path, const QList<QRect>& parts);
+    static std::uint64_t KeyOf(const QRect& rect);
     Entry& Fresh(const QString& name);
     const QImage& Whole(const QString& name, Entry& entry);
     // name, or its "@2x" twin where the ratio is above 1 and there is one.
