@@ -253,26 +253,27 @@ bool Memory(test::ChildProcess& child, Run& run) {
     return true;
 }
 
-// One round: both windows started in the given order, the hover batches in
-// turns, then memory and idle wake-ups of each.
+// One round: each window started alone in the given order for its first
+// frame, then both for the hover batches in turns, memory and idle wake-ups.
 bool Round(const std::vector<std::string>& pelorixArgs, const std::vector<std::string>& refArgs,
            bool pelorixFirst, double idleSeconds, test::ChildProcess& mouse, Run& pelorix,
            Run& reference) {
-    std::unique_ptr<test::ChildProcess> p;
-    std::unique_ptr<test::ChildProcess> r;
+    // The first frame of each alone: a window already shown slows the
+    // other's start (more so the other way round).
     for (const bool startPelorix : {pelorixFirst, !pelorixFirst}) {
-        if (startPelorix) {
-            p = Start(pelorixArgs, pelorix);
-            if (!p)
-                return false;
-            ConfirmStart(mouse);
-        } else {
-            r = Start(refArgs, reference);
-            if (!r)
-                return false;
-        }
+        if (!(startPelorix ? Start(pelorixArgs, pelorix) : Start(refArgs, reference)))
+            return false;
     }
-    // Let the start settle (the first paint's follow-ups, the blink's end).
+    // Then both again, for the hover in turns.
+    Run unused;
+    std::unique_ptr<test::ChildProcess> p = Start(pelorixArgs, unused);
+    if (!p)
+        return false;
+    ConfirmStart(mouse);
+    std::unique_ptr<test::ChildProcess> r = Start(refArgs, unused);
+    if (!r)
+        return false;
+    // Let the starts settle (the first paint's follow-ups, the blink's end).
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const char* perBatch = std::getenv("PELORIX_BENCH_MOVES");
     const int moves = perBatch != nullptr ? std::max(1, std::atoi(perBatch)) : kMovesPerBatch;
