@@ -755,14 +755,15 @@ TEST(FrameDiffTest, WhatIsLeftIsALongestCommonSubsequence) {
     }
 }
 
+// Rectangles in and what a merge gives for them.
+struct RectsCase {
+    const char* name;
+    std::vector<SkinRegion> rects;
+    std::vector<SkinRegion> expected;
+};
+
 TEST(RectMergeTest, ARepaintIsOneRectangleUnlessThatWouldTripleIt) {
-    using Rects = std::vector<SkinRegion>;
-    struct Case {
-        const char* name;
-        Rects rects;
-        Rects repainted;
-    };
-    const Case cases[] = {
+    const RectsCase cases[] = {
         {"a slot and its lit button beside it",
          {{200, 118, 180, 30}, {450, 106, 64, 84}},
          {{200, 106, 314, 84}}},
@@ -775,21 +776,14 @@ TEST(RectMergeTest, ARepaintIsOneRectangleUnlessThatWouldTripleIt) {
         {"one", {{3, 4, 5, 6}}, {{3, 4, 5, 6}}},
         {"none", {}, {}},
     };
-    for (const Case& t : cases) {
+    for (const RectsCase& t : cases) {
         SCOPED_TRACE(t.name);
-        Rects got = RepaintRects(t.rects);
-        EXPECT_EQ(got, t.repainted);
+        EXPECT_EQ(RepaintRects(t.rects), t.expected);
     }
 }
 
 TEST(RectMergeTest, NearbyRectanglesBecomeOne) {
-    using Rects = std::vector<SkinRegion>;
-    struct Case {
-        const char* name;
-        Rects rects;
-        Rects merged;
-    };
-    const Case cases[] = {
+    const RectsCase cases[] = {
         {"a hover: the slot, and the lit button cut into bands beside it",
          {{450, 106, 50, 12},
           {200, 118, 180, 30},
@@ -808,10 +802,10 @@ TEST(RectMergeTest, NearbyRectanglesBecomeOne) {
          {{0, 10, 30, 6}, {0, 0, 10, 10}, {20, 0, 10, 10}},
          {{0, 0, 30, 16}}},
     };
-    for (const Case& t : cases) {
+    for (const RectsCase& t : cases) {
         SCOPED_TRACE(t.name);
-        const Rects merged = MergeNearby(t.rects);
-        EXPECT_EQ(merged, t.merged);
+        const std::vector<SkinRegion> merged = MergeNearby(t.rects);
+        EXPECT_EQ(merged, t.expected);
         // Every pixel of the input lies in the output.
         for (const SkinRegion& r : t.rects) {
             for (int y = r.y; y < r.y + r.height; ++y) {
