@@ -1,5 +1,7 @@
 #include "app/main_frame.h"
 
+#include <algorithm>
+
 #include "skin/rect_merge.h"
 
 namespace pelorix {
@@ -28,52 +30,81 @@ void MainFrame::SetFont(const QFont& font) {
         return;
     font_ = font;
     painter_.SetFont(font);
-    shownValid_ = false;
+    // Bounds of texts change with the font.
+    shown_.reset();
+    recent_.clear();
+    differences_.clear();
 }
 
-PlannedFrame MainFrame::Plan(std::vector<DrawStep> steps) {
-    PlannedFrame frame{.steps = std::move(steps), .bounds = {}};
-    frame.bounds = painter_.BoundsOf(frame.steps);
+FrameRef MainFrame::Plan(std::vector<DrawStep> steps) {
+    auto frame = std::make_shared<PlannedFrame>();
+    frame->id = ++lastId_;
+    frame->steps = std::move(steps);
+    frame->bounds = painter_.BoundsOf(frame->steps);
     return frame;
 }
 
-void MainFrame::Paint(QPainter& painter, const QRegion& region, PlannedFrame frame) {
+FrameRef MainFrame::Plan(const FrameInputs& inputs) {
+    for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+        if (it->inputs == inputs) {
+            recent_.splice(recent_.begin(), recent_, it);
+            return recent_.front().frame;
+        }
+    }
+    FrameRef frame = Plan(ComposeMainFrame(inputs));
+    recent_.push_front({inputs, frame});
+    if (recent_.size() > kFramesKept)
+        recent_.pop_back();
+    return frame;
+}
+
+void MainFrame::Paint(QPainter& painter, const QRegion& region, FrameRef frame) {
     // Black only where the first step, the page's picture, leaves pixels bare.
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    const QRegion bare = frame.steps.empty()
+    const QRegion bare = frame->steps.empty()
                              ? region
-                             : region - QRegion(painter_.Covered(frame.steps.front(), ratio));
+                             : region - QRegion(painter_.Covered(frame->steps.front(), ratio));
     for (const QRect& r : bare)
         painter.fillRect(r, Qt::black);
     if (region.rectCount() > kMergedRectsAtMost) {
         for (const QRect& r : region)
-            painter_.ExecuteIn(painter, frame.steps, frame.bounds, r);
+            painter_.ExecuteIn(painter, frame->steps, frame->bounds, r);
     } else {
         // The bands a region cuts a hover's rectangles into, whole again; a
         // merged rectangle reaching past region is painted in its pieces.
         for (const QRect& merged : Merged(std::vector<QRect>(region.begin(), region.end()))) {
             const QRegion inside = region & merged;
             if (inside.rectCount() == 1 && inside.boundingRect() == merged) {
-                painter_.ExecuteIn(painter, frame.steps, frame.bounds, merged);
+                painter_.ExecuteIn(painter, frame->steps, frame->bounds, merged);
                 continue;
             }
             for (const QRect& r : inside)
-                painter_.ExecuteIn(painter, frame.steps, frame.bounds, r);
+                painter_.ExecuteIn(painter, frame->steps, frame->bounds, r);
         }
     }
     // A partial paint leaves the rest as it was, which the caller only allows
     // when the rest did not change.
     shown_ = std::move(frame);
-    shownValid_ = true;
 }
 
-QList<QRect> MainFrame::Changes(const PlannedFrame& frame, const QRect& whole) {
-    if (!shownValid_)
+QList<QRect> MainFrame::Changes(const FrameRef& frame, const QRect& whole) {
+    if (!shown_)
         return {whole};
+    auto known = std::find_if(differences_.begin(), differences_.end(), [&](const Difference& d) {
+        return d.from == shown_->id && d.to == frame->id;
+    });
+    if (known == differences_.end()) {
+        differences_.push_front(
+            {shown_->id, frame->id,
+             Merged(painter_.Damage(shown_->steps, shown_->bounds, frame->steps, frame->bounds),
+                    RepaintRects)});
+        if (differences_.size() > kDifferencesKept)
+            differences_.pop_back();
+        known = differences_.begin();
+    }
+    const QList<QRect>& rects = known->rects;
     QList<QRect> changed;
-    for (const QRect& r :
-         Merged(painter_.Damage(shown_.steps, shown_.bounds, frame.steps, frame.bounds),
-                RepaintRects)) {
+    for (const QRect& r : rects) {
         if (const QRect inside = r & whole; !inside.isEmpty())
             changed.append(inside);
     }

@@ -526,19 +526,19 @@ void CPelorixDlg::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-std::vector<DrawStep> CPelorixDlg::ComposeFrame() {
+FrameRef CPelorixDlg::PlanFrame() {
     FrameInputs inputs = CaptureFrameInputs(layout_, ui_, state_);
     inputs.frameWidth = maskSize_.width();
     inputs.frameHeight = maskSize_.height();
     inputs.pressCount = macroPage_ ? macroPage_->pressCount() : 0;
     inputs.releaseCount = macroPage_ ? macroPage_->releaseCount() : 0;
-    return ComposeMainFrame(inputs);
+    return frame_.Plan(inputs);
 }
 
 void CPelorixDlg::paintEvent(QPaintEvent* event) {
     frame_.SetFont(LabelFont());
     QPainter painter(this);
-    PlannedFrame frame = composed_ ? std::move(*composed_) : frame_.Plan(ComposeFrame());
+    FrameRef frame = composed_ ? std::move(composed_) : PlanFrame();
     composed_.reset();
     frame_.Paint(painter, event->region(), std::move(frame));
     keyboard_->PaintRing(painter);
@@ -552,7 +552,7 @@ void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
     // One synchronous repaint of what the hover change altered, so the
     // highlight follows the pointer at the cost of a few rectangles.
     frame_.SetFont(LabelFont());
-    PlannedFrame frame = frame_.Plan(ComposeFrame());
+    FrameRef frame = PlanFrame();
     QRegion changed;
     for (const QRect& r : frame_.Changes(frame, rect()))
         changed |= r;

@@ -123,7 +123,7 @@ class CPelorixDlg : public QWidget {
     void StopWorkers();
     bool LoadLayoutOrClose();
     void BuildMainWindowShape();
-    std::vector<DrawStep> ComposeFrame();
+    FrameRef PlanFrame();
     QString Title() const;
     QFont LabelFont() const;
     void ShowMessage(const QString& text);
@@ -153,7 +153,7 @@ class CPelorixDlg : public QWidget {
     QSize maskSize_;
     MainFrame frame_;  // after pictures_, which it draws from
     // A hover's frame, composed to find what changed, for the repaint it causes.
-    std::optional<PlannedFrame> composed_;
+    FrameRef composed_;  // planned by a hover move for its own repaint
     QTimer ledTimer_;
     LedPreviewCursor ledCursor_;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <tuple>
 
 #include "config/function_codes.h"
 
@@ -357,6 +358,20 @@ SkinPoint TextOrigin(const SkinRegion& region, std::int32_t textWidth, std::int3
                      bool leftAligned) {
     const std::int32_t x = leftAligned ? region.x + 5 : region.x + (region.width - textWidth) / 2;
     return {x, region.y + (region.height - textHeight) / 2};
+}
+
+bool operator==(const FrameInputs& a, const FrameInputs& b) {
+    // A field added to FrameInputs must be compared here, or a frame
+    // remembered for other inputs would be shown for the new ones.
+    static_assert(sizeof(FrameInputs) == 240, "compare every field of FrameInputs");
+    const auto fields = [](const FrameInputs& in) {
+        return std::tie(in.frameWidth, in.frameHeight, in.page, in.hoverMain, in.hoverAdv,
+                        in.hoverColor, in.pressed, in.config, in.currentProfile, in.language,
+                        in.driverReady, in.startButtonSlot, in.statusBlinkOn, in.statusNote,
+                        in.macroNames, in.currentMacroRepeatOn, in.recording, in.pressCount,
+                        in.releaseCount, in.ledPreviewColor, in.ledPreviewDark);
+    };
+    return &a.layout == &b.layout && fields(a) == fields(b);
 }
 
 std::vector<DrawStep> ComposeMainFrame(const FrameInputs& in) {

@@ -111,6 +111,9 @@ struct FrameInputs {
     bool ledPreviewDark = false;
 };
 
+// Equal inputs compose equal frames: the same layout and every field equal.
+bool operator==(const FrameInputs& a, const FrameInputs& b);
+
 // The frame: the page's normal picture whole, the page's hover state and
 // indicators, the shared bar's buttons, then every text.
 std::vector<DrawStep> ComposeMainFrame(const FrameInputs& in);

@@ -48,6 +48,7 @@
 #include "modal_answer.h"
 #include "program_folder.h"
 #include "test_support.h"
+#include "ui/ui_test_layout.h"
 #include "window_start.h"
 
 namespace pelorix {
@@ -167,7 +168,8 @@ TEST_F(MainWindowTest, AHoverMoveRepaintsOnceOnlyWhatChangedAndMatchesAFullPaint
     };
     // Onto a button slot: its label turns red and the mouse picture shows the
     // button; the rest of the window stays as it is.
-    for (const int region : {25, 26, 47, 4, 9}) {
+    // Back and forth at the end: frames and differences remembered from before.
+    for (const int region : {25, 26, 47, 4, 9, 25, 26, 25, 26, 9}) {
         SCOPED_TRACE(region);
         PaintSpy spy(dlg_.get());
         QTest::mouseMove(dlg_.get(),
@@ -914,7 +916,7 @@ TEST(SkinPainterTest, LabelsDrawWhatPlainTextDrawingDraws) {
             for (const bool left : {false, true}) {
                 // 1.5 draws the glyphs themselves: an image would fall between device pixels.
                 for (const qreal ratio : {1.0, 2.0, 1.5}) {
-                    SCOPED_TRACE(testing::Message() << text << " at " << ratio);
+                    SCOPED_TRACE(::testing::Message() << text << " at " << ratio);
                     const DrawStep step{.kind = DrawStepKind::Text,
                                         .text = text,
                                         .region = region,
@@ -1133,7 +1135,7 @@ TEST(PictureCacheTest, KeptPartsDrawWhatTheWholePictureDraws) {
     const QRegion clip = QRegion(0, 0, 6, 6) - QRegion(1, 1, 1, 4);
     for (const qreal ratio : {1.0, 2.0}) {
         for (const bool clipped : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "ratio " << ratio << (clipped ? ", clipped" : ""));
+            SCOPED_TRACE(::testing::Message() << "ratio " << ratio << (clipped ? ", clipped" : ""));
             auto draw = [&](PictureCache& pictures) {
                 QImage frame;
                 ResetFrame(frame, QSize(6, 6), ratio);
@@ -1213,6 +1215,34 @@ TEST(MainFrameTest, OnlyACopyThatDrawsHidesTheOneBelow) {
             EXPECT_EQ(screen.pixel(x, y), x < 4 ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
                 << x << "," << y;
     }
+}
+
+TEST(MainFrameTest, APlannedFrameIsWhatItsInputsCompose) {
+    // Frames are remembered by their inputs: going back and forth, and after
+    // a change of anything else, each plan holds what the inputs compose.
+    const SkinLayout layout = testing::TestLayout();
+    PictureCache pictures;
+    MainFrame frame(pictures);
+    FrameInputs off{.layout = layout};
+    off.config.SetFactoryValues();
+    FrameInputs on = off;
+    on.hoverMain = 25;
+    FrameInputs dpi = on;
+    dpi.config.dpiLevel = 2;
+    FrameInputs blink = off;
+    blink.statusBlinkOn = true;
+    for (const FrameInputs* in : {&off, &on, &off, &on, &dpi, &off, &blink, &on, &dpi, &off})
+        EXPECT_EQ(frame.Plan(*in)->steps, ComposeMainFrame(*in));
+    // The same inputs twice in a row: the frame planned the first time.
+    EXPECT_EQ(frame.Plan(on), frame.Plan(on));
+    // A new font plans again (the texts' bounds change with it).
+    const FrameRef before = frame.Plan(on);
+    QFont font;
+    font.setPixelSize(21);
+    frame.SetFont(font);
+    const FrameRef after = frame.Plan(on);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->steps, before->steps);
 }
 
 TEST(MainFrameTest, NearbyRectanglesPaintedTogetherKeepTheGapBetweenThem) {

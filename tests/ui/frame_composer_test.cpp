@@ -681,6 +681,47 @@ TEST(FrameCaptureTest, TakesTheSharedValuesUnderTheirLocks) {
     EXPECT_EQ(in.currentMacroRepeatOn, 1);
 }
 
+TEST_F(FrameTest, InputsAreEqualOnlyWithEveryFieldAndTheSameLayout) {
+    const FrameInputs base = Inputs();
+    EXPECT_TRUE(base == Inputs());
+    const std::function<void(FrameInputs&)> changes[] = {
+        [](FrameInputs& in) { in.frameWidth += 1; },
+        [](FrameInputs& in) { in.frameHeight += 1; },
+        [](FrameInputs& in) { in.page = Page::Color; },
+        [](FrameInputs& in) { in.hoverMain = 25; },
+        [](FrameInputs& in) { in.hoverAdv = 3; },
+        [](FrameInputs& in) { in.hoverColor = 3; },
+        [](FrameInputs& in) { in.pressed = true; },
+        [](FrameInputs& in) { in.config.dpiLevel += 1; },
+        [](FrameInputs& in) { in.currentProfile += 1; },
+        [](FrameInputs& in) { in.language = Language::English; },
+        [](FrameInputs& in) { in.driverReady = !in.driverReady; },
+        [](FrameInputs& in) { in.startButtonSlot += 1; },
+        [](FrameInputs& in) { in.statusBlinkOn = !in.statusBlinkOn; },
+        [](FrameInputs& in) { in.statusNote = "note"; },
+        [](FrameInputs& in) { in.macroNames.push_back("m"); },
+        [](FrameInputs& in) { in.currentMacroRepeatOn = 1; },
+        [](FrameInputs& in) { in.recording = true; },
+        [](FrameInputs& in) { in.pressCount = 1; },
+        [](FrameInputs& in) { in.releaseCount = 1; },
+        [](FrameInputs& in) { in.ledPreviewColor = 2; },
+        [](FrameInputs& in) { in.ledPreviewDark = true; },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        FrameInputs changed = base;
+        changes[i](changed);
+        EXPECT_FALSE(changed == base) << "change " << i;
+    }
+    // An equal copy of the layout is another layout.
+    const SkinLayout copy = layout;
+    FrameInputs other{.layout = copy};
+    other.frameWidth = base.frameWidth;
+    other.frameHeight = base.frameHeight;
+    other.config = base.config;
+    other.currentProfile = base.currentProfile;
+    EXPECT_FALSE(other == base);
+}
+
 TEST(FrameDiffTest, ChangedStepsAreThoseNotSharedInOrder) {
     auto copy = [](int x) {
         return DrawStep{.picture = "p.jpg", .source = {x, 0, 4, 4}, .target = {x, 0}};
