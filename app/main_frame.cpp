@@ -32,6 +32,10 @@ void MainFrame::SetFont(const QFont& font) {
     painter_.SetFont(font);
     // Bounds of texts change with the font.
     shown_.reset();
+    ForgetPlans();
+}
+
+void MainFrame::ForgetPlans() {
     recent_.clear();
     differences_.clear();
 }

@@ -34,6 +34,9 @@ class MainFrame {
     explicit MainFrame(PictureCache& pictures) : painter_(pictures) {}
 
     void SetFont(const QFont& font);
+    // Frames are remembered with the layout's address: after the layout was
+    // read again in place, none of them may serve.
+    void ForgetPlans();
     // The frame inputs compose: one of the last few planned when inputs equal
     // theirs (a pointer going back and forth over a slot), else composed now.
     FrameRef Plan(const FrameInputs& inputs);

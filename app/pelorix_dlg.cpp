@@ -254,6 +254,7 @@ bool CPelorixDlg::LoadLayoutOrClose() {
     };
     const bool loaded =
         LoadSkinLayout(SkinFolder(DataFolder()), state_.language, layout_, reporter);
+    frame_.ForgetPlans();
     if (!loaded || missing) {
         CloseMainWindow();
         return false;

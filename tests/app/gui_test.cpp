@@ -1220,7 +1220,7 @@ TEST(MainFrameTest, OnlyACopyThatDrawsHidesTheOneBelow) {
 TEST(MainFrameTest, APlannedFrameIsWhatItsInputsCompose) {
     // Frames are remembered by their inputs: going back and forth, and after
     // a change of anything else, each plan holds what the inputs compose.
-    const SkinLayout layout = testing::TestLayout();
+    SkinLayout layout = testing::TestLayout();
     PictureCache pictures;
     MainFrame frame(pictures);
     FrameInputs off{.layout = layout};
@@ -1243,6 +1243,10 @@ TEST(MainFrameTest, APlannedFrameIsWhatItsInputsCompose) {
     const FrameRef after = frame.Plan(on);
     EXPECT_NE(after, before);
     EXPECT_EQ(after->steps, before->steps);
+    // The layout read again in place (another language, then back).
+    layout.mainRegions[25].x += 7;
+    frame.ForgetPlans();
+    EXPECT_EQ(frame.Plan(on)->steps, ComposeMainFrame(on));
 }
 
 TEST(MainFrameTest, NearbyRectanglesPaintedTogetherKeepTheGapBetweenThem) {
