@@ -64,7 +64,7 @@ FrameRef MainFrame::Plan(const FrameInputs& inputs) {
 
 void MainFrame::Paint(QPainter& painter, const QRegion& region, FrameRef frame) {
     // Black only where the first step, the page's picture, leaves pixels bare.
-    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = SkinPainter::RatioOf(painter);
     const QRegion bare = frame->steps.empty()
                              ? region
                              : region - QRegion(painter_.Covered(frame->steps.front(), ratio));
@@ -72,18 +72,18 @@ void MainFrame::Paint(QPainter& painter, const QRegion& region, FrameRef frame) 
         painter.fillRect(r, Qt::black);
     if (region.rectCount() > kMergedRectsAtMost) {
         for (const QRect& r : region)
-            painter_.ExecuteIn(painter, frame->steps, frame->bounds, r);
+            painter_.ExecuteIn(painter, frame->steps, frame->bounds, r, ratio);
     } else {
         // The bands a region cuts a hover's rectangles into, whole again; a
         // merged rectangle reaching past region is painted in its pieces.
         for (const QRect& merged : Merged(std::vector<QRect>(region.begin(), region.end()))) {
             const QRegion inside = region & merged;
             if (inside.rectCount() == 1 && inside.boundingRect() == merged) {
-                painter_.ExecuteIn(painter, frame->steps, frame->bounds, merged);
+                painter_.ExecuteIn(painter, frame->steps, frame->bounds, merged, ratio);
                 continue;
             }
             for (const QRect& r : inside)
-                painter_.ExecuteIn(painter, frame->steps, frame->bounds, r);
+                painter_.ExecuteIn(painter, frame->steps, frame->bounds, r, ratio);
         }
     }
     // A partial paint leaves the rest as it was, which the caller only allows

@@ -82,6 +82,16 @@ LabelCache::Label& LabelCache::Get(const std::string& utf8) {
     return labels_.emplace(utf8, std::move(label)).first->second;
 }
 
+void LabelCache::DrawGlyphs(QPainter& painter, const Label& label, QPoint topLeft,
+                            QRgb colour) const {
+    painter.setPen(QColor::fromRgb(colour));
+    // The skin places a text by its top-left corner; the baseline lies the
+    // font's ascent below it.
+    const QPointF at(topLeft.x(), topLeft.y() + ascent_ - label.ascent);
+    for (const QGlyphRun& run : label.runs)
+        painter.drawGlyphRun(at, run);
+}
+
 const QImage& LabelCache::Drawn(Label& label, QRgb colour, qreal ratio) {
     for (const Label::Drawn& d : label.drawn) {
         if (d.colour == colour && d.ratio == ratio)
@@ -92,10 +102,7 @@ const QImage& LabelCache::Drawn(Label& label, QRgb colour, qreal ratio) {
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setPen(QColor::fromRgb(colour));
-        const QPointF at(-label.ink.x(), -label.ink.y() + ascent_ - label.ascent);
-        for (const QGlyphRun& run : label.runs)
-            painter.drawGlyphRun(at, run);
+        DrawGlyphs(painter, label, QPoint(-label.ink.x(), -label.ink.y()), colour);
     }
     label.drawn.push_back({colour, ratio, std::move(image)});
     return label.drawn.back().image;
@@ -145,14 +152,19 @@ std::vector<QRect> SkinPainter::Damage(const std::vector<DrawStep>& before,
     return damage;
 }
 
+qreal SkinPainter::RatioOf(QPainter& painter) {
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    // Fractional ratios draw the 2x pictures scaled down.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != 1);
+    return ratio;
+}
+
 void SkinPainter::ExecuteIn(QPainter& painter, const std::vector<DrawStep>& steps,
-                            const std::vector<QRect>& bounds, const QRect& clip) {
+                            const std::vector<QRect>& bounds, const QRect& clip, qreal ratio) {
     // One rectangle for a clip: under it the raster engine copies pictures
     // line by line, where a clip of several rectangles makes it blend span by
     // span (and, for tall copies, on its thread pool).
     painter.setClipRect(clip);
-    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != 1);
     meeting_.clear();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (bounds[i].intersects(clip))
@@ -209,42 +221,26 @@ void SkinPainter::DrawText(QPainter& painter, const DrawStep& step, qreal ratio)
                           labels_.Drawn(label, colour, ratio));
         return;
     }
-    painter.setPen(QColor::fromRgb(colour));
-    // The origin is the text's top-left corner, as the skin places texts;
-    // the baseline lies the font's ascent below it.
-    const QPointF at(origin.x, origin.y + labels_.ascent() - label.ascent);
-    for (const QGlyphRun& run : label.runs)
-        painter.drawGlyphRun(at, run);
+    labels_.DrawGlyphs(painter, label, QPoint(origin.x, origin.y), colour);
 }
 
 void SkinPainter::Execute(QPainter& painter, const std::vector<DrawStep>& steps,
                           const QRegion* clip) {
-    if (clip != nullptr)
-        painter.setClipRegion(*clip);
-    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    // Fractional ratios draw the 2x pictures scaled down.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != 1);
+    const qreal ratio = RatioOf(painter);
+    if (clip != nullptr) {
+        const std::vector<QRect> bounds = BoundsOf(steps);
+        for (const QRect& r : *clip)
+            ExecuteIn(painter, steps, bounds, r, ratio);
+        return;
+    }
     for (const DrawStep& step : steps) {
-        if (clip != nullptr && !clip->intersects(Bounds(step)))
-            continue;
         if (step.kind != DrawStepKind::Copy) {
             DrawText(painter, step, ratio);
             continue;
         }
         const QRect source(step.source.x, step.source.y, step.source.width, step.source.height);
-        const QRect target(step.target.x, step.target.y, step.source.width, step.source.height);
-        if (clip == nullptr) {
-            DrawCopy(painter, step, source, target, ratio);
-            continue;
-        }
-        // Only the clipped parts: a clipped copy of a whole page picture
-        // would still go through the raster engine's threaded blend.
-        const QPoint shift(step.source.x - step.target.x, step.source.y - step.target.y);
-        for (const QRect& r : *clip) {
-            const QRect part = target & r;
-            if (!part.isEmpty())
-                DrawCopy(painter, step, part.translated(shift), part, ratio);
-        }
+        DrawCopy(painter, step, source,
+                 QRect(step.target.x, step.target.y, step.source.width, step.source.height), ratio);
     }
 }
 

@@ -48,6 +48,8 @@ class LabelCache {
     Label& Get(const std::string& text);  // UTF-8
     // label's glyphs in colour at an integer device pixel ratio.
     const QImage& Drawn(Label& label, QRgb colour, qreal ratio);
+    // label's glyphs in colour with the text's top-left corner at topLeft.
+    void DrawGlyphs(QPainter& painter, const Label& label, QPoint topLeft, QRgb colour) const;
     int height() const { return height_; }
     int ascent() const { return ascent_; }
 
@@ -76,9 +78,12 @@ class SkinPainter {
     // Draws steps in order; with a clip, only those that touch it.
     void Execute(QPainter& painter, const std::vector<DrawStep>& steps,
                  const QRegion* clip = nullptr);
-    // Draws the steps whose bounds (BoundsOf) meet clip, under clip alone.
+    // The painter's device pixel ratio, with the smoothing it needs set.
+    static qreal RatioOf(QPainter& painter);
+    // Draws the steps whose bounds (BoundsOf) meet clip, under clip alone, at
+    // the ratio RatioOf gave.
     void ExecuteIn(QPainter& painter, const std::vector<DrawStep>& steps,
-                   const std::vector<QRect>& bounds, const QRect& clip);
+                   const std::vector<QRect>& bounds, const QRect& clip, qreal ratio);
     // Every pixel the step can change.
     QRect Bounds(const DrawStep& step);
     std::vector<QRect> BoundsOf(const std::vector<DrawStep>& steps);
