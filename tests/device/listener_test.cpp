@@ -120,8 +120,17 @@ TEST(ListenerThreadTest, WakesTheExecutorAndReportsRemovalWithoutPolling) {
     ASSERT_EQ(executor.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(executor.get(), 244);
 
-    // Idle: the thread sleeps in its read and never wakes by itself.
-    const int before = node->waits();
+    // Idle: the thread sleeps in its read and never wakes by itself. First let
+    // it reach that read (under a sanitizer it may still be finishing the
+    // event): no new wait for 200 ms, at most 5 s.
+    int before = node->waits();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int settled = 0; settled < 10 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int now = node->waits();
+        settled = now == before ? settled + 1 : 0;
+        before = now;
+    }
     const long switches = OtherThreadsSwitches();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(node->waits(), before);
