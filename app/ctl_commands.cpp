@@ -36,6 +36,10 @@ constexpr const char* kDescription =
     "'switch' and 'dpi' change a file. With Pelorix running, 'status', 'switch' and\n"
     "'dpi' go through it (D-Bus service io.github.pelorix.Pelorix).";
 
+constexpr const char* kReadProfileText =
+    "The profile, 1 to 7: 1 to 5 the profiles, 6 the snapshot of the last upload, 7 the "
+    "section of an import or export file.";
+
 constexpr const char* kFooter =
     "Files: the default config.ini is the one beside the program when its folder\n"
     "holds a skins folder and is writable; otherwise (an installed program) it is\n"
@@ -43,7 +47,7 @@ constexpr const char* kFooter =
     "the factory file in share/pelorix when missing.\n"
     "\n"
     "Environment: PELORIX_VIRTUAL_MOUSE (as --virtual-mouse), PELORIX_ALLOW_ROOT=1\n"
-    "(let upload and run write a user's files as root).\n"
+    "(let upload, run, switch and dpi write a user's files as root).\n"
     "\n"
     "Exit status: 0 success, 1 failure (such as a missing file or no mouse), 2 usage\n"
     "error. 'pelorixctl COMMAND --help' shows the help of one command.";
@@ -531,10 +535,36 @@ CLI::Option* AddSettings(CLI::App* command, CtlOptions& options, const std::stri
     return command->add_option("--settings", options.settings, text)->type_name("FILE");
 }
 
-CLI::Option* AddProfile(CLI::App* command, CtlOptions& options, const std::string& text) {
+// 1 to 5: the profiles the mouse takes. 1 to 7: any profile section a file holds.
+constexpr int kLastProfileSection = TRANSFER_SECTION;
+
+// The profile numbers 1 to last. A refusal names the range; a writing
+// command's refusal of 6 or 7 also says which commands read those sections.
+CLI::Validator ProfileNumbers(int last) {
+    return CLI::Validator(
+        [last](std::string& text) -> std::string {
+            int n = 0;
+            const char* const end = text.data() + text.size();
+            const auto [stop, ec] = std::from_chars(text.data(), end, n);
+            const bool number = ec == std::errc() && stop == end;
+            if (number && n >= 1 && n <= last)
+                return {};
+            std::string problem = "Value " + text + " not in range 1 to " + std::to_string(last);
+            if (number && n > last && n <= kLastProfileSection) {
+                problem +=
+                    " (6, the snapshot of the last upload, and 7, the section of an import or "
+                    "export file, are read by 'profile' and 'reports')";
+            }
+            return problem;
+        },
+        // The option's own text names the range in the help.
+        "");
+}
+
+CLI::Option* AddProfile(CLI::App* command, CtlOptions& options, const std::string& text, int last) {
     return command->add_option("--profile", options.profile, text)
         ->type_name("N")
-        ->check(CLI::Range(1, kProfileCount));
+        ->check(ProfileNumbers(last));
 }
 
 void AddLanguage(CLI::App* command, CtlOptions& options, const std::string& text) {
@@ -573,7 +603,7 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
         "Prints profile N of the settings file as KEY=value lines, in file order, as the\n"
         "program reads it.");
     AddSettings(profile, options, "The settings file.")->required();
-    AddProfile(profile, options, "The profile, 1 to 7.")->required();
+    AddProfile(profile, options, kReadProfileText, kLastProfileSection)->required();
     profile->add_flag("--factory", options.factory,
                       "Read the factory profile (CfgReset sections).");
     AddLanguage(profile, options,
@@ -588,7 +618,7 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
         "on a temporary copy of FILE, and prints the first four bytes of each report sent,\n"
         "one report a line (--json: every byte).");
     AddSettings(reports, options, "The settings file.")->required();
-    AddProfile(reports, options, "The profile, 1 to 7.")->required();
+    AddProfile(reports, options, kReadProfileText, kLastProfileSection)->required();
     AddLanguage(reports, options, "The language (default: en).");
     AddJson(reports, options);
 
@@ -605,7 +635,8 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
         "settings file as the program's upload does. FILE defaults to the program's\n"
         "config.ini. This command changes FILE.");
     AddSettings(upload, options, "The settings file (default: the program's config.ini).");
-    AddProfile(upload, options, "The profile, 1 to 7 (default: the current profile).");
+    AddProfile(upload, options, "The profile, 1 to 5 (default: the current profile).",
+               kProfileCount);
     AddVirtualMouse(upload, options);
 
     CLI::App* run = app.add_subcommand("run", "Act as the mouse's driver without a window.");
@@ -643,7 +674,7 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
         "the current profile of FILE. Desktop shortcuts can run 'pelorixctl switch N'.");
     switcher->add_option("N", options.profile, "The profile, 1 to 5.")
         ->required()
-        ->check(CLI::Range(1, kProfileCount));
+        ->check(ProfileNumbers(kProfileCount));
     AddSettings(switcher, options, "The settings file (default: the program's config.ini).");
     AddVirtualMouse(switcher, options);
 

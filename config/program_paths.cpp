@@ -24,8 +24,9 @@ std::string Join(std::string_view folder, std::string_view name) {
 
 std::string ProgramFolderOf(std::string_view programFile) {
     const auto slash = programFile.rfind('/');
+    // Not "": that is the root folder once a name is appended.
     if (slash == std::string_view::npos)
-        return {};
+        return ".";
     return std::string(programFile.substr(0, slash));
 }
 

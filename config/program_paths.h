@@ -1,7 +1,8 @@
 #pragma once
 // Where the program's files lie: everything is found relative to the folder
-// of the program file, never the current directory. Fixed names are appended
-// with a leading '/', so a program in the root folder has folder "".
+// of the program file (or of the settings file named on pelorixctl's command
+// line). Fixed names are appended with a leading '/', so a file in the root
+// folder has folder "", and a file named without a folder has folder ".".
 
 #include <string>
 #include <string_view>
@@ -10,7 +11,8 @@
 
 namespace pelorix {
 
-// The folder of programFile: everything before its last '/', "" when it has none.
+// The folder of programFile: everything before its last '/' ("" for a file in
+// the root folder), "." for a name without a folder (the current folder).
 std::string ProgramFolderOf(std::string_view programFile);
 
 std::string SettingsPath(std::string_view programFolder);  // + "/config.ini"

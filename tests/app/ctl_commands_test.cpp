@@ -13,13 +13,16 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "child_process.h"
 #include "config/private_profile.h"
+#include "config/settings_file.h"
 #include "config/version.h"
 #include "device/fake_hid.h"
 #include "macros/macro_file.h"
@@ -335,6 +338,150 @@ struct MouseRig {
     CtlContext context;
 };
 
+// Every command that takes a profile, at the edges of its range: profile and
+// reports read any profile section (1 to 5, 6 the snapshot of the last upload,
+// 7 the section of an import or export file); upload and switch give the mouse
+// one of its five profiles. The command's help and the manual page name the
+// same range.
+TEST(CtlProfileRangeTest, EachCommandTakesItsProfilesAndRefusesTheRestByName) {
+    ScratchDir dir;
+    const std::string ini = (dir / "c.ini").string();
+    // Section n: K2 = 30 + n, and a DPI step and lighting of its own, which the
+    // DPI report of an upload carries.
+    const auto section = [](int n, int as) {
+        return "[Config" + std::to_string(as) + "]\nK1=1\nK2=3" + std::to_string(n) +
+               "\nDPI_SET1=" + std::to_string(n % 5) +
+               "\nDPI_SET_EN1=1\nLED_STATUS=" + std::to_string(n / 5) + "\n";
+    };
+    std::string text = "[Init]\nCurConfig=1\nVER_SEL=1\n";
+    for (int n = 1; n <= 7; ++n)
+        text += section(n, n);
+
+    const std::string readHelp =
+        "The profile, 1 to 7: 1 to 5 the profiles, 6 the snapshot of the last upload, 7 the "
+        "section of an import or export file.";
+    const std::string sectionNote =
+        " (6, the snapshot of the last upload, and 7, the section of an import or export file, "
+        "are read by 'profile' and 'reports')";
+    const auto refused = [](const std::string& option, const std::string& n, int last,
+                            const std::string& note = "") {
+        return "pelorixctl: " + option + ": Value " + n + " not in range 1 to " +
+               std::to_string(last) + note + "\nTry 'pelorixctl --help'.\n";
+    };
+    struct Row {
+        std::string command;
+        std::string n;
+        std::string refusal;  // empty: taken
+    };
+    const Row rows[] = {
+        {"profile", "0", refused("--profile", "0", 7)},
+        {"profile", "1", ""},
+        {"profile", "5", ""},
+        {"profile", "6", ""},
+        {"profile", "7", ""},
+        {"profile", "8", refused("--profile", "8", 7)},
+        {"reports", "0", refused("--profile", "0", 7)},
+        {"reports", "1", ""},
+        {"reports", "5", ""},
+        {"reports", "6", ""},
+        {"reports", "7", ""},
+        {"reports", "8", refused("--profile", "8", 7)},
+        {"upload", "0", refused("--profile", "0", 5)},
+        {"upload", "1", ""},
+        {"upload", "5", ""},
+        {"upload", "6", refused("--profile", "6", 5, sectionNote)},
+        {"upload", "7", refused("--profile", "7", 5, sectionNote)},
+        {"upload", "8", refused("--profile", "8", 5)},
+        {"switch", "0", refused("N", "0", 5)},
+        {"switch", "1", ""},
+        {"switch", "5", ""},
+        {"switch", "6", refused("N", "6", 5, sectionNote)},
+        {"switch", "7", refused("N", "7", 5, sectionNote)},
+        {"switch", "8", refused("N", "8", 5)},
+    };
+    for (const Row& row : rows) {
+        const std::string why = row.command + " " + row.n;
+        WriteFile(ini, text);  // upload and switch write it
+        const std::vector<std::string> words =
+            row.command == "switch"
+                ? std::vector<std::string>{"switch", row.n, "--settings", ini}
+                : std::vector<std::string>{row.command, "--settings", ini, "--profile", row.n};
+        MouseRig rig;  // the mouse of upload and switch, which find no running window
+        const Result r = RunTool(words, rig.context);
+        if (!row.refusal.empty()) {
+            EXPECT_EQ(r.status, kCtlUsage) << why;
+            EXPECT_EQ(r.out, "") << why;
+            EXPECT_EQ(r.err, row.refusal) << why;
+            EXPECT_EQ(rig.Reports(), std::vector<std::string>{}) << why;
+            EXPECT_EQ(ReadFile(ini), text) << why;
+            continue;
+        }
+        EXPECT_EQ(r.status, kCtlOk) << why << ": " << r.err;
+        EXPECT_EQ(r.err, "") << why;
+        const int n = std::stoi(row.n);
+        if (row.command == "profile") {
+            EXPECT_NE(r.out.find("\nK2=3" + row.n + "\n"), std::string::npos) << why << r.out;
+            EXPECT_EQ(ReadFile(ini), text) << why;
+        } else if (row.command == "reports") {
+            // The same reports as profile 1 of a file that holds section n's values.
+            const std::string same = (dir / "same.ini").string();
+            WriteFile(same, "[Init]\nCurConfig=1\nVER_SEL=1\n" + section(n, 1));
+            const Result expected = RunTool({"reports", "--settings", same, "--profile", "1"});
+            EXPECT_EQ(r.out, expected.out) << why;
+            EXPECT_NE(r.out.find("07 09 00 "), std::string::npos) << why << r.out;
+            EXPECT_EQ(ReadFile(ini), text) << why;
+        } else {
+            EXPECT_EQ(r.out.rfind("Uploaded profile " + row.n + " to /dev/hidraw0.\n", 0), 0u)
+                << why << r.out;
+            EXPECT_FALSE(rig.Reports().empty()) << why;
+            EXPECT_EQ(ReadCurrentProfile(ini), n) << why;
+        }
+    }
+    // Sections 1 to 7 give seven different uploads, so each row above read its own.
+    std::set<std::string> uploads;
+    for (int n = 1; n <= 7; ++n)
+        uploads.insert(RunTool({"reports", "--settings", ini, "--profile", std::to_string(n)}).out);
+    EXPECT_EQ(uploads.size(), 7u);
+
+    struct Words {
+        std::string command;
+        std::string help;  // what COMMAND --help says of the number
+        std::string man;   // what the manual page's paragraph says of it
+    };
+    const Words words[] = {
+        {"profile", readHelp,
+         "Print profile N of FILE as KEY=value lines: 1\\-5 the profiles, 6 the snapshot of the "
+         "last upload, 7 the section of an import or export file."},
+        {"reports", readHelp, "Run the upload of profile N (1\\-7, as for .BR profile )"},
+        {"upload", "The profile, 1 to 5 (default: the current profile).",
+         "Upload profile N (1\\-5; default: the current profile) to the mouse."},
+        {"switch", "The profile, 1 to 5.", "Switch to profile N (1\\-5)"},
+    };
+    // The manual page with its lines joined.
+    std::string man;
+    {
+        std::istringstream lines(
+            ReadFile(std::string(PELORIX_SOURCE_DIR) + "/resources/man/pelorixctl.1"));
+        for (std::string line; std::getline(lines, line);)
+            man += line + " ";
+    }
+    for (const Words& w : words) {
+        const Result help = RunTool({w.command, "--help"});
+        EXPECT_EQ(help.status, kCtlOk) << w.command;
+        EXPECT_NE(help.out.find(w.help), std::string::npos) << w.command << "\n" << help.out;
+        // No second range beside the text (CLI11's own "INT in [1 - 5]").
+        EXPECT_EQ(help.out.find("[1 - "), std::string::npos) << w.command << "\n" << help.out;
+        if (w.help.find("1 to 7") == std::string::npos) {
+            EXPECT_EQ(help.out.find("1 to 7"), std::string::npos) << w.command << help.out;
+        }
+        const std::size_t start = man.find(".TP .B " + w.command + " ");
+        ASSERT_NE(start, std::string::npos) << w.command;
+        const std::size_t end = man.find(".TP", start + 3);
+        const std::string paragraph = man.substr(start, end - start);
+        EXPECT_NE(paragraph.find(w.man), std::string::npos) << w.command << "\n" << paragraph;
+    }
+}
+
 TEST(CtlUploadTest, ASettingsFileThatCannotBeReadIsAnErrorAndNothingIsUploaded) {
     ScratchDir dir;
     struct Case {
@@ -510,6 +657,83 @@ TEST(CtlRunTest, AWatchForUnpluggingThatCannotStartIsReportedAndAFailedReadStill
                         "pelorixctl: cannot watch for the mouse being unplugged: no netlink here; "
                         "the driver stops at the first failed read instead"}))
         << r.err;
+}
+
+// The current folder, put back when the test is done with it.
+class InFolder {
+  public:
+    explicit InFolder(const std::filesystem::path& folder)
+        : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(before_, ec);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    std::filesystem::path before_;
+};
+
+// "run --settings settings.ini": a settings file named without a folder lies
+// in the current folder, and so do the macro files beside it (not the root
+// folder's). A press of the macro button plays the macro from there.
+TEST(CtlRunTest, ASettingsFileNamedWithoutAFolderHasItsMacroFilesInTheCurrentFolder) {
+    ScratchDir dir;
+    WriteFile(dir / "settings.ini",
+              "[Init]\nCurConfig=1\nVER_SEL=1\n[Config1]\nK1=1\nK2=2\nK3=41\nK4=5\nK5=4\n"
+              "K6=6\nMACRO_MODE2=0\n");
+    MacroTable table;
+    table.macroCount = 1;
+    table.slots[0].SetName("Shift");
+    table.slots[0].repeatCount = 1;
+    table.slots[0].eventCount = 2;
+    table.slots[0].events[0] = {16, 1, 1};
+    table.slots[0].events[1] = {16, 2, 1};
+    ASSERT_TRUE(SaveMacroFile(dir / "Macro_EN.dat", table));
+    const std::filesystem::path log = dir / "inject.log";
+    ::setenv("PELORIX_INJECTOR", ("log:" + log.string()).c_str(), 1);
+    auto backend = std::make_unique<test::FakeHidBackend>();
+    const auto node = backend->AddMouse("/dev/hidraw2");
+    CtlContext context;
+    context.makeBackend = [&backend](const std::string&) -> std::unique_ptr<HidBackend> {
+        return std::move(backend);
+    };
+    context.makePointerSettings = []() -> std::unique_ptr<PointerSettings> {
+        return std::make_unique<NoPointerSettings>();
+    };
+    context.makeRemovalWatch = []() -> std::unique_ptr<RemovalWatch> {
+        return std::make_unique<UnavailableRemovalWatch>();
+    };
+
+    Result r{};
+    std::atomic<bool> ended{false};
+    bool played = false;
+    {
+        InFolder here(dir.path());
+        std::thread run([&] {
+            r = RunTool({"run", "--settings", "settings.ini"}, context);
+            ended.store(true);
+        });
+        if (test::WaitUntil([&] { return !node->SentFeatureReports().empty(); })) {
+            node->PushInputReport({6, 0, 0, 0, 0, 0, 0, 0});     // the click that confirms
+            node->PushInputReport({6, 0xF3, 0, 0, 0, 0, 0, 0});  // button 3: the macro
+            node->PushInputReport({6, 0, 0, 0, 0, 0, 0, 0});
+            played = test::WaitUntil([&] { return ReadFile(log) == "key 16 down\nkey 16 up\n"; });
+        }
+        node->Disconnect();
+        if (!test::WaitUntil([&] { return ended.load(); }))
+            ::pthread_kill(run.native_handle(), SIGTERM);
+        run.join();
+    }
+    ::unsetenv("PELORIX_INJECTOR");
+
+    EXPECT_EQ(r.err.find("no macro file"), std::string::npos) << r.err;
+    EXPECT_TRUE(played) << ReadFile(log) << r.err;
+    // The upload saved the file it read.
+    EXPECT_NE(ReadFile(dir / "settings.ini").find("[Config6]"), std::string::npos);
 }
 
 }  // namespace

@@ -45,6 +45,30 @@ struct Row {
     Where data;
 };
 
+// The folder of a file as the files beside it are found: a program file, or a
+// settings file named on the command line. A name without a folder lies in the
+// current folder; "" is the root folder, as fixed names follow with a '/'.
+TEST(ProgramPathsTest, TheFolderOfAFileNamedWithoutOneIsTheCurrentFolder) {
+    struct Case {
+        std::string file;
+        std::string folder;
+        std::string macroFile;
+    };
+    const Case cases[] = {
+        {"settings.ini", ".", "./Macro_EN.dat"},
+        {"./settings.ini", ".", "./Macro_EN.dat"},
+        {"cfg/settings.ini", "cfg", "cfg/Macro_EN.dat"},
+        {"../settings.ini", "..", "../Macro_EN.dat"},
+        {"/home/user/settings.ini", "/home/user", "/home/user/Macro_EN.dat"},
+        {"/config.ini", "", "/Macro_EN.dat"},
+        {"/opt/pelorix/pelorix", "/opt/pelorix", "/opt/pelorix/Macro_EN.dat"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgramFolderOf(c.file), c.folder) << c.file;
+        EXPECT_EQ(MacroFilePath(ProgramFolderOf(c.file), Language::English), c.macroFile) << c.file;
+    }
+}
+
 TEST(ProgramPathsTest, ChoosesFoldersFromTheFacts) {
     const Row rows[] = {
         // A build tree or an unpacked archive: everything stays beside the program.
