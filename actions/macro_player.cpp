@@ -21,7 +21,7 @@ int MacroRepetitions(const MacroSlot& macro, int macroMode) {
 
 namespace {
 
-// What one playback holds down, so that an early stop can let go of it.
+// What one playback holds down, so that its end can let go of it.
 class HeldByPlayback {
   public:
     void Note(const MacroEvent& step) {
@@ -68,23 +68,28 @@ void PlayMacro(const MacroSlot& macro, int macroMode, const ButtonEvents& events
     const int repetitions = MacroRepetitions(macro, macroMode);
     HeldByPlayback held;
     Clock::TimePoint deadline = clock.Now();
-    for (int r = 0; r < repetitions; ++r) {
-        for (int j = 0; j < macro.eventCount; ++j) {
-            const MacroEvent& step = macro.events[static_cast<std::size_t>(j)];
-            InjectMacroStep(step, injector);
-            held.Note(step);
-            // A late wake-up shortens the next pause rather than shifting the rest.
-            const Clock::TimePoint now = clock.Now();
-            if (now - deadline > kMaxCatchUp)
-                deadline = now;
-            deadline += std::chrono::milliseconds(step.delay);
-            const bool slept = step.delay <= 0 || clock.SleepUntil(deadline, events);
-            if (!slept || events.stopRequested()) {
-                held.ReleaseAll(injector);
-                return;
+    // Plays the steps until the repetitions are done or a stop comes.
+    const auto play = [&] {
+        for (int r = 0; r < repetitions; ++r) {
+            for (int j = 0; j < macro.eventCount; ++j) {
+                const MacroEvent& step = macro.events[static_cast<std::size_t>(j)];
+                InjectMacroStep(step, injector);
+                held.Note(step);
+                // A late wake-up shortens the next pause rather than shifting the rest.
+                const Clock::TimePoint now = clock.Now();
+                if (now - deadline > kMaxCatchUp)
+                    deadline = now;
+                deadline += std::chrono::milliseconds(step.delay);
+                const bool slept = step.delay <= 0 || clock.SleepUntil(deadline, events);
+                if (!slept || events.stopRequested())
+                    return;
             }
         }
-    }
+    };
+    play();
+    // A stop may come between a press and its release, and a macro may press
+    // what it never releases: nothing stays down after its playback.
+    held.ReleaseAll(injector);
 }
 
 }  // namespace pelorix

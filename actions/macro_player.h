@@ -18,8 +18,10 @@ inline constexpr int kHeldMacroRepetitions = 100000;
 int MacroRepetitions(const MacroSlot& macro, int macroMode);
 
 // Plays macro until its repetitions are done or a stop is requested; a stop
-// cuts the running pause short. On an early stop every key and button this
-// playback pressed and did not release is released.
+// cuts the running pause short. However the playback ends, every key and
+// button it pressed and did not release (a stop between a press and its
+// release, or a macro without the release) is then released, last pressed
+// first.
 void PlayMacro(const MacroSlot& macro, int macroMode, const ButtonEvents& events,
                InputInjector& injector, Clock& clock);
 

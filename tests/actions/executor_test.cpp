@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 
 #include "actions/key_state_injector.h"
 #include "actions/macro_player.h"
@@ -288,7 +289,10 @@ TEST(MacroPlaybackTest, RepetitionsFollowTheModeAndTheMacrosOwnSetting) {
     FakeClock clock;
     ButtonEvents events;
     PlayMacro(Macro({{65, 1, 0}}), 1, events, recorder, clock);
-    EXPECT_EQ(recorder.Lines().size(), static_cast<std::size_t>(kHeldMacroRepetitions));
+    // Each repetition presses A; the end releases it.
+    const auto lines = recorder.Lines();
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kHeldMacroRepetitions) + 1);
+    EXPECT_EQ(lines.back(), "key 65 up");
     PlayMacro(Macro({}), 1, events, recorder, clock);
     EXPECT_TRUE(clock.sleeps.empty());
 }
@@ -310,7 +314,8 @@ TEST(MacroPlaybackTest, StepsMapToKeysAndButtonsAndEveryPauseIsKept) {
     EXPECT_EQ(recorder.Lines(),
               (std::vector<std::string>{"button left down", "button left up", "button right down",
                                         "button right up", "button middle down", "button middle up",
-                                        "key 44 down"}));
+                                        // Print Screen has no release step: the end lets go of it.
+                                        "key 44 down", "key 44 up"}));
     EXPECT_EQ(clock.Elapsed(), milliseconds(5 + 5 + 7 + 40 + 1 + 1));
 }
 
@@ -443,6 +448,158 @@ TEST(MacroPlaybackTest, AnEarlyStopReleasesWhatThePlaybackHolds) {
         };
         PlayMacro(Macro(c.steps), c.mode, events, recorder, clock);
         EXPECT_EQ(recorder.Lines(), c.lines) << c.what;
+    }
+}
+
+// What a playback leaves down, as the kernel would see it: the key and button
+// events replayed into a set.
+std::set<std::string> StillDown(const Lines& lines) {
+    std::set<std::string> down;
+    for (const std::string& line : lines) {
+        const std::size_t space = line.rfind(' ');
+        const std::string what = line.substr(0, space);
+        if (line.substr(space + 1) == "down")
+            down.insert(what);
+        else
+            down.erase(what);
+    }
+    return down;
+}
+
+// A macro may press what it never releases (the step editor accepts 16 downs
+// and 15 ups). However its playback ends, by itself after its repetitions, at a
+// second press, at the release of a held button, or at closing, nothing it
+// pressed stays down: the end lets go of it, last pressed first. The events go
+// through the key state of the program, so a repeated press reaches the fake
+// as a release and a press, as on uinput.
+TEST(MacroPlaybackTest, WhateverAMacroLeavesDownIsReleasedWhenItsPlaybackEnds) {
+    // Shift down, then A pressed and released 15 times: 16 downs, 15 ups.
+    std::vector<MacroEvent> shiftLeftDown = {{16, 1, 5}};
+    for (int i = 0; i < 15; ++i) {
+        shiftLeftDown.push_back({65, 1, 5});
+        shiftLeftDown.push_back({65, 2, 5});
+    }
+    const std::vector<MacroEvent> buttonsAndKeyLeftDown = {{240, 1, 5}, {243, 1, 5}, {65, 1, 5}};
+    const std::vector<MacroEvent> nothingLeftDown = {
+        {16, 1, 5}, {65, 1, 5}, {65, 2, 5}, {16, 2, 5}};
+    enum class Stop { None, SecondPress, Release, Close };
+    struct Case {
+        const char* what;
+        std::vector<MacroEvent> steps;
+        int mode;
+        int repeatOn;
+        int repeatCount;
+        Stop stop;
+        std::size_t stopAtSleep;
+        std::size_t lines;  // every event the fake sees
+        Lines last;         // the last of them
+    };
+    const Case cases[] = {
+        {"count mode, played once",
+         shiftLeftDown,
+         0,
+         0,
+         1,
+         Stop::None,
+         0,
+         1 + 30 + 1,
+         {"key 65 up", "key 16 up"}},
+        // Shift pressed again in each repetition: the key state lets it go first.
+        {"count mode, three repetitions",
+         shiftLeftDown,
+         0,
+         1,
+         3,
+         Stop::None,
+         0,
+         31 + 2 * (2 + 30) + 1,
+         {"key 65 up", "key 16 up"}},
+        {"count mode, buttons and a key left down",
+         buttonsAndKeyLeftDown,
+         0,
+         0,
+         1,
+         Stop::None,
+         0,
+         3 + 3,
+         {"key 65 down", "key 65 up", "button middle up", "button left up"}},
+        // Step 10 presses A; the press stops the playback in its pause.
+        {"count mode, until the next press",
+         shiftLeftDown,
+         0,
+         1,
+         3,
+         Stop::SecondPress,
+         10,
+         10 + 2,
+         {"key 65 down", "key 65 up", "key 16 up"}},
+        {"held mode, ended by the release in the second repetition",
+         shiftLeftDown,
+         1,
+         0,
+         1,
+         Stop::Release,
+         40,
+         31 + 2 + 8 + 1,
+         {"key 65 up", "key 16 up"}},
+        {"held mode, ended by its last repetition",
+         {{16, 1, 0}},
+         1,
+         0,
+         1,
+         Stop::None,
+         0,
+         1 + 2 * (kHeldMacroRepetitions - 1) + 1,
+         {"key 16 down", "key 16 up"}},
+        {"held mode, closing in the first repetition",
+         shiftLeftDown,
+         1,
+         0,
+         1,
+         Stop::Close,
+         2,
+         2 + 2,
+         {"key 65 down", "key 65 up", "key 16 up"}},
+        {"nothing left down: nothing more",
+         nothingLeftDown,
+         0,
+         1,
+         2,
+         Stop::None,
+         0,
+         8,
+         {"key 65 up", "key 16 up"}},
+    };
+    for (const auto& c : cases) {
+        Recorder fake;
+        KeyStateInjector keys(std::make_unique<Forwarder>(fake));
+        FakeClock clock;
+        ButtonEvents events;
+        events.Latch(241);
+        clock.onSleep = [&](std::size_t n) {
+            if (n != c.stopAtSleep)
+                return;
+            switch (c.stop) {
+                case Stop::SecondPress:  // what the listener does for a press in count mode
+                case Stop::Release:      // and for the release in held mode
+                    events.RequestStop();
+                    break;
+                case Stop::Close:
+                    events.Shutdown();
+                    break;
+                case Stop::None:
+                    break;
+            }
+        };
+        PlayMacro(Macro(c.steps, c.repeatOn, c.repeatCount), c.mode, events, keys, clock);
+        const Lines lines = fake.Lines();
+        EXPECT_EQ(StillDown(lines), std::set<std::string>{}) << c.what;
+        EXPECT_FALSE(keys.Holds(16)) << c.what;
+        EXPECT_FALSE(keys.Holds(65)) << c.what;
+        EXPECT_EQ(lines.size(), c.lines) << c.what;
+        const std::size_t tail = std::min(lines.size(), c.last.size());
+        EXPECT_EQ(Lines(lines.end() - static_cast<std::ptrdiff_t>(tail), lines.end()), c.last)
+            << c.what;
     }
 }
 

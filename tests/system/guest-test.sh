@@ -41,6 +41,8 @@ quiet=0.3
 # Key codes as evdev numbers them.
 key_ctrl=29
 key_c=46
+key_a=30
+key_shift=42
 copy_keys=("key $key_ctrl down" "key $key_c down" "key $key_c up" "key $key_ctrl up")
 
 passed=0
@@ -181,8 +183,9 @@ set_profile_key() {
 
 # macro_value NAME EVENT...: a macro as the macro file stores it, played once;
 # each EVENT is CODE:ACTION:DELAY_MS (action 1 press, 2 release).
+# MACRO_REPEAT=N before it: played N times.
 macro_value() {
-    local name=$1 bytes=() i code action delay
+    local name=$1 bytes=() i code action delay repeat=${MACRO_REPEAT:-0}
     shift
     for ((i = 0; i < 20; i++)); do
         if [ "$i" -lt "${#name}" ]; then
@@ -191,7 +194,11 @@ macro_value() {
             bytes+=(0 0)
         fi
     done
-    bytes+=(0 1 0 "$#")
+    if [ "$repeat" -gt 0 ]; then
+        bytes+=(1 $((repeat & 255)) $((repeat >> 8)) "$#")
+    else
+        bytes+=(0 1 0 "$#")
+    fi
     for ((i = 0; i < 255; i++)); do
         if [ "$#" -gt 0 ]; then
             IFS=: read -r code action delay <<<"$1"
@@ -211,6 +218,73 @@ add_macro() {
     sed -i "s/^macroNum=.*/macroNum=$((count + 1))/" "$macro_file"
     echo "$count=$1" >>"$macro_file"
     MACRO_CODE=$((41 + count))
+}
+
+# expect_nothing_held WHAT: the kernel holds no key or button down on the
+# input device (its key state, read with EVIOCGKEY).
+expect_nothing_held() {
+    local state
+    if ! state=$("$build/pelorix-evdev-watch" "$input_name" --held --timeout-ms \
+        $((event_wait * 1000)) 2>>"$watch_err"); then
+        fail "$1: cannot read the key state of \"$input_name\"" "$watch_err"
+    fi
+    if [ "$state" != held ]; then
+        fail "$1: the input device still has keys down (${state#held })" "$watch_log"
+    fi
+}
+
+# expect_stopped_at_release WHAT FIRST: the release of a button that plays a
+# macro while held has just been sent. The release wakes the playback at once:
+# after it come only the releases of what the macro held down at that moment,
+# whatever the guest's speed, and then the kernel holds nothing down. The key
+# events from line FIRST of the watch log on are split at the release
+# report's time (the mouse and the watch share the monotonic clock), given the
+# time the report takes to reach the driver: a step under way then may still
+# land.
+expect_stopped_at_release() {
+    local what=$1 first=$2 deadline release_ns line code state found i
+    local in_flight_ns=20000000 held=() before_release=() after=()
+    # Events read later than they came are no failure; a playback that goes
+    # on is, as its events leave no quiet gap.
+    now_ms
+    deadline=$((NOW_MS + 60000))
+    while next_key "$quiet"; do
+        now_ms
+        if [ "$NOW_MS" -ge "$deadline" ]; then
+            fail "$what: still playing 60s after the release" "$watch_log"
+        fi
+    done
+    release_ns=$(awk '$1 == "input" && $2 == 0 {t = $3} END {print t}' "$mouse_err")
+    # (Files, not process substitution: the guest has no /dev/fd.)
+    tail -n +"$first" "$watch_log" |
+        awk -v t="$((release_ns + in_flight_ns))" '$4 <= t {print $1, $2, $3}' \
+            >"$fifos/before-release"
+    tail -n +"$first" "$watch_log" |
+        awk -v t="$((release_ns + in_flight_ns))" '$4 > t {print $1, $2, $3}' \
+            >"$fifos/after-release"
+    mapfile -t before_release <"$fifos/before-release"
+    mapfile -t after <"$fifos/after-release"
+    for line in "${before_release[@]}"; do
+        read -r _ code state <<<"$line"
+        if [ "$state" = down ]; then
+            held+=("$code")
+        else
+            for i in "${!held[@]}"; do [ "${held[$i]}" = "$code" ] && unset 'held[i]'; done
+        fi
+    done
+    for line in "${after[@]}"; do
+        read -r _ code state <<<"$line"
+        found=""
+        for i in "${!held[@]}"; do [ "${held[$i]}" = "$code" ] && found=$i; done
+        if [ "$state" != up ] || [ -z "$found" ]; then
+            fail "$what: '$line' after the release is no release of a held key" "$watch_log"
+        fi
+        unset 'held[found]'
+    done
+    if [ "${#held[@]}" -ne 0 ]; then
+        fail "$what: keys ${held[*]} still held after the release" "$watch_log"
+    fi
+    expect_nothing_held "$what, after the release"
 }
 
 # elapsed_ms SINCE_MS: milliseconds from SINCE_MS to now in ELAPSED_MS.
@@ -353,6 +427,14 @@ add_macro "$(macro_value Repeat 65:1:5 65:1:5 65:1:5 65:2:5)"
 repeat_code=$MACRO_CODE
 add_macro "$(macro_value LongCopy 17:1:0 67:1:30000 67:2:0 17:2:0)"
 long_code=$MACRO_CODE
+# Shift pressed and never released, A typed 15 times: 16 downs and 15 ups, as
+# the step editor accepts; played twice.
+shift_left_down=(16:1:2)
+for ((i = 0; i < 15; i++)); do
+    shift_left_down+=(65:1:2 65:2:2)
+done
+add_macro "$(MACRO_REPEAT=2 macro_value ShiftLeftDown "${shift_left_down[@]}")"
+shift_code=$MACRO_CODE
 sed -i -e 's/^CurConfig=.*/CurConfig=1/' -e 's/^VER_SEL=.*/VER_SEL=1/' "$settings"
 set_profile_key K3 31
 set_profile_key K4 41
@@ -384,6 +466,7 @@ stop_session copy
 
 # f. Macro mode 1: repeats while the button is held, stops at its release.
 set_profile_key MACRO_MODE2 1
+set_profile_key K6 "$shift_code"
 start_session held
 mouse press 5
 repetitions=3
@@ -391,61 +474,35 @@ for ((i = 1; i <= repetitions; i++)); do
     expect_keys "macro, mode 1, repetition $i" "${copy_keys[@]}"
 done
 mouse release
-# The release wakes the playback at once: after it come only the releases of
-# what the macro held down at that moment, whatever the guest's speed.
-held=()
-now_ms
-deadline=$((NOW_MS + event_wait * 1000))
-while next_key "$quiet"; do
-    now_ms
-    if [ "$NOW_MS" -ge "$deadline" ]; then
-        fail "macro, mode 1: still playing ${event_wait}s after the release" "$watch_log"
-    fi
-done
-# Split at the release report's time (the mouse and the watch share the
-# monotonic clock), given the time the report takes to reach the driver: a
-# step under way then may still land.
-release_ns=$(awk '$1 == "input" && $2 == 0 {t = $3} END {print t}' "$mouse_err")
-in_flight_ns=20000000
-# (Files, not process substitution: the guest has no /dev/fd.)
-awk -v t="$((release_ns + in_flight_ns))" '$4 <= t {print $1, $2, $3}' "$watch_log" \
-    >"$fifos/before-release"
-awk -v t="$((release_ns + in_flight_ns))" '$4 > t {print $1, $2, $3}' "$watch_log" \
-    >"$fifos/after-release"
-mapfile -t before_release <"$fifos/before-release"
-mapfile -t after <"$fifos/after-release"
-for line in "${before_release[@]}"; do
-    read -r _ code state <<<"$line"
-    if [ "$state" = down ]; then
-        held+=("$code")
-    else
-        for i in "${!held[@]}"; do [ "${held[$i]}" = "$code" ] && unset 'held[i]'; done
-    fi
-done
-for line in "${after[@]}"; do
-    read -r _ code state <<<"$line"
-    found=""
-    for i in "${!held[@]}"; do [ "${held[$i]}" = "$code" ] && found=$i; done
-    if [ "$state" != up ] || [ -z "$found" ]; then
-        fail "macro, mode 1: '$line' after the release is no release of a held key" "$watch_log"
-    fi
-    unset 'held[found]'
-done
-if [ "${#held[@]}" -ne 0 ]; then
-    fail "macro, mode 1: keys ${held[*]} still held after the release" "$watch_log"
-fi
+expect_stopped_at_release "macro, mode 1" 1
 pass "macro, mode 1: $repetitions repetitions while held, stopped at the release"
+
+# The macro that leaves Shift down, held into its second repetition (whose
+# Shift press comes as a release and a press): nothing stays down after the
+# release.
+first=$(($(wc -l <"$watch_log") + 1))
+mouse press 6
+expect_keys "Shift left down, mode 1" "key $key_shift down"
+for ((i = 1; i <= 15; i++)); do
+    expect_keys "Shift left down, mode 1, A $i" "key $key_a down" "key $key_a up"
+done
+expect_keys "Shift left down, mode 1, second repetition" "key $key_shift up" \
+    "key $key_shift down"
+mouse release
+expect_stopped_at_release "Shift left down, mode 1" "$first"
+pass "macro leaving Shift down, mode 1: nothing stays down after the release"
 stop_session held
 
 # i. The kernel's key rules: a press of a key that is down is dropped, and
 # keys left down stay down. Slot 3 mutes, slot 4 (button 5) presses A three
-# times, slot 5 (button 4) holds Ctrl+C through a 30 s pause.
-key_a=30
+# times, slot 5 (button 4) holds Ctrl+C through a 30 s pause, slot 6 (button 6)
+# plays the macro that leaves Shift down, twice.
 key_mute=113
 set_profile_key MACRO_MODE2 0
 set_profile_key K3 26
 set_profile_key K4 "$repeat_code"
 set_profile_key K5 "$long_code"
+set_profile_key K6 "$shift_code"
 start_session keys
 for i in 1 2 3; do
     mouse click 3
@@ -465,7 +522,27 @@ expect_keys "long Ctrl+C" "key $key_ctrl down" "key $key_c down"
 mouse click 4
 expect_keys "long Ctrl+C stopped by a second press" "key $key_c up" "key $key_ctrl up"
 expect_quiet "long Ctrl+C stopped"
+expect_nothing_held "long Ctrl+C stopped"
 pass "long Ctrl+C stopped by a second press: C and Ctrl released"
+
+# 16 downs, 15 ups, twice: the second Shift press comes as a release and a
+# press, and the end of the playback releases Shift.
+mouse click 6
+for repetition in 1 2; do
+    if [ "$repetition" -eq 1 ]; then
+        expect_keys "Shift left down, repetition 1" "key $key_shift down"
+    else
+        expect_keys "Shift left down, repetition 2" "key $key_shift up" "key $key_shift down"
+    fi
+    for ((i = 1; i <= 15; i++)); do
+        expect_keys "Shift left down, repetition $repetition, A $i" "key $key_a down" \
+            "key $key_a up"
+    done
+done
+expect_keys "Shift left down, at its end" "key $key_shift up"
+expect_quiet "Shift left down, after its end"
+expect_nothing_held "Shift left down, after its end"
+pass "macro of 16 downs and 15 ups, played twice: Shift released at its end, nothing down"
 
 # SIGTERM in the middle of the 30 s pause.
 mouse click 4

@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "Usage: pelorix-evdev-watch NAME [--count N] [--timeout-ms T]\n"
+    "       pelorix-evdev-watch NAME --held [--timeout-ms T]\n"
     "\n"
     "Waits up to T ms for an input device named NAME under /dev/input/event*,\n"
     "prints \"ready\" once it is open, then one line per key event:\n"
@@ -35,7 +36,10 @@ constexpr const char* kUsage =
     "(CODE: the evdev key code; the time: the event's CLOCK_MONOTONIC stamp).\n"
     "Exits 0 after N key events, after T ms without one, or when the device\n"
     "goes away; 1 when the device never appears; 2 on a usage error.\n"
-    "T defaults to 5000.\n";
+    "T defaults to 5000.\n"
+    "\n"
+    "--held prints instead the keys and buttons the kernel holds down on the\n"
+    "device, as one line \"held CODE...\" (\"held\" alone when none), and exits.\n";
 
 constexpr const char* kInputDir = "/dev/input";
 // Between scans when no inotify event wakes us (the folder may not exist yet).
@@ -45,6 +49,7 @@ struct Options {
     std::string name;
     long count = 0;  // 0: no limit
     int timeoutMs = 5000;
+    bool held = false;  // print the keys held down and exit
 };
 
 bool ParseNumber(std::string_view text, long max, long* value) {
@@ -67,13 +72,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                 options->count = value;
             else
                 options->timeoutMs = static_cast<int>(value);
+        } else if (arg == "--held") {
+            options->held = true;
         } else if (!arg.starts_with("-") && options->name.empty()) {
             options->name = arg;
         } else {
             return false;
         }
     }
-    return !options->name.empty();
+    return !options->name.empty() && !(options->held && options->count > 0);
 }
 
 int MillisLeft(Clock::time_point deadline) {
@@ -141,6 +148,24 @@ void PrintKey(const input_event& event) {
     std::fflush(stdout);
 }
 
+// The kernel's record of the keys and buttons down on the device (EV_KEY
+// codes, buttons included), as one line.
+int PrintHeld(int fd, const std::string& name) {
+    unsigned char bits[KEY_MAX / 8 + 1] = {};
+    if (::ioctl(fd, EVIOCGKEY(sizeof bits), bits) < 0) {
+        std::fprintf(stderr, "pelorix-evdev-watch: cannot read the key state of \"%s\": %s\n",
+                     name.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::string line = "held";
+    for (unsigned code = 0; code <= KEY_MAX; ++code) {
+        if ((bits[code / 8] >> (code % 8)) & 1)
+            line += " " + std::to_string(code);
+    }
+    std::printf("%s\n", line.c_str());
+    return 0;
+}
+
 int Watch(const Options& options) {
     const int fd =
         WaitForDevice(options.name, Clock::now() + std::chrono::milliseconds(options.timeoutMs));
@@ -148,6 +173,11 @@ int Watch(const Options& options) {
         std::fprintf(stderr, "pelorix-evdev-watch: no input device named \"%s\" within %d ms\n",
                      options.name.c_str(), options.timeoutMs);
         return 1;
+    }
+    if (options.held) {
+        const int status = PrintHeld(fd, options.name);
+        ::close(fd);
+        return status;
     }
     libevdev* dev = nullptr;
     int rc = libevdev_new_from_fd(fd, &dev);
