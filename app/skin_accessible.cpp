@@ -174,10 +174,16 @@ class SkinStatusAccessible : public LeafAccessible<CPelorixDlg>, public QAccessi
 // and announces a changed status line as a change of its name and text.
 class StatusWatch : public QObject {
   public:
-    StatusWatch(CPelorixDlg* window, QAccessible::Id status)
-        : QObject(window), window_(window), status_(status), said_(StatusLineNow(*window)) {
-        window->installEventFilter(this);
+    // The window's one watch, made with the status line's interface on first use.
+    static StatusWatch& Of(CPelorixDlg* window) {
+        const QString name = QStringLiteral("pelorixStatusWatch");
+        if (auto* found = window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+            return *static_cast<StatusWatch*>(found);
+        auto* watch = new StatusWatch(window);
+        watch->setObjectName(name);
+        return *watch;
     }
+    QAccessible::Id status() const { return status_; }
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -196,6 +202,14 @@ class StatusWatch : public QObject {
     }
 
   private:
+    explicit StatusWatch(CPelorixDlg* window)
+        : QObject(window),
+          window_(window),
+          status_(QAccessible::registerAccessibleInterface(new SkinStatusAccessible(window))),
+          said_(StatusLineNow(*window)) {
+        window->installEventFilter(this);
+    }
+
     CPelorixDlg* window_;
     QAccessible::Id status_;
     QString said_;
@@ -205,8 +219,7 @@ class SkinWindowAccessible : public QAccessibleWidget {
   public:
     explicit SkinWindowAccessible(CPelorixDlg* window)
         : QAccessibleWidget(window, QAccessible::Window), dlg_(window) {
-        statusId_ = QAccessible::registerAccessibleInterface(new SkinStatusAccessible(window));
-        new StatusWatch(window, statusId_);
+        statusId_ = StatusWatch::Of(window).status();
     }
 
     std::vector<FocusStop> Stops() const {
