@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,7 +29,11 @@ QString StyleSheet() {
                "QListWidget { background: black; color: white; border: 1px solid %2;"
                " outline: none; }"
                "QListWidget::item { padding: 3px 4px; }"
-               "QListWidget::item:selected { background: %1; color: black; }"
+               // Every state of a selected rule black on orange, whatever
+               // the desktop's theme gives a focused, hovered or inactive one.
+               "QListWidget::item:selected, QListWidget::item:selected:active,"
+               " QListWidget::item:selected:!active, QListWidget::item:selected:hover,"
+               " QListWidget::item:selected:focus { background: %1; color: black; }"
                "QComboBox, QLineEdit { background: black; color: white; border: 1px solid %2;"
                " padding: 2px 4px; selection-background-color: %1; selection-color: black; }"
                "QComboBox QAbstractItemView { background: black; color: white;"
@@ -63,6 +68,14 @@ AppProfilesDialog::AppProfilesDialog(Language language, std::vector<AppRule> rul
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("ruleList"));
+    // Styles that draw a selection from the palette rather than the style
+    // sheet take the same colours.
+    QPalette colours = list_->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Highlight, kListAccent);
+        colours.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    list_->setPalette(colours);
     list_->setMinimumSize(420, 180);
 
     up_ = new QPushButton(text("Up", "上移"), this);

@@ -1,7 +1,6 @@
 #include "app/macro_page.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,6 +16,7 @@
 
 #include "actions/key_mapping.h"
 #include "app/evdev_keyboard_grab.h"
+#include "app/file_dialogs.h"
 #include "app/key_event_vk.h"
 #include "app/plx_menu.h"
 #include "app/ui_text.h"
@@ -419,23 +419,25 @@ void MacroPage::ShowMessage(const QString& text) {
 
 void MacroPage::ImportMacros() {
     const QString file =
-        QFileDialog::getOpenFileName(window_, QString(), Q(userFolder_),
-                                     ByLanguage(language(), QString::fromLatin1(kFileFilter),
-                                                QStringLiteral("所有文件(*.dat) (*.dat)")),
-                                     nullptr, QFileDialog::ReadOnly);
+        AskForFile(window_, language(),
+                   {.folder = Q(userFolder_),
+                    .filter = ByLanguage(language(), QString::fromLatin1(kFileFilter),
+                                         QStringLiteral("所有文件(*.dat) (*.dat)")),
+                    .readOnly = true});
     if (!file.isEmpty())
         ImportMacrosFrom(file.toStdString());
 }
 
 void MacroPage::ExportMacros() {
-    QFileDialog dialog(window_, QString(), Q(userFolder_),
-                       ByLanguage(language(), QString::fromLatin1(kFileFilter),
-                                  QStringLiteral("所有文件(*.dat) (*.dat)")));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("dat"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    ExportMacrosTo(dialog.selectedFiles().first().toStdString());
+    const QString file =
+        AskForFile(window_, language(),
+                   {.folder = Q(userFolder_),
+                    .filter = ByLanguage(language(), QString::fromLatin1(kFileFilter),
+                                         QStringLiteral("所有文件(*.dat) (*.dat)")),
+                    .defaultSuffix = QStringLiteral("dat"),
+                    .save = true});
+    if (!file.isEmpty())
+        ExportMacrosTo(file.toStdString());
 }
 
 void MacroPage::ImportMacrosFrom(const std::filesystem::path& file) {

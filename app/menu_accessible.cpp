@@ -10,6 +10,8 @@
 
 #include "app/leaf_accessible.h"
 #include "app/menu_dlg.h"
+#include "app/pelorix_dlg.h"
+#include "app/ui_text.h"
 #include "app/warning_dlg.h"
 
 namespace pelorix {
@@ -110,10 +112,43 @@ class SkinPopupAccessible : public QAccessibleWidget {
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override { return ChildAtPoint(*this, x, y); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            if (QString name = PopupName(widget()); !name.isEmpty())
+                return name;
+        }
+        return QAccessibleWidget::text(t);
+    }
 
   private:
     mutable std::map<int, QAccessible::Id> ids_;
 };
+
+// The interface language of the main window that owns a popup.
+Language LanguageOf(const QWidget* popup) {
+    for (QWidget* w = popup->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* window = qobject_cast<CPelorixDlg*>(w))
+            return window->driverState().language.load();
+    }
+    return Language::English;
+}
+
+}  // namespace
+
+QString PopupName(const QWidget* window) {
+    // A function menu is named after its button, a submenu after its category.
+    if (const auto* menu = qobject_cast<const CMenuDlg*>(window))
+        return FunctionMenuName(menu->slot(), LanguageOf(menu));
+    if (const auto* sub = qobject_cast<const CSubMenuDlg*>(window)) {
+        const auto* menu = qobject_cast<const CMenuDlg*>(sub->parentWidget());
+        const auto row = static_cast<std::size_t>(sub->entry() - 1);
+        if (menu != nullptr && row < menu->labels().size())
+            return Text(menu->labels()[row]);
+    }
+    return {};
+}
+
+namespace {
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
     if (qobject_cast<CMenuDlg*>(object) != nullptr || qobject_cast<CSubMenuDlg*>(object) != nullptr)

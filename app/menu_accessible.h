@@ -1,6 +1,6 @@
 #pragma once
 // What screen readers see of the skinned function menu, its submenu and the
-// left-click warning: each row or button is a child with a role (menu item,
+// left-click warning: the menus are named, each row or button is a child with a role (menu item,
 // push button), its shown text as the name, and its state (highlighted, has a
 // submenu). The keyboard's highlight moves are announced as focus changes.
 
@@ -23,6 +23,10 @@ struct SkinItem {
 
 // Makes the toolkit use these interfaces for the menus and the warning (once per program).
 void InstallMenuAccessibility();
+
+// The name screen readers give a function menu ("Functions of button 2") or a
+// submenu (its category's entry); empty for other windows.
+QString PopupName(const QWidget* window);
 
 // The items of a skinned popup, for the windows below (others give none).
 std::vector<SkinItem> SkinItemsOf(const QWidget* window);

@@ -16,6 +16,7 @@
 
 #include "app/app_profile_controller.h"
 #include "app/app_profiles_dialog.h"
+#include "app/file_dialogs.h"
 #include "app/macro_page.h"
 #include "app/menu_dlg.h"
 #include "app/plx_menu.h"
@@ -39,7 +40,6 @@
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
 
-#include <QFileDialog>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -749,11 +749,13 @@ void CPelorixDlg::StepLed() {
 }
 
 void CPelorixDlg::ImportProfileFromFile() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), Q(UserFolder()),
-        ByLanguage(state_.language.load(), QStringLiteral("All Files(*.ini) (*.ini)"),
-                   QStringLiteral("所有文件(*.ini) (*.ini)")),
-        nullptr, QFileDialog::ReadOnly);
+    const Language language = state_.language.load();
+    const QString file =
+        AskForFile(this, language,
+                   {.folder = Q(UserFolder()),
+                    .filter = ByLanguage(language, QStringLiteral("All Files(*.ini) (*.ini)"),
+                                         QStringLiteral("所有文件(*.ini) (*.ini)")),
+                    .readOnly = true});
     if (file.isEmpty())
         return;
     // Read before the lock: the executor's profile functions wait for it.
@@ -767,23 +769,25 @@ void CPelorixDlg::ImportProfileFromFile() {
 }
 
 void CPelorixDlg::ExportProfileToFile() {
-    QFileDialog dialog(
-        this, QString(), Q(UserFolder()),
-        ByLanguage(state_.language.load(), QStringLiteral("All Files(*.ini) (*.ini)"),
-                   QStringLiteral("所有文件(*.ini) (*.ini)")));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("ini"));
-    dialog.setOption(QFileDialog::ReadOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const Language language = state_.language.load();
+    const QString chosen =
+        AskForFile(this, language,
+                   {.folder = Q(UserFolder()),
+                    .filter = ByLanguage(language, QStringLiteral("All Files(*.ini) (*.ini)"),
+                                         QStringLiteral("所有文件(*.ini) (*.ini)")),
+                    .defaultSuffix = QStringLiteral("ini"),
+                    .save = true,
+                    .readOnly = true});
+    if (chosen.isEmpty())
         return;
-    const std::string file = dialog.selectedFiles().first().toStdString();
+    const std::string file = chosen.toStdString();
     bool saved = false;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
         saved = ExportProfile(file, state_.config);
     }
     if (!saved)
-        ShowMessage(CannotWriteText(state_.language.load(), Q(file)));
+        ShowMessage(CannotWriteText(language, chosen));
     update();
 }
 

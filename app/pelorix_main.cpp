@@ -11,6 +11,7 @@
 #include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/end_signals.h"
+#include "app/file_dialogs.h"
 #include "app/pelorix_dlg.h"
 #include "app/single_instance.h"
 #include "config/program_paths.h"
@@ -130,8 +131,12 @@ int main(int argc, char** argv) {
                      &pelorix::CPelorixDlg::RestoreFromAnotherCopy);
     QObject::connect(&endSignals, &pelorix::EndSignals::endRequested, &dlg,
                      &pelorix::CPelorixDlg::CloseMainWindow);
+    // Qt's own texts (file dialogs, standard buttons) follow the interface language.
+    QObject::connect(&dlg, &pelorix::CPelorixDlg::languageChanged, &dlg,
+                     [](pelorix::Language language) { pelorix::UseQtTranslations(language); });
     if (!dlg.OnInitDialog())
         return 0;
+    pelorix::UseQtTranslations(dlg.driverState().language.load());
     dlg.show();
     return app.exec();
 }

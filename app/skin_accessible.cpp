@@ -4,6 +4,7 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QPointer>
 #include <QWindow>
 #include <array>
@@ -26,13 +27,19 @@ bool InRange(int value, int first, int last) {
     return value >= first && value <= last;
 }
 
+// The main page's slot fields, buttons 1 ... 6.
+constexpr int kFirstSlotStop = 25;
+constexpr int kLastSlotStop = 30;
+// The status line's region in the main layout.
+constexpr int kStatusRegion = 1;
+
 QAccessible::Role RoleOf(const FocusStop& stop) {
     const int i = stop.index;
     switch (stop.list) {
         case FocusList::Main:
             if (InRange(i, 9, 11))
                 return QAccessible::PageTab;
-            if (InRange(i, 25, 30))
+            if (InRange(i, kFirstSlotStop, kLastSlotStop))
                 return QAccessible::ButtonMenu;
             if (InRange(i, 46, 49))
                 return QAccessible::CheckBox;
@@ -101,19 +108,127 @@ QString SpeedPrefix(bool pointer, Language language) {
                                 QString::fromUtf8("滚轮速度 "));
 }
 
+// The status line as the window shows it, with the waiting click's number
+// always in (the frame blinks it; a screen reader hears the line once).
+QString StatusLineNow(CPelorixDlg& window) {
+    const DriverState& state = window.driverState();
+    return QString::fromStdString(
+        StatusLineText(state.language.load(), state.handshake.driverReady.load(),
+                       state.handshake.startButtonSlot.load(), true, window.uiState().statusNote));
+}
+
 class SkinRegionAccessible;
+
+// The status line: a live text whose changes are announced (see StatusWatch).
+class SkinStatusAccessible : public LeafAccessible<CPelorixDlg>, public QAccessibleTextInterface {
+  public:
+    explicit SkinStatusAccessible(CPelorixDlg* window) : LeafAccessible(window) {}
+
+    bool isValid() const override { return !window_.isNull(); }
+    QAccessible::Role role() const override { return QAccessible::StatusBar; }
+    QRect rect() const override {
+        if (!window_)
+            return {};
+        const SkinRegion& r = window_->layout().mainRegions[kStatusRegion];
+        return {window_->mapToGlobal(QPoint(r.x, r.y)), QSize(r.width, r.height)};
+    }
+    QString text(QAccessible::Text t) const override {
+        if (!window_ || (t != QAccessible::Name && t != QAccessible::Value))
+            return {};
+        return StatusLineNow(*window_);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invalid = window_.isNull();
+        s.readOnly = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this)
+                                                  : nullptr;
+    }
+
+    // Plain text without a caret or a selection.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        return text(QAccessible::Name).mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(text(QAccessible::Name).size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+};
+
+// Watches the window's paints (every change of the status line is painted)
+// and announces a changed status line as a change of its name and text.
+class StatusWatch : public QObject {
+  public:
+    // The window's one watch, made with the status line's interface on first use.
+    static StatusWatch& Of(CPelorixDlg* window) {
+        const QString name = QStringLiteral("pelorixStatusWatch");
+        if (auto* found = window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+            return *static_cast<StatusWatch*>(found);
+        auto* watch = new StatusWatch(window);
+        watch->setObjectName(name);
+        return *watch;
+    }
+    QAccessible::Id status() const { return status_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && QAccessible::isActive()) {
+            const QString now = StatusLineNow(*window_);
+            QAccessibleInterface* status = QAccessible::accessibleInterface(status_);
+            if (now != said_ && status != nullptr) {
+                QAccessibleTextUpdateEvent text(status, 0, said_, now);
+                QAccessible::updateAccessibility(&text);
+                QAccessibleEvent name(status, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&name);
+                said_ = now;
+            }
+        }
+        return false;
+    }
+
+  private:
+    explicit StatusWatch(CPelorixDlg* window)
+        : QObject(window),
+          window_(window),
+          status_(QAccessible::registerAccessibleInterface(new SkinStatusAccessible(window))),
+          said_(StatusLineNow(*window)) {
+        window->installEventFilter(this);
+    }
+
+    CPelorixDlg* window_;
+    QAccessible::Id status_;
+    QString said_;
+};
 
 class SkinWindowAccessible : public QAccessibleWidget {
   public:
     explicit SkinWindowAccessible(CPelorixDlg* window)
-        : QAccessibleWidget(window, QAccessible::Window), dlg_(window) {}
+        : QAccessibleWidget(window, QAccessible::Window), dlg_(window) {
+        statusId_ = StatusWatch::Of(window).status();
+    }
 
     std::vector<FocusStop> Stops() const {
         return FocusOrderOf(dlg_->layout(), dlg_->uiState().page.load());
     }
     CPelorixDlg* dlg() const { return dlg_; }
 
-    int childCount() const override { return static_cast<int>(Stops().size()); }
+    // The keyboard's stops in their order, then the status line.
+    int childCount() const override { return static_cast<int>(Stops().size()) + 1; }
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override { return ChildAtPoint(*this, x, y); }
@@ -126,6 +241,7 @@ class SkinWindowAccessible : public QAccessibleWidget {
 
   private:
     CPelorixDlg* dlg_;
+    QAccessible::Id statusId_ = 0;
     mutable std::map<StopKey, QAccessible::Id> ids_;
 };
 
@@ -183,22 +299,31 @@ class SkinRegionAccessible : public LeafAccessible<CPelorixDlg>,
 
   private:
     QString Name() const {
+        const Language language = window_->driverState().language.load();
         // The text the frame shows in the region: a slot's function, a label.
+        QString shown;
         if (stop_.list == FocusList::Main) {
             const FrameInputs inputs =
                 CaptureFrameInputs(window_->layout(), window_->uiState(), window_->driverState());
             for (const DrawStep& step : ComposeMainFrame(inputs)) {
                 if (step.kind == DrawStepKind::Text && !step.text.empty() &&
-                    step.region == stop_.region)
-                    return QString::fromStdString(step.text);
+                    step.region == stop_.region) {
+                    shown = QString::fromStdString(step.text);
+                    break;
+                }
             }
         }
+        // A slot field shows only its function; the listener also needs to
+        // know which button it belongs to.
+        if (stop_.list == FocusList::Main && InRange(stop_.index, kFirstSlotStop, kLastSlotStop))
+            return SlotFieldName(stop_.index - kFirstSlotStop + 1, shown, language);
+        if (!shown.isEmpty())
+            return shown;
         const SkinLayout& layout = window_->layout();
         const auto at = static_cast<std::size_t>(stop_.index);
         const std::string label = stop_.list == FocusList::Main       ? layout.mainLabels[at]
                                   : stop_.list == FocusList::Advanced ? layout.advancedLabels[at]
                                                                       : layout.colorLabels[at];
-        const Language language = window_->driverState().language.load();
         QString name = QString::fromStdString(label);
         if (stop_.list == FocusList::Advanced && InRange(stop_.index, 8, 27))
             name = SpeedPrefix(stop_.index < 18, language) + name;
@@ -251,6 +376,8 @@ QAccessibleInterface* SkinWindowAccessible::Interface(const FocusStop& stop) con
 
 QAccessibleInterface* SkinWindowAccessible::child(int index) const {
     const std::vector<FocusStop> stops = Stops();
+    if (index == static_cast<int>(stops.size()))
+        return QAccessible::accessibleInterface(statusId_);
     if (index < 0 || index >= static_cast<int>(stops.size()))
         return nullptr;
     const FocusStop& stop = stops[static_cast<std::size_t>(index)];
@@ -276,8 +403,8 @@ QAccessibleInterface* SkinWindowAccessible::child(int index) const {
 }
 
 int SkinWindowAccessible::indexOfChild(const QAccessibleInterface* child) const {
-    const std::vector<FocusStop> stops = Stops();
-    for (int i = 0; i < static_cast<int>(stops.size()); ++i) {
+    const int count = childCount();
+    for (int i = 0; i < count; ++i) {
         if (this->child(i) == child)
             return i;
     }

@@ -11,7 +11,7 @@ packages=(
     libevdev-dev libx11-dev libxtst-dev libxcb1-dev libwayland-dev
     qemu-system-x86 busybox-static cpio
     xvfb openbox trayer xdotool x11-utils imagemagick
-    qt6-base-dev fonts-dejavu-core fonts-wqy-zenhei
+    qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-wqy-zenhei
     libcli11-dev nlohmann-json3-dev
     lintian appstream desktop-file-utils weston qt6-wayland sway
     dbus at-spi2-core python3-pyatspi

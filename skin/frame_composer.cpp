@@ -215,11 +215,8 @@ class Composer {
             const auto slot = static_cast<std::size_t>(i);
             const Rgb colour = i == kStatusSlot ? kTextYellow : kTextWhite;
             if (i == kStatusSlot) {
-                // A click the mouse waits for matters more than the note.
-                AddText(in_.driverReady && !in_.statusNote.empty()
-                            ? in_.statusNote
-                            : StatusLineText(in_.language, in_.driverReady, in_.startButtonSlot,
-                                             in_.statusBlinkOn),
+                AddText(StatusLineText(in_.language, in_.driverReady, in_.startButtonSlot,
+                                       in_.statusBlinkOn, in_.statusNote),
                         layout.mainRegions[slot], colour, false);
             } else if (i < kSharedBarEntries) {
                 AddText(layout.mainLabels[slot], layout.mainRegions[slot], colour, false);
@@ -379,13 +376,22 @@ std::vector<DrawStep> ComposeMainFrame(const FrameInputs& in) {
 }
 
 std::string StatusLineText(Language language, bool driverReady, int startButtonSlot,
-                           bool statusBlinkOn) {
-    const std::string n = statusBlinkOn ? std::to_string(startButtonSlot) : " ";
-    if (language != Language::Chinese) {
-        return driverReady ? "OK,driver is working..."
-                           : "Configuration done,click key [" + n + "] to start driver";
+                           bool statusBlinkOn, const std::string& note) {
+    const bool english = language != Language::Chinese;
+    if (driverReady) {
+        if (!note.empty())
+            return note;
+        return english ? "OK,driver is working..." : "驱动运行中...";
     }
-    return driverReady ? "驱动运行中..." : "配置完成，请点击鼠标第[" + n + "]键运行驱动";
+    const std::string n = statusBlinkOn ? std::to_string(startButtonSlot) : " ";
+    const std::string request = english ? "Configuration done,click key [" + n + "] to start driver"
+                                        : "配置完成，请点击鼠标第[" + n + "]键运行驱动";
+    if (note.empty())
+        return request;
+    // The note first: it says why the next press is taken. The English
+    // request is cut short so that both fit the line.
+    return english ? note + ": click key [" + n + "]"
+                   : note + "，请点击鼠标第[" + n + "]键运行驱动";
 }
 
 std::string FunctionLabelText(int code, const SkinLayout& layout,

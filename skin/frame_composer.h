@@ -118,9 +118,11 @@ bool operator==(const FrameInputs& a, const FrameInputs& b);
 // indicators, the shared bar's buttons, then every text.
 std::vector<DrawStep> ComposeMainFrame(const FrameInputs& in);
 
-// The status line (label slot 1) for the handshake state.
+// The status line (label slot 1) for the handshake state and the note of a
+// rule's switch. While the mouse waits for its confirming click the note and
+// the request are shown together: the switch is why the next press is taken.
 std::string StatusLineText(Language language, bool driverReady, int startButtonSlot,
-                           bool statusBlinkOn);
+                           bool statusBlinkOn, const std::string& note = {});
 
 // The text of a button slot's function: its function name, or for a macro
 // code the macro's name; empty for a code without either.

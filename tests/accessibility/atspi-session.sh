@@ -44,7 +44,7 @@ QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 PELORI
     "$program/pelorix" --virtual-mouse "$socket" >"$work/pelorix.log" 2>&1 &
 pids+=($!)
 
-if ! timeout 60 /usr/bin/python3 "$here/atspi_check.py"; then
+if ! PELORIX_MOUSE_INPUT="$work/hold" timeout 90 /usr/bin/python3 "$here/atspi_check.py"; then
     echo "--- pelorix output" >&2
     cat "$work/pelorix.log" >&2
     exit 1

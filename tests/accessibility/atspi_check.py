@@ -1,8 +1,12 @@
 """Checks the running pelorix window through AT-SPI: every region of each page
-is a named child with a role and state, a Tab announces a focus change, a
-slot field's function menu shows named menu items and announces the keyboard's
+is a named child with a role and state, the slot fields are named by button and
+function in both languages, the status line is a text whose changes are
+announced, a Tab announces a focus change, a slot field's function menu and its
+submenu are named and show named menu items and announce the keyboard's
 highlight, and Ctrl+Tab switches pages."""
 
+import os
+import re
 import subprocess
 import sys
 import time
@@ -11,7 +15,17 @@ import pyatspi
 from gi.repository import GLib
 
 SKIN_ROLES = {"page tab", "push button", "check box", "radio button", "slider", "menu button",
-              "button"}
+              "button", "status bar"}
+
+# The mouse's button number of each slot (slot 4 and 5 are the mouse's 5 and 4).
+DEVICE_BUTTON = {1: 1, 2: 2, 3: 3, 4: 5, 5: 4, 6: 6}
+
+WAITING = {"en": re.compile(r"^Configuration done,click key \[(\d)\] to start driver$"),
+           "zh": re.compile(r"^配置完成，请点击鼠标第\[(\d)\]键运行驱动$")}
+READY = {"en": "OK,driver is working...", "zh": "驱动运行中..."}
+SLOT_NAME = {"en": re.compile(r"^Button ([1-6]): \S.*$"), "zh": re.compile(r"^按键 ([1-6])：\S.*$")}
+LEFT_CLICK = {"en": "Button 1: Left click", "zh": "按键 1：左键单击"}
+MENU_NAME = {"en": "Functions of button {}", "zh": "按键 {} 的功能"}
 
 
 def find_window(limit=30.0):
@@ -142,13 +156,14 @@ def run_keys_until(keys, event_kind, accept, limit=10.0):
     return found[0] if found else None
 
 
-def find_popup(window, limit=5.0):
-    """The function menu: a window of the application with menu items."""
+def find_popup(window, limit=5.0, exclude=None):
+    """The function menu (or, with exclude, its submenu): a window of the
+    application with menu items."""
     end = time.monotonic() + limit
     while time.monotonic() < end:
         app = window.getApplication()
         for other in app:
-            if other is None or other == window:
+            if other is None or other == window or other == exclude:
                 continue
             try:
                 if other.childCount and other.getChildAtIndex(0).getRoleName() == "menu item":
@@ -192,7 +207,10 @@ def check_function_menu(window, children, failures):
     items = current_children(popup)
     names = [item.name for item in items]
     roles = {item.getRoleName() for item in items}
-    print(f"function menu ({popup.getRoleName()}): {names}")
+    print(f"function menu ({popup.getRoleName()}) {popup.name!r}: {names}")
+    button = SLOT_NAME["en"].match(focused.name or "")
+    if button is None or popup.name != MENU_NAME["en"].format(button.group(1)):
+        failures.append(f"function menu named {popup.name!r} for field {focused.name!r}")
     if len(items) != 10 or roles != {"menu item"} or not all(names):
         failures.append(f"function menu: items {names} roles {roles}")
     highlighted = run_keys_until(
@@ -202,12 +220,119 @@ def check_function_menu(window, children, failures):
         failures.append("Down in the menu announced no focus on its first entry")
     else:
         print(f"menu focus announced on {highlighted.name!r}")
+    # Entry 7 is a category: Right opens its submenu, named after it.
+    for _ in range(6):
+        press(KEY_DOWN)
+        time.sleep(0.1)
+    press("Right")
+    sub = find_popup(window, exclude=popup)
+    if sub is None:
+        failures.append(f"Right on {names[6]!r} showed no submenu")
+    else:
+        print(f"submenu {sub.name!r}: {[item.name for item in current_children(sub)]}")
+        if sub.name != names[6]:
+            failures.append(f"submenu of {names[6]!r} named {sub.name!r}")
+        press("Left")
     press(KEY_ESCAPE)
     end = time.monotonic() + 5
     while find_popup(window, limit=0.3) is not None and time.monotonic() < end:
         pass
     if find_popup(window, limit=0.3) is not None:
         failures.append("Escape left the function menu open")
+
+
+def status_line(children):
+    lines = [c for c in children if c.getRoleName() == "status bar"]
+    return lines[0] if len(lines) == 1 else None
+
+
+def check_names(window, language, failures):
+    """The slot fields carry their button's number and function, in the
+    interface language; the status line is one text, its name its text."""
+    children = settled_children(window)
+    slots = {}
+    for child in children:
+        try:
+            if not shows_menu(child):
+                continue
+        except Exception:  # no action interface: the status line
+            continue
+        match = SLOT_NAME[language].match(child.name or "")
+        if match is None:
+            failures.append(f"{language}: slot field named {child.name!r}")
+        else:
+            slots[int(match.group(1))] = child.name
+    print(f"{language}: slot fields {[slots[k] for k in sorted(slots)]}")
+    if sorted(slots) != [1, 2, 3, 4, 5, 6]:
+        failures.append(f"{language}: slot fields for buttons {sorted(slots)}")
+    if slots.get(1) != LEFT_CLICK[language]:
+        failures.append(f"{language}: button 1 named {slots.get(1)!r}")
+    status = status_line(children)
+    if status is None:
+        failures.append(f"{language}: no one status line in the tree")
+        return None
+    text = status.queryText().getText(0, -1)
+    print(f"{language}: status line {status.name!r}")
+    if text != status.name:
+        failures.append(f"{language}: status text {text!r} but name {status.name!r}")
+    return status
+
+
+def wait_for_ready_announced(status, language, failures):
+    """Clicks the waiting button on the virtual mouse: the status line's new
+    text is announced as inserted text."""
+    match = WAITING[language].match(status.name or "")
+    if match is None:
+        failures.append(f"{language}: status line {status.name!r} is not the waiting request")
+        return
+    slot = int(match.group(1))
+    said = []
+
+    def on_text(event):
+        try:
+            if event.source == status and event.any_data:
+                said.append(str(event.any_data))
+                if READY[language] in said[-1]:
+                    pyatspi.Registry.stop()
+        except Exception:  # the source went away while it was looked at
+            pass
+
+    def click():
+        with open(os.environ["PELORIX_MOUSE_INPUT"], "w", encoding="ascii") as mouse:
+            mouse.write(f"click {DEVICE_BUTTON[slot]}\n")
+        return False
+
+    pyatspi.Registry.registerEventListener(on_text, "object:text-changed:insert")
+    timers = [GLib.timeout_add(300, click),
+              GLib.timeout_add_seconds(10, lambda: pyatspi.Registry.stop())]
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_text, "object:text-changed:insert")
+    remove_timers(timers)
+    print(f"{language}: status text announced {said}")
+    if not any(READY[language] in text for text in said):
+        failures.append(f"{language}: the confirming click announced no new status text")
+    if status.name != READY[language]:
+        failures.append(f"{language}: status line {status.name!r} after the confirming click")
+
+
+def switch_language(window, label, failures):
+    """Presses the language button labelled label through its action."""
+    for child in settled_children(window):
+        if child.name == label and child.getRoleName() == "push button":
+            action = child.queryAction()
+            action.doAction(0)
+            return True
+    failures.append(f"no language button {label!r}")
+    return False
+
+
+def wait_for_name(window, name, limit=10.0):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if any(c.name == name for c in current_children(window)):
+            return True
+        time.sleep(0.2)
+    return False
 
 
 def main():
@@ -217,6 +342,7 @@ def main():
         return 1
     failures = []
     children, _, shown = check_tree(window, "main", failures)
+    status = check_names(window, "en", failures)
 
     # A Tab into the window moves the keyboard focus to its first region.
     focused = []
@@ -247,6 +373,21 @@ def main():
         print(f"focus announced on {focused[0]!r}")
 
     check_function_menu(window, children, failures)
+
+    # The status line announces its change when the mouse confirms the driver.
+    if status is not None:
+        wait_for_ready_announced(status, "en", failures)
+
+    # In Chinese the same names, in Chinese.
+    if switch_language(window, "中文", failures):
+        if not wait_for_name(window, LEFT_CLICK["zh"]):
+            failures.append("the language button left the slot fields' names as they were")
+        status = check_names(window, "zh", failures)
+        if status is not None and status.name != READY["zh"]:
+            failures.append(f"zh: status line {status.name!r}")
+        switch_language(window, "EN", failures)
+        if not wait_for_name(window, LEFT_CLICK["en"]):
+            failures.append("the language button did not bring the English names back")
 
     # Ctrl+Tab shows the advanced page, then the lighting page.
     for page in ("advanced", "lighting"):

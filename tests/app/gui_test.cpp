@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/app_profile_controller.h"
 #include "app/command_line.h"
 #include "app/end_signals.h"
 #include "app/macro_page.h"
@@ -47,7 +48,9 @@
 #include "macros/macro_file.h"
 #include "modal_answer.h"
 #include "program_folder.h"
+#include "skin/frame_composer.h"
 #include "test_support.h"
+#include "ui/frame_capture.h"
 #include "ui/ui_test_layout.h"
 #include "window_start.h"
 
@@ -301,6 +304,44 @@ TEST_F(MainWindowTest, TheWaitingButtonBlinksAndUploadReachesTheMouse) {
 
 // systemd stopping the unit, logout, Ctrl+C: the window closes as Exit does,
 // with the closing report, instead of dying on the signal.
+// A rule's switch to a profile whose buttons the PC serves swallows the next
+// press of the waiting button: the status line says why at once, not only
+// after that click.
+TEST_F(MainWindowTest, ARuleSwitchSaysWhyTogetherWithTheClickTheMouseWaitsFor) {
+    Start();
+    // The status line as painted, with the blinking number shown.
+    const auto statusLine = [&] {
+        FrameInputs inputs = CaptureFrameInputs(layout(), dlg_->uiState(), dlg_->driverState());
+        inputs.statusBlinkOn = true;
+        for (const DrawStep& step : ComposeMainFrame(inputs)) {
+            if (step.kind == DrawStepKind::Text && step.region == layout().mainRegions[1])
+                return step.text;
+        }
+        return std::string();
+    };
+    const auto confirm = [&] {
+        const int slot = dlg_->driverState().handshake.startButtonSlot.load();
+        EXPECT_TRUE(mouse_->WriteLine(
+            "click " + std::to_string(deviceButtonNumber[static_cast<std::size_t>(slot - 1)])));
+        return QTest::qWaitFor([&] { return dlg_->driverState().handshake.driverReady.load(); },
+                               5000);
+    };
+    ASSERT_TRUE(confirm());
+    AppProfileController* rules = dlg_->appProfiles();
+    ASSERT_NE(rules, nullptr);
+    rules->SetRules({{AppMatchKind::WindowClass, "xmessage", 4}});
+    rules->ReportFocusedApplication(FocusedApp{.appId = "xmessage", .executable = "xmessage"});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg_->driverState().uploadedProfile.load() == 4; }, 5000));
+    QApplication::processEvents();
+    // Profile 4 has a button served by the PC: the mouse waits for its click.
+    ASSERT_FALSE(dlg_->driverState().handshake.driverReady.load());
+    const int slot = dlg_->driverState().handshake.startButtonSlot.load();
+    EXPECT_EQ(statusLine(), "Profile 4 for xmessage: click key [" + std::to_string(slot) + "]");
+    ASSERT_TRUE(confirm());
+    EXPECT_EQ(statusLine(), "Profile 4 for xmessage");
+}
+
 TEST_F(MainWindowTest, EndSignalsRunTheCloseSequence) {
     for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(number);
@@ -521,7 +562,9 @@ TEST_F(MainWindowTest, EveryReachableRegionIsANamedAccessibleChild) {
         }
         return byName;
     };
-    EXPECT_EQ(window->childCount(), static_cast<int>(FocusOrderOf(layout(), Page::Main).size()));
+    // The keyboard's stops, then the status line.
+    EXPECT_EQ(window->childCount(),
+              static_cast<int>(FocusOrderOf(layout(), Page::Main).size()) + 1);
     auto named = children();
     ASSERT_TRUE(named.count("Profile 1"));
     EXPECT_EQ(named["Profile 1"]->role(), QAccessible::RadioButton);
@@ -530,21 +573,39 @@ TEST_F(MainWindowTest, EveryReachableRegionIsANamedAccessibleChild) {
     ASSERT_TRUE(named.count("Main"));
     EXPECT_EQ(named["Main"]->role(), QAccessible::PageTab);
     EXPECT_TRUE(named["Main"]->state().selected);
-    // A slot field is named by the function it shows.
-    ASSERT_TRUE(named.count("Left click"));
-    EXPECT_EQ(named["Left click"]->role(), QAccessible::ButtonMenu);
-    EXPECT_TRUE(named["Left click"]->state().hasPopup);
+    // A slot field is named by its button and the function it shows.
+    const QString leftClick = QStringLiteral("Button 1: Left click");
+    ASSERT_TRUE(named.count(leftClick));
+    EXPECT_EQ(named[leftClick]->role(), QAccessible::ButtonMenu);
+    EXPECT_TRUE(named[leftClick]->state().hasPopup);
     EXPECT_FALSE(named["Profile 1"]->state().hasPopup);
     // Their actions click them: a slot field shows its menu, a profile loads.
-    ASSERT_NE(named["Left click"]->actionInterface(), nullptr);
-    EXPECT_EQ(named["Left click"]->actionInterface()->actionNames(),
+    ASSERT_NE(named[leftClick]->actionInterface(), nullptr);
+    EXPECT_EQ(named[leftClick]->actionInterface()->actionNames(),
               QStringList{QAccessibleActionInterface::showMenuAction()});
     named["Profile 2"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(dlg_->driverState().currentProfile.load(), 2);
     EXPECT_TRUE(named["Profile 2"]->state().checked);
     named["Profile 1"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(named["Left click"]->rect().topLeft(),
+    EXPECT_EQ(named[leftClick]->rect().topLeft(),
               dlg_->mapToGlobal(QPoint(layout().mainRegions[25].x, layout().mainRegions[25].y)));
+
+    // The status line is the last child: a text that says what the window
+    // says, with the waiting button's number even while it blinks off.
+    QAccessibleInterface* status = window->child(window->childCount() - 1);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    ASSERT_NE(status->textInterface(), nullptr);
+    const int slot = dlg_->driverState().handshake.startButtonSlot.load();
+    ASSERT_FALSE(dlg_->driverState().handshake.driverReady.load());
+    const QString waiting =
+        QStringLiteral("Configuration done,click key [%1] to start driver").arg(slot);
+    EXPECT_EQ(status->text(QAccessible::Name), waiting);
+    EXPECT_EQ(status->textInterface()->text(0, status->textInterface()->characterCount()), waiting);
+    dlg_->uiState().statusNote = "Profile 4 for xmessage";
+    EXPECT_EQ(status->text(QAccessible::Name),
+              QStringLiteral("Profile 4 for xmessage: click key [%1]").arg(slot));
+    dlg_->uiState().statusNote.clear();
 
     // The keyboard's focus shows in the state.
     QTest::keyClick(dlg_.get(), Qt::Key_Tab);
@@ -569,6 +630,7 @@ TEST_F(MainWindowTest, EveryReachableRegionIsANamedAccessibleChild) {
     };
     const Named pictureOnly[] = {{12, "Minimise", "最小化"},
                                  {19, "Help", "帮助"},
+                                 {25, "Button 1: Left click", "按键 1：左键单击"},
                                  {47, "DPI level 2 on", "DPI 档位 2 启用"},
                                  {66, "DPI level 2 step 2", "DPI 档位 2 第 2 级"}};
     for (const bool chinese : {false, true}) {

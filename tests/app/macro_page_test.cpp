@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -14,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 #include <string>
@@ -641,6 +645,55 @@ TEST_F(MacroPageTest, ImportDialogStartsInTheProgramFolderWithTheDatFilter) {
     EXPECT_EQ(filters, QStringList{QStringLiteral("All Files(*.dat) (*.dat)")});
     EXPECT_EQ(folder, QString::fromStdString(dir.path().string()));
     EXPECT_EQ(Lines(page->macroList()), (std::vector<std::string>{"Solo"}));
+}
+
+// Without a desktop dialog (the offscreen platform has none) Qt's own dialog
+// is shown: in the interface language, switching with it, and wide enough
+// that the size, type and date columns show whole.
+TEST_F(MacroPageTest, QtsOwnFileDialogSpeaksTheInterfaceLanguageAndShowsEveryColumn) {
+    Enter(kThreeMacros);
+    struct Case {
+        Language language;
+        const char* accept;  // a part of the accept button's text
+        const char* cancel;
+    };
+    const Case cases[] = {{Language::Chinese, "打开", "取消"},
+                          {Language::English, "Open", "Cancel"},
+                          {Language::Chinese, "打开", "取消"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accept);
+        state.language = c.language;
+        QStringList buttons;
+        int columnsEnd = 0;
+        int viewWidth = 0;
+        const auto look = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return false;
+            if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
+                for (QAbstractButton* b : box->buttons())
+                    buttons << b->text();
+            }
+            if (auto* view = dialog->findChild<QTreeView*>()) {
+                const QHeaderView* header = view->header();
+                for (int i = 0; i < header->count(); ++i)
+                    columnsEnd =
+                        std::max(columnsEnd, header->sectionPosition(i) + header->sectionSize(i));
+                viewWidth = view->viewport()->width();
+            }
+            dialog->reject();
+            return true;
+        };
+        const bool shown = WhileRunning([&] { page->ImportMacros(); }, look);
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(buttons.size(), 2) << buttons.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(buttons.join(QLatin1Char('|')).contains(QString::fromUtf8(c.accept)))
+            << buttons.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(buttons.join(QLatin1Char('|')).contains(QString::fromUtf8(c.cancel)))
+            << buttons.join(QLatin1Char('|')).toStdString();
+        EXPECT_GT(columnsEnd, 0);
+        EXPECT_LE(columnsEnd, viewWidth);
+    }
 }
 
 }  // namespace

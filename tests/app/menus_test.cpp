@@ -444,6 +444,7 @@ TEST_F(MenuTest, MenusAndTheWarningExposeTheirItems) {
     QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(menu.data());
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(popup->text(QAccessible::Name), QStringLiteral("Functions of button 2"));
     ASSERT_EQ(popup->childCount(), kMenuEntries);
     menu->KeyPress(Qt::Key_Down);
     menu->KeyPress(Qt::Key_Down);
@@ -469,6 +470,8 @@ TEST_F(MenuTest, MenusAndTheWarningExposeTheirItems) {
     Settle();
     ASSERT_NE(menu->subMenu(), nullptr);
     QAccessibleInterface* sub = QAccessible::queryAccessibleInterface(menu->subMenu());
+    EXPECT_EQ(sub->text(QAccessible::Name), QString::fromStdString(menu->labels()[8]).trimmed());
+    EXPECT_FALSE(sub->text(QAccessible::Name).isEmpty());
     ASSERT_EQ(sub->childCount(), 1);
     EXPECT_EQ(sub->child(0)->text(QAccessible::Name), QStringLiteral("Alpha"));
     EXPECT_TRUE(sub->child(0)->state().focused);

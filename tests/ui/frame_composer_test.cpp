@@ -198,8 +198,14 @@ TEST_F(FrameTest, StatusLine) {
         {Language::Chinese, false, true, "配置完成，请点击鼠标第[2]键运行驱动"},
         {Language::Chinese, false, false, "配置完成，请点击鼠标第[ ]键运行驱动"},
         {Language::English, true, false, "Profile 3 for firefox", "Profile 3 for firefox"},
-        {Language::English, false, true, "Configuration done,click key [2] to start driver",
+        // A rule's switch that waits for the confirming click says why at once.
+        {Language::English, false, true, "Profile 3 for firefox: click key [2]",
          "Profile 3 for firefox"},
+        {Language::English, false, false, "Profile 3 for firefox: click key [ ]",
+         "Profile 3 for firefox"},
+        {Language::Chinese, false, true, "firefox 使用配置 3，请点击鼠标第[2]键运行驱动",
+         "firefox 使用配置 3"},
+        {Language::Chinese, true, true, "恢复配置 1", "恢复配置 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
