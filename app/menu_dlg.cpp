@@ -300,7 +300,14 @@ void CSubMenuDlg::OpenAt(QPoint topLeft) {
     if (fitted.x() < at.x())
         at.setX(menu_->mapToGlobal(QPoint(0, 0)).x() - shown.width());
     at = FitOnScreen(QRect(at, shown), topLeft).topLeft();
-    setGeometry(at.x(), at.y(), kSubMenuWindowWidth, kSubMenuWindowHeight);
+    // A Wayland compositor keeps a popup on its output by moving it, and
+    // wlroots flips it around its anchor point, onto the menu: there the
+    // window is no larger than what it shows, so it moves only when that
+    // does not fit.
+    const QSize window = QGuiApplication::platformName() == QStringLiteral("wayland")
+                             ? shown
+                             : QSize(kSubMenuWindowWidth, kSubMenuWindowHeight);
+    setGeometry(QRect(at, window));
     setMask(QRegion(0, 0, state_.geometry.width, state_.geometry.windowHeight));
     show();
 }

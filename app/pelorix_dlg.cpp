@@ -261,6 +261,8 @@ bool CPelorixDlg::LoadLayoutOrClose() {
     }
     pictures_.SetFolder(Q(SkinFolder(DataFolder())));
     KeepDrawnParts(pictures_, layout_);
+    // The tray and right-click menus take the look of the skin's submenu.
+    PlxMenuStyle::Instance()->SetSkinFolder(Q(SkinFolder(DataFolder())));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "macros/macro_table.h"
+#include "ui/function_menu.h"
 
 namespace pelorix {
 namespace {
@@ -19,6 +20,19 @@ namespace {
 constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 1;
 constexpr int kArrowSize = 4;
+// Columns at each side of a row picture kept at their width.
+constexpr int kRowCap = 6;
+constexpr int kPlainRowWidth = 32;
+// The shipped skin's submenu rows, for a menu drawn without a skin.
+const QColor kPlainLine{42, 49, 62};
+const QColor kPlainRest{27, 31, 40};
+const QColor kPlainHover{55, 36, 20};
+const QColor kPlainHoverLine{171, 101, 39};
+const QColor kPlainMark{255, 138, 28};
+const QColor kPlainFrame{58, 66, 82};
+// The function menu's label colours.
+const QColor kLabelText{255, 255, 255};
+const QColor kHoveredLabelText{255, 0, 0};
 
 // The menu resources: texts exactly as shipped, trailing spaces included.
 struct TrayMenuTexts {
@@ -92,43 +106,47 @@ QString U(const char* text) {
     return QString::fromUtf8(text);
 }
 
-// A solid rectangle given by a corner and signed extents, the way a 3-D frame
-// is drawn: negative extents reach back from the corner.
-void FillExtent(QPainter* painter, int x, int y, int width, int height, const QColor& colour) {
-    const QRect r(QPoint(std::min(x, x + width), std::min(y, y + height)),
-                  QSize(std::abs(width), std::abs(height)));
-    if (!r.isEmpty())
-        painter->fillRect(r, colour);
+// A row picture over r: its top line one pixel high, the rest stretched
+// to the height; at the sides a few columns keep their width (the hover
+// row's mark at its left), the middle is stretched to the width.
+void DrawRow(QPainter* painter, const QImage& row, const QRect& r) {
+    if (row.isNull() || r.isEmpty())
+        return;
+    const int w = row.width();
+    const int h = row.height();
+    const int cap = std::min({kRowCap, w / 3, r.width() / 2});
+    const int middle = w - 2 * cap;
+    const int stretched = r.width() - 2 * cap;
+    const auto band = [&](int sourceY, int sourceH, int targetY, int targetH) {
+        if (sourceH <= 0 || targetH <= 0)
+            return;
+        painter->drawImage(QRect(r.left(), targetY, cap, targetH), row,
+                           QRect(0, sourceY, cap, sourceH));
+        painter->drawImage(QRect(r.left() + cap, targetY, stretched, targetH), row,
+                           QRect(cap, sourceY, middle, sourceH));
+        painter->drawImage(QRect(r.left() + cap + stretched, targetY, cap, targetH), row,
+                           QRect(w - cap, sourceY, cap, sourceH));
+    };
+    band(0, 1, r.top(), 1);
+    band(1, h - 1, r.top() + 1, r.height() - 1);
 }
 
-// Top and left sides in one colour, then bottom and right in the other.
-void Draw3dFrame(QPainter* painter, const QRect& r, const QColor& topLeft,
-                 const QColor& bottomRight) {
-    const int x = r.x();
-    const int y = r.y();
-    const int cx = r.width();
-    const int cy = r.height();
-    FillExtent(painter, x, y, cx - 1, 1, topLeft);
-    FillExtent(painter, x, y, 1, cy - 1, topLeft);
-    FillExtent(painter, x + cx, y, -1, cy, bottomRight);
-    FillExtent(painter, x, y + cy, cx, -1, bottomRight);
+QImage PlainRow(const QColor& line, const QColor& fill, const QColor& mark) {
+    QImage row(kPlainRowWidth, kItemHeight, QImage::Format_RGB32);
+    row.fill(fill);
+    QPainter p(&row);
+    p.fillRect(0, 0, row.width(), 1, line);
+    if (mark.isValid())
+        p.fillRect(1, 1, 3, row.height() - 1, mark);
+    return row;
 }
 
-void DrawGradient(QPainter* painter, const QRect& r) {
-    const int top = r.top();
-    const int bottom = r.top() + r.height();
-    for (int y = top; y < bottom; ++y) {
-        painter->fillRect(QRect(r.left(), y, r.width(), 1),
-                          PlxGradientRow(kPlxGradientTop, kPlxGradientBottom, top, bottom, y));
-    }
-}
-
-void DrawSubMenuArrow(QPainter* painter, const QRect& r) {
+void DrawSubMenuArrow(QPainter* painter, const QRect& r, const QColor& colour) {
     const int x = r.right() - kArrowSize - 2;
     const int y = r.center().y();
     const QPoint points[] = {{x, y - kArrowSize}, {x + kArrowSize, y}, {x, y + kArrowSize}};
     painter->setPen(Qt::NoPen);
-    painter->setBrush(Qt::white);
+    painter->setBrush(colour);
     painter->drawPolygon(points, 3);
 }
 
@@ -172,13 +190,45 @@ QSize PlxItemSize(const QFontMetrics& metrics, const QString& text, bool separat
     return {width, std::max(kItemHeight, metrics.height() + 4)};
 }
 
-QColor PlxGradientRow(QColor start, QColor end, int top, int bottom, int y) {
-    const auto channel = [&](int from, int to) {
-        const int step = static_cast<int>(static_cast<double>(to - from) / (bottom - top));
-        return ((from + step * (y - top)) % 256 + 256) % 256;
-    };
-    return {channel(start.red(), end.red()), channel(start.green(), end.green()),
-            channel(start.blue(), end.blue())};
+PlxMenuLook PlxMenuLookOf(const QImage& normal, const QImage& over) {
+    PlxMenuLook look;
+    look.text = kLabelText;
+    look.hoverText = kHoveredLabelText;
+    const int rowHeight = normal.height() / kSubMenuPictureRows;
+    if (normal.isNull() || over.size() != normal.size() || rowHeight < 2 || normal.width() < 8) {
+        look.rest = PlainRow(kPlainLine, kPlainRest, QColor());
+        look.hover = PlainRow(kPlainHoverLine, kPlainHover, kPlainMark);
+        look.panel = kPlainRest;
+        look.line = kPlainLine;
+        look.frame = kPlainFrame;
+        return look;
+    }
+    // Row 2: row 1's top line is the outline's.
+    const QRect row(1, rowHeight, normal.width() - 2, rowHeight);
+    look.rest = normal.copy(row).convertToFormat(QImage::Format_RGB32);
+    look.hover = over.copy(row).convertToFormat(QImage::Format_RGB32);
+    const int middle = normal.width() / 2;
+    look.line = normal.pixelColor(middle, rowHeight);
+    look.panel = normal.pixelColor(middle, rowHeight + rowHeight / 2);
+    look.frame = normal.pixelColor(middle, 0);
+    return look;
+}
+
+void PlxMenuStyle::SetSkinFolder(const QString& folder) {
+    folder_ = folder;
+    lookStale_ = true;
+}
+
+const PlxMenuLook& PlxMenuStyle::look() const {
+    if (lookStale_) {
+        lookStale_ = false;
+        const auto picture = [&](const char* name) {
+            return folder_.isEmpty() ? QImage()
+                                     : QImage(folder_ + QLatin1Char('/') + QString::fromUtf8(name));
+        };
+        look_ = PlxMenuLookOf(picture(kSubMenuPictures.normal), picture(kSubMenuPictures.over));
+    }
+    return look_;
 }
 
 PlxMenuStyle* PlxMenuStyle::Instance() {
@@ -209,31 +259,57 @@ void PlxMenuStyle::drawControl(ControlElement element, const QStyleOption* optio
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
+    const PlxMenuLook& skin = look();
     painter->save();
-    QRect r = item->rect;
+    const QRect r = item->rect;
     if (item->menuItemType == QStyleOptionMenuItem::Separator) {
-        Draw3dFrame(painter, r.adjusted(kPlxSeparatorIndent, 0, 0, 0), kPlxSeparatorTopLeft,
-                    kPlxSeparatorBottomRight);
+        // One unbroken line across the menu, as between the submenu's rows.
+        painter->fillRect(r, skin.line);
         painter->restore();
         return;
     }
-    if (item->state & State_Selected) {
-        // A framed item with the gradient inside the frame.
-        painter->setPen(Qt::black);
-        painter->setBrush(Qt::white);
-        painter->drawRect(r.adjusted(0, 0, -1, -1));
-        r.adjust(1, 1, -1, -1);
-        DrawGradient(painter, r);
-    } else {
-        painter->fillRect(r, kPlxItemColour);
-    }
-    painter->setPen(Qt::white);
+    const bool hovered = (item->state & State_Selected) != 0;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    DrawRow(painter, hovered ? skin.hover : skin.rest, r);
+    const QColor& text = hovered ? skin.hoverText : skin.text;
+    painter->setPen(text);
     painter->drawText(r.adjusted(kPlxTextIndent, 0, 0, 0),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                       item->text);
     if (item->menuItemType == QStyleOptionMenuItem::SubMenu)
-        DrawSubMenuArrow(painter, r);
+        DrawSubMenuArrow(painter, r, text);
     painter->restore();
+}
+
+void PlxMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget) const {
+    if (element == PE_PanelMenu) {
+        painter->fillRect(option->rect, look().panel);
+        return;
+    }
+    if (element == PE_FrameMenu) {
+        painter->save();
+        painter->setPen(look().frame);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+int PlxMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                              const QWidget* widget) const {
+    // A one-pixel outline and the items right inside it, as the submenu's.
+    switch (metric) {
+        case PM_MenuPanelWidth:
+            return 1;
+        case PM_MenuHMargin:
+        case PM_MenuVMargin:
+            return 0;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+    }
 }
 
 CPlxMenu::CPlxMenu(const QString& title, QWidget* parent) : QMenu(title, parent) {

@@ -1,14 +1,16 @@
 #pragma once
-// The application's two ordinary popup menus, the macro event list's context
-// menu and the tray menu, in both languages and in the application's own
-// colours: every item as wide as its text in the menu's font plus margins
+// The application's ordinary popup menus, the macro event list's context
+// menu, the tray menu and the window's menu, in both languages and in the
+// skin's look: every item as wide as its text in the menu's font plus margins
 // (and the arrow of a submenu item), 20 high or the font's height if more (a
-// separator 1), teal at rest, a blue-to-cyan gradient when highlighted, white text.
+// separator 1), drawn like a row of the function menu's submenu at rest and
+// hovered, with its labels' colours (white, red when hovered).
 // Each action carries its command identifier as QAction::data, so callers
 // dispatch by identifier: -1 on an action that opens a submenu, 0 on a separator.
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QImage>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QSize>
@@ -75,8 +77,24 @@ TrayCommand TrayCommandOf(int id);
 // The identifier an action carries; 0 for none.
 int CommandIdOf(const QAction* action);
 
-// The look: item sizes and drawing of QMenu items; the panel around them is
-// the base style's.
+// The menus' colours and rows, from the skin's submenu pictures so that they
+// look like the function menu.
+struct PlxMenuLook {
+    QImage rest;   // an item at rest: one submenu row, its top line included
+    QImage hover;  // an item under the pointer or the keys
+    QColor panel;  // behind the items
+    QColor line;   // the line between rows; a separator is drawn in it
+    QColor frame;  // the outline of the menu
+    QColor text;
+    QColor hoverText;
+};
+// From the submenu's normal and hover pictures: their second row without
+// the outline's columns (its top line is the line between rows), the
+// outline's colour from the top edge. Null pictures give the look of the
+// shipped skin in plain colours.
+PlxMenuLook PlxMenuLookOf(const QImage& normal, const QImage& over);
+
+// The look: item sizes and drawing of QMenu items and of the panel around them.
 class PlxMenuStyle : public QProxyStyle {
     Q_OBJECT
   public:
@@ -84,27 +102,31 @@ class PlxMenuStyle : public QProxyStyle {
     // One instance serves every menu.
     static PlxMenuStyle* Instance();
 
+    // The skin folder whose submenu pictures give the look; read at the next
+    // drawing. Empty: the plain look.
+    void SetSkinFolder(const QString& folder);
+    const PlxMenuLook& look() const;
+
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override;
+
+  private:
+    QString folder_;
+    mutable bool lookStale_ = true;
+    mutable PlxMenuLook look_;
 };
 
 // The text's real width (trailing spaces count) plus the indent, a right
 // margin and, for a submenu item, the arrow's room; a separator is 1 high.
 QSize PlxItemSize(const QFontMetrics& metrics, const QString& text, bool separator, bool subMenu);
-// Row y (top <= y < bottom) of a vertical gradient from start to end: per
-// channel a whole-number step, (end - start) / (bottom - top) truncated,
-// times the row, modulo 256.
-QColor PlxGradientRow(QColor start, QColor end, int top, int bottom, int y);
 
-inline const QColor kPlxItemColour{0, 120, 153};
-inline const QColor kPlxGradientTop{0, 0, 255};
-inline const QColor kPlxGradientBottom{0, 255, 255};
-inline const QColor kPlxSeparatorTopLeft{255, 0, 0};
-inline const QColor kPlxSeparatorBottomRight{0, 0, 255};
 inline constexpr int kPlxTextIndent = 10;
-inline constexpr int kPlxSeparatorIndent = 25;
 // Room a submenu item keeps at its right for the arrow.
 inline constexpr int kPlxArrowReserve = 16;
 inline constexpr int kPlxTextRightMargin = 8;

@@ -2,14 +2,37 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QWidget>
+#include <algorithm>
 
 #include "app/plx_menu.h"
 
 namespace pelorix {
 
+namespace {
+
+// Whether the icon sits in an X tray (the XEmbed protocol): the toolkit then
+// shows it in a window of its own, which gets the real clicks. Otherwise the
+// icon is a status-notifier item, whose host sends one activation for a click.
+bool InXEmbedTray() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0;
+    });
+}
+
+// A double click, or a status-notifier host's single activation. An X tray's
+// single click (Trigger too, also before each double click) does nothing.
+bool RestoresFromTray(QSystemTrayIcon::ActivationReason reason, bool xembedTray) {
+    return reason == QSystemTrayIcon::DoubleClick ||
+           (reason == QSystemTrayIcon::Trigger && !xembedTray);
+}
+
+}  // namespace
+
 CTrayIcon::CTrayIcon(QObject* parent) : QObject(parent), icon_(new QSystemTrayIcon(this)) {
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick)
+        if (RestoresFromTray(r, InXEmbedTray()))
             Q_EMIT showRequested();
     });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The notification-area icon that exists while the main window is hidden:
-// double click or "Show Window" brings the window back, "Exit Driver" closes.
+// double click (in an X tray) or the status-notifier host's activation (a
+// single click in the panels of KDE, Xfce and others) or "Show Window" brings
+// the window back, "Exit Driver" closes.
 
 #include <QObject>
 #include <QRect>

@@ -13,7 +13,7 @@ packages=(
     xvfb openbox trayer xdotool x11-utils imagemagick
     qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-wqy-zenhei
     libcli11-dev nlohmann-json3-dev
-    lintian appstream desktop-file-utils weston qt6-wayland sway
+    lintian appstream desktop-file-utils weston qt6-wayland sway grim
     dbus at-spi2-core python3-pyatspi
 )
 

@@ -134,7 +134,10 @@ void ApplyFunctionChoice(MouseConfig& config, int slot, int code) {
 }
 
 void OnFunctionMenuOpened(FunctionMenuShared& shared) {
+    // The new window's first paint shows no row hovered: a row the last menu
+    // painted must repaint when the pointer reaches it here.
     shared.menuHover = kNoRegion;
+    shared.paintedMenuHover = kNoRegion;
     shared.subMenuShut = false;
     shared.keyInSubMenu = false;
     shared.subMenuKeyItem = kNoRegion;
@@ -174,6 +177,8 @@ SubMenuState OnSubMenuOpened(FunctionMenuShared& shared, int entry, std::int32_t
                      .geometry = SubMenuGeometry(maskWidth, maskHeight, shared.subMenuItemCount)};
     if (shared.keyInSubMenu)
         sub.hover = shared.subMenuKeyItem;
+    // What the new window's first paint shows, whatever the last one showed.
+    shared.paintedSubMenuHover = sub.hover;
     return sub;
 }
 

@@ -112,8 +112,8 @@ void ApplyFunctionChoice(MouseConfig& config, int slot, int code);
 // values belong to the owner window and outlive each menu.
 struct FunctionMenuShared {
     int menuHover = kNoRegion;
-    // Not reset when a new menu opens: hovering the entry painted last in the
-    // previous menu repaints nothing until the pointer moves on.
+    // The hovered entry and item as last painted: a move repaints only on a
+    // change. Each new menu and submenu starts from what its first paint shows.
     int paintedMenuHover = kNoRegion;
     bool menuPressed = false;
     int subMenuItemCount = 0;

@@ -690,16 +690,48 @@ TEST(PlxMenus, ItemSizesAndColours) {
         menu->setActiveAction(first);
         Settle();
         const QImage image = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        // At rest: teal left of the text.
-        EXPECT_EQ(QColor(image.pixel(r2.left() + 3, r2.center().y())), kPlxItemColour);
-        // Highlighted: a black frame, then blue to nearly cyan row by row.
-        const int rows = r1.height() - 2;
-        EXPECT_EQ(QColor(image.pixel(r1.left() + 3, r1.top())), QColor(Qt::black));
-        EXPECT_EQ(QColor(image.pixel(r1.left() + 3, r1.top() + 1)), QColor(0, 0, 255));
-        EXPECT_EQ(QColor(image.pixel(r1.left() + 3, r1.top() + rows)),
-                  QColor(0, (255 / rows) * (rows - 1), 255));
+        // The skin's submenu rows: the row's top line, then its body, at rest
+        // and highlighted (the hover row's mark at its left), the items right
+        // inside the menu's outline.
+        const PlxMenuLook& look = PlxMenuStyle::Instance()->look();
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 16 && std::abs(a.green() - b.green()) <= 16 &&
+                   std::abs(a.blue() - b.blue()) <= 16;
+        };
+        const QColor restBody = look.rest.pixelColor(10, look.rest.height() / 2);
+        const QColor hoverBody = look.hover.pixelColor(10, look.hover.height() / 2);
+        EXPECT_TRUE(near(image.pixelColor(r2.left() + 10, r2.center().y()), restBody));
+        EXPECT_TRUE(near(image.pixelColor(r1.left() + 10, r1.center().y()), hoverBody));
+        EXPECT_TRUE(near(image.pixelColor(r2.left() + 10, r2.top()), look.rest.pixelColor(10, 0)));
+        EXPECT_TRUE(near(image.pixelColor(r1.left() + 2, r1.center().y()),
+                         look.hover.pixelColor(2, look.hover.height() / 2)));
+        EXPECT_EQ(image.pixelColor(0, r1.center().y()), look.frame);
+        EXPECT_EQ(r1.left(), 1);
         menu->close();
     }
+}
+
+// The look comes from the skin's submenu pictures; without them, the same
+// rows in plain colours.
+TEST(PlxMenus, TheLookIsTheSkinSubmenus) {
+    const QString skins = QString::fromStdString(kSkins.string());
+    const QImage normal(skins + "/advanced menu_normal.jpg");
+    const QImage over(skins + "/advanced menu_over.jpg");
+    ASSERT_FALSE(normal.isNull());
+    const int row = normal.height() / kSubMenuPictureRows;
+    const PlxMenuLook look = PlxMenuLookOf(normal, over);
+    EXPECT_EQ(look.rest.size(), QSize(normal.width() - 2, row));
+    EXPECT_EQ(look.rest.pixelColor(20, 5), normal.pixelColor(21, row + 5));
+    EXPECT_EQ(look.hover.pixelColor(2, 5), over.pixelColor(3, row + 5));
+    EXPECT_EQ(look.line, normal.pixelColor(normal.width() / 2, row));
+    EXPECT_EQ(look.frame, normal.pixelColor(normal.width() / 2, 0));
+    EXPECT_EQ(look.text, QColor(Qt::white));
+    EXPECT_EQ(look.hoverText, QColor(Qt::red));
+
+    const PlxMenuLook plain = PlxMenuLookOf(QImage(), QImage());
+    EXPECT_FALSE(plain.rest.isNull());
+    EXPECT_NE(plain.rest.pixelColor(10, 10), plain.hover.pixelColor(10, 10));
+    EXPECT_EQ(plain.text, look.text);
 }
 
 // The window's right-click menu offers the tray menu's way out in the current
@@ -777,12 +809,20 @@ TEST(PlxMenus, SeparatorsAndSubmenuItems) {
     menu.setActiveAction(sub->menuAction());
     Settle();
     const QImage image = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    // The separator's line starts 25 pixels in.
-    EXPECT_EQ(QColor(image.pixel(s.left() + 30, s.top())), kPlxSeparatorBottomRight);
-    EXPECT_NE(QColor(image.pixel(s.left() + 20, s.top())), kPlxSeparatorBottomRight);
-    // A highlighted submenu item has the commands' gradient.
+    // The separator: one unbroken line across the menu in the rows' line colour.
+    const PlxMenuLook& look = PlxMenuStyle::Instance()->look();
+    for (int x = s.left(); x <= s.right(); ++x)
+        ASSERT_EQ(image.pixelColor(x, s.top()), look.line) << "x " << x;
+    // A highlighted submenu item looks like a highlighted command.
+    menu.setActiveAction(a);
+    Settle();
+    const QImage commandImage = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect r = menu.actionGeometry(sub->menuAction());
-    EXPECT_EQ(QColor(image.pixel(r.left() + 3, r.top() + 1)), kPlxGradientTop);
+    const QRect c = menu.actionGeometry(a);
+    EXPECT_EQ(image.pixelColor(r.left() + 2, r.center().y()),
+              commandImage.pixelColor(c.left() + 2, c.center().y()));
+    EXPECT_NE(image.pixelColor(r.left() + 2, r.center().y()),
+              commandImage.pixelColor(r.left() + 2, r.center().y()));
     menu.close();
 }
 

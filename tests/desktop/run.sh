@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desktop stage: a virtual X server (Xvfb, 1280x900) with a window manager
-# (openbox) and a tray host (trayer), then the real window's tests on it.
+# (openbox) and a tray host (trayer), then the real window's tests on it; and
+# once more under a session bus for the status-notifier tray.
 # Every wait is bounded; the servers end with the script.
 # Usage: tests/desktop/run.sh BUILD_DIR [gtest options]
 set -euo pipefail
@@ -37,5 +38,17 @@ has xwininfo -root -tree || { echo "trayer did not start"; cat "$work/trayer.log
 
 status=0
 timeout -k 5 150 "$build/tests/desktop_tests" "$@" || status=$?
+
+# Then the status-notifier tray (KDE, Xfce and other panels): a session bus
+# with tests/sni_host as the host, which the test starts before its first
+# icon. Runs with no filter given or one naming it.
+run_sni=1
+for arg in "$@"; do
+    case $arg in --gtest_filter=*StatusNotifier*) run_sni=1 ;; --gtest_filter=*) run_sni=0 ;; esac
+done
+if [[ $run_sni == 1 ]]; then
+    timeout -k 5 60 dbus-run-session -- "$build/tests/desktop_tests" \
+        --gtest_filter='*StatusNotifier*' || status=$?
+fi
 echo "desktop stage: $(( $(date +%s) - start )) s"
 exit $status

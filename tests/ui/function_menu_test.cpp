@@ -179,14 +179,23 @@ TEST(FunctionMenuState, DirectEntriesChooseOnReleaseCategoriesOnlyOpen) {
     EXPECT_EQ(OnFunctionMenuRelease(rig.shared), 0);
 }
 
-TEST(FunctionMenuState, PaintedHoverOutlivesTheMenu) {
+// A new menu or submenu is painted without a hovered row: the pointer
+// reaching the row the one before had hovered repaints it (and so opens the
+// category's submenu), and reaching the submenu item the last one had.
+TEST(FunctionMenuState, ANewMenuRepaintsTheRowTheLastOneHovered) {
     MenuRig rig;
     EXPECT_TRUE(OnFunctionMenuMove(rig.shared, rig.menu, rig.Row(8)));
+    SubMenuState sub = OnSubMenuOpened(rig.shared, 8, kMaskWidth, kSubMaskHeight, 0);
+    EXPECT_TRUE(OnSubMenuMove(sub, rig.shared, {5, 5}));
+    EXPECT_FALSE(OnSubMenuMove(sub, rig.shared, {6, 6}));  // the same item
+
     OnFunctionMenuOpened(rig.shared);  // the next menu
     EXPECT_EQ(rig.shared.menuHover, kNoRegion);
-    EXPECT_FALSE(OnFunctionMenuMove(rig.shared, rig.menu, rig.Row(8)));
-    EXPECT_EQ(rig.shared.menuHover, 8);
-    EXPECT_TRUE(OnFunctionMenuMove(rig.shared, rig.menu, rig.Row(7)));
+    EXPECT_TRUE(OnFunctionMenuMove(rig.shared, rig.menu, rig.Row(8)));
+    EXPECT_TRUE(PaintOpensSubMenu(rig.shared));
+    sub = OnSubMenuOpened(rig.shared, 8, kMaskWidth, kSubMaskHeight, 0);
+    EXPECT_EQ(sub.hover, kNoRegion);
+    EXPECT_TRUE(OnSubMenuMove(sub, rig.shared, {5, 5}));
 }
 
 TEST(SubMenuState, AChoiceGivesItsCodeAndAsksForTheDeferredClose) {
