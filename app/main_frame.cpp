@@ -63,6 +63,9 @@ FrameRef MainFrame::Plan(const FrameInputs& inputs) {
 }
 
 void MainFrame::Paint(QPainter& painter, const QRegion& region, FrameRef frame) {
+    // Each rectangle is painted under a clip of its own; the caller draws on
+    // (the focus ring) under the paint's clip alone, not the last rectangle's.
+    painter.save();
     // Black only where the first step, the page's picture, leaves pixels bare.
     const qreal ratio = SkinPainter::RatioOf(painter);
     const QRegion bare = frame->steps.empty()
@@ -86,6 +89,7 @@ void MainFrame::Paint(QPainter& painter, const QRegion& region, FrameRef frame) 
                 painter_.ExecuteIn(painter, frame->steps, frame->bounds, r, ratio);
         }
     }
+    painter.restore();
     // A partial paint leaves the rest as it was, which the caller only allows
     // when the rest did not change.
     shown_ = std::move(frame);

@@ -42,7 +42,7 @@ class MainFrame {
     FrameRef Plan(const FrameInputs& inputs);
     FrameRef Plan(std::vector<DrawStep> steps);
     // Paints region of the frame, black where no step draws, and remembers
-    // it as the frame on screen.
+    // it as the frame on screen. The painter's state is left as it was.
     void Paint(QPainter& painter, const QRegion& region, FrameRef frame);
     // The rectangles of whole to repaint (RepaintRects) for every pixel that
     // differs between the frame on screen and frame; all of whole before the

@@ -41,6 +41,7 @@
 #include "ui/pointer_input.h"
 
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWindow>
 
 namespace pelorix {
@@ -74,6 +75,8 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     InstallSkinAccessibility();
     keyboard_ = std::make_unique<SkinKeyboard>(this, layout_, ui_, KeyboardHooks());
+    drag_ = std::make_unique<WindowDrag>(SystemMoveHooks(this),
+                                         QGuiApplication::styleHints()->startDragDistance());
     tray_ = new CTrayIcon(this);
     shower_ = new WindowShower(this);
     // The icon goes only once the window is really back.
@@ -419,6 +422,17 @@ void CPelorixDlg::RestoreFromAnotherCopy() {
     shower_->Show();
 }
 
+void CPelorixDlg::setVisible(bool visible) {
+    // Moved after the native window exists, the window is configured while
+    // still unmanaged; the X11 toolkit then reads its position from the server
+    // while the window manager is still framing it and keeps that wrong
+    // position (0,0) for good, as the frame's placement sends the window no
+    // event: every popup placed from it lands off by the window's position.
+    if (visible && !testAttribute(Qt::WA_WState_Created))
+        shower_->Place();
+    QWidget::setVisible(visible);
+}
+
 void CPelorixDlg::showEvent(QShowEvent* event) {
     shower_->Place();
     QWidget::showEvent(event);
@@ -548,6 +562,7 @@ void CPelorixDlg::paintEvent(QPaintEvent* event) {
 }
 
 void CPelorixDlg::mouseMoveEvent(QMouseEvent* event) {
+    drag_->Moved(event->globalPosition().toPoint(), event->buttons() & Qt::LeftButton);
     const QPoint p = event->position().toPoint();
     const std::vector<RepaintArea> areas = OnPointerMove(ui_, layout_, SkinPoint{p.x(), p.y()});
     if (areas.empty())
@@ -598,12 +613,14 @@ void CPelorixDlg::mousePressEvent(QMouseEvent* event) {
         return;
     keyboard_->PointerPressed();
     const QPoint p = event->position().toPoint();
+    dragFrom_ = event->globalPosition().toPoint();
     Execute(OnPointerPress(ui_, layout_, state_, SkinPoint{p.x(), p.y()}));
 }
 
 void CPelorixDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    drag_->Released();
     const QPoint p = event->position().toPoint();
     Execute(OnPointerRelease(ui_, layout_, state_, SkinPoint{p.x(), p.y()}));
 }
@@ -621,8 +638,8 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 }
                 break;
             case UiCommandKind::MoveWindowByDrag:
-                if (windowHandle() != nullptr)
-                    windowHandle()->startSystemMove();
+                // The window manager moves the window once the pointer is dragged.
+                drag_->Pressed(dragFrom_);
                 break;
             case UiCommandKind::ShowPage:
                 ApplyPageSwitch(c.pageSwitch);

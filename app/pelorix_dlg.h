@@ -25,6 +25,7 @@
 #include "app/main_frame.h"
 #include "app/picture_cache.h"
 #include "app/skin_keyboard.h"
+#include "app/window_drag.h"
 #include "skin/skin_layout.h"
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
@@ -86,6 +87,8 @@ class CPelorixDlg : public QWidget {
     void RunCommands(const std::vector<UiCommand>& commands) { Execute(commands); }
     ActionExecutor* executor() { return runtime_ ? runtime_->executor() : nullptr; }
     WindowBusControl* busControl() { return bus_.get(); }
+    // Placed before the first show creates the native window (see setVisible).
+    void setVisible(bool visible) override;
 
   Q_SIGNALS:
     void languageChanged(Language language);
@@ -171,6 +174,8 @@ class CPelorixDlg : public QWidget {
     QPointer<CMenuDlg> functionMenu_;
     std::unique_ptr<MacroPage> macroPage_;
     std::unique_ptr<SkinKeyboard> keyboard_;
+    std::unique_ptr<WindowDrag> drag_;
+    QPoint dragFrom_;  // the last press, in screen pixels
     std::unique_ptr<WindowBusControl> bus_;
     std::unique_ptr<AppProfileController> appProfiles_;
     bool closing_ = false;

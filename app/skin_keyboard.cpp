@@ -12,6 +12,11 @@ namespace {
 constexpr int kFirstTabRegion = 9;
 constexpr int kPages = 3;
 
+// The ring's pixels: its 2-pixel pen straddles a rectangle 1 pixel inside the region.
+QRect RingRect(const SkinRegion& r) {
+    return QRect(r.x, r.y, r.width, r.height).adjusted(-1, -1, 1, 1);
+}
+
 }  // namespace
 
 void SkinKeyboard::Sync() {
@@ -31,6 +36,20 @@ void SkinKeyboard::Sync() {
 const FocusStop* SkinKeyboard::Current() {
     Sync();
     return cursor_.current();
+}
+
+void SkinKeyboard::UpdateRing() {
+    const FocusStop* stop = Current();
+    if (stop != nullptr && stop->list != FocusList::ChildControl)
+        window_->update(RingRect(stop->region));
+}
+
+void SkinKeyboard::PointerPressed() {
+    if (!ringShown_)
+        return;
+    // Only the ring's pixels: a press on the background repaints nothing else.
+    UpdateRing();
+    ringShown_ = false;
 }
 
 void SkinKeyboard::Show(const FocusStop& stop) {

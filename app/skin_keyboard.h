@@ -43,7 +43,7 @@ class SkinKeyboard {
     // The other keys; false for a key it leaves to the window.
     bool KeyPress(const QKeyEvent& event);
     // A pointer press hides the ring until the keyboard is used again.
-    void PointerPressed() { ringShown_ = false; }
+    void PointerPressed();
     void PaintRing(QPainter& painter);
     // The focused stop of the shown page, or null.
     const FocusStop* Current();
@@ -59,6 +59,8 @@ class SkinKeyboard {
   private:
     void Sync();
     void Show(const FocusStop& stop);
+    // Repaints the pixels the ring of the focused stop covers.
+    void UpdateRing();
 
     QWidget* window_;
     const SkinLayout& layout_;

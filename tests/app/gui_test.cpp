@@ -1333,6 +1333,27 @@ TEST(MainFrameTest, NearbyRectanglesPaintedTogetherKeepTheGapBetweenThem) {
     }
 }
 
+TEST(MainFrameTest, APaintLeavesThePainterAsItFoundIt) {
+    // The window draws the focus ring after the frame: a paint of several
+    // rectangles must not leave the last one's clip behind, or the ring shows
+    // only inside that rectangle (on a real display every paint of the shaped
+    // window is one).
+    ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    ASSERT_TRUE(Filled(8, Qt::red).save(folder + "/p.png"));
+    PictureCache pictures(folder);
+    MainFrame frame(pictures);
+    QImage screen = Filled(8, Qt::white);
+    QPainter painter(&screen);
+    frame.Paint(painter, QRegion(0, 0, 2, 8) | QRegion(6, 6, 2, 2),
+                frame.Plan({DrawStep{.picture = "p.png", .source = {0, 0, 8, 8}}}));
+    EXPECT_FALSE(painter.hasClipping());
+    painter.fillRect(QRect(3, 0, 2, 8), Qt::blue);
+    painter.end();
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(screen.pixel(3, y), qRgb(0, 0, 255)) << y;
+}
+
 TEST(WindowCommandLineTest, HideStaysOneWordAndUnknownOptionsAreErrors) {
     using Action = WindowCommandLine::Action;
     struct Case {
