@@ -130,7 +130,9 @@ int main(int argc, char** argv) {
                      &pelorix::CPelorixDlg::RestoreFromAnotherCopy);
     QObject::connect(&endSignals, &pelorix::EndSignals::endRequested, &dlg,
                      &pelorix::CPelorixDlg::CloseMainWindow);
-    if (!dlg.OnInitDialog())
+    // A close asked during the start (a signal while a box was open) has run
+    // the close sequence already; the main loop must not start after it.
+    if (!dlg.OnInitDialog() || dlg.closing())
         return 0;
     dlg.show();
     return app.exec();
