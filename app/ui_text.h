@@ -16,6 +16,19 @@ inline QString CannotWriteText(Language language, const QString& file) {
         .arg(file);
 }
 
+// At start, when the settings file is there but holds no section for the
+// current profile: the factory profile takes its place instead of zeros.
+inline QString MissingProfileText(Language language, const QString& file, int profile) {
+    return ByLanguage(language,
+                      QStringLiteral("%1 holds no profile %2: the file is empty, or it is not a "
+                                     "Pelorix settings file.\n\nPelorix uses the factory "
+                                     "profile %2 in its place."),
+                      QStringLiteral("%1 中没有配置 %2：文件为空，或不是 Pelorix 设置文件。"
+                                     "\n\nPelorix 以出厂配置 %2 代替。"))
+        .arg(file)
+        .arg(profile);
+}
+
 // The status line after a profile changed by itself: a rule's application
 // came to the front, or the hand choice came back when it left.
 inline QString ProfileNoteText(Language language, int profile, bool byRule, const QString& app) {
