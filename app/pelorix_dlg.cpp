@@ -158,6 +158,23 @@ bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
     // Settings, language and the current profile.
     LoadDriverSettings(state_, SettingsPath(UserFolder()));
+    // A settings file that is there but holds no section for the current
+    // profile (empty, or no settings file at all) would give a profile of
+    // zeros: the user is told, and the factory profile takes its place.
+    FileStatus settingsStatus = FileStatus::Ok;
+    if (!ProfileDocument::Load(state_.settingsPath, &settingsStatus)
+             .HasSection(ProfileSectionName(state_.currentProfile, false, state_.language)) &&
+        settingsStatus != FileStatus::Missing) {
+        const int n = state_.currentProfile >= 1 && state_.currentProfile <= kProfileCount
+                          ? state_.currentProfile.load()
+                          : 1;
+        ShowMessage(MissingProfileText(state_.language, Q(state_.settingsPath.string()), n));
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        state_.currentProfile = n;
+        LoadFactoryProfile(ProfileDocument::Load(SettingsPath(DataFolder())), n, state_.language,
+                           state_.config);
+        state_.SyncMacroMode();
+    }
     setWindowTitle(Title());
 
     if (!LoadLayoutOrClose())
