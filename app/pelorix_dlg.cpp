@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <array>
 #include <iostream>
+#include <utility>
 
 #include "app/app_profile_controller.h"
 #include "app/app_profiles_dialog.h"
@@ -168,7 +169,17 @@ bool CPelorixDlg::OnInitDialog() {
         const int n = state_.currentProfile >= 1 && state_.currentProfile <= kProfileCount
                           ? state_.currentProfile.load()
                           : 1;
-        ShowMessage(MissingProfileText(state_.language, Q(state_.settingsPath.string()), n));
+        const QString file = Q(state_.settingsPath.string());
+        if (settingsStatus == FileStatus::Unreadable) {
+            // The first upload's save fails on the same file: this box says it for both.
+            unreadableSettingsShown_ = true;
+            ShowMessage(CannotReadSettingsText(state_.language, file) + QStringLiteral("\n\n") +
+                        FactoryProfileInPlaceText(state_.language, n));
+        } else {
+            ShowMessage(MissingProfileText(state_.language, file, n));
+        }
+        if (closing_)
+            return false;
         std::lock_guard<std::mutex> guard(state_.profileLock);
         state_.currentProfile = n;
         LoadFactoryProfile(ProfileDocument::Load(SettingsPath(DataFolder())), n, state_.language,
@@ -377,6 +388,8 @@ void CPelorixDlg::Upload() {
 
 void CPelorixDlg::ReportUnsavedSettings() {
     // The mouse has the profile; only the file did not take it.
+    if (std::exchange(unreadableSettingsShown_, false))
+        return;
     ShowMessage(UnsavedSettingsText());
 }
 

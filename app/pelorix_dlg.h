@@ -181,6 +181,8 @@ class CPelorixDlg : public QWidget {
     std::unique_ptr<WindowBusControl> bus_;
     std::unique_ptr<AppProfileController> appProfiles_;
     bool closing_ = false;
+    // The start told of an unreadable settings file; its first failed save is not told again.
+    bool unreadableSettingsShown_ = false;
 };
 
 }  // namespace pelorix

@@ -407,6 +407,43 @@ TEST_F(MainWindowTest, EndSignalsRunTheCloseSequence) {
     }
 }
 
+// A signal while a box of the running window is open: the box goes with the
+// close, and the close sequence still reaches the mouse.
+TEST_F(MainWindowTest, AnEndSignalDuringAMessageBoxClosesBoxAndWindow) {
+    Start();
+    EndSignals signals;
+    ASSERT_TRUE(signals.installed());
+    QObject::connect(&signals, &EndSignals::endRequested, dlg_.get(),
+                     &CPelorixDlg::CloseMainWindow);
+    // A save that fails (files may not grow, which stops root too) opens the box.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = before;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    bool boxSeen = false;
+    const bool answered = test::WhileRunning(
+        [&] {
+            Click(layout().mainRegions[5]);
+            Click(layout().mainRegions[3]);
+        },
+        [&] {
+            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr)
+                return false;
+            boxSeen = true;
+            ::raise(SIGTERM);  // not answered: the close must take the box away
+            return true;
+        });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(answered && boxSeen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg_->closing(); }, 1000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(
+        mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 20", 0) == 0; }, 5s));
+}
+
 TEST_F(MainWindowTest, HidingWithoutATrayKeepsTheWindowReachable) {
     Start();
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen platform has none

@@ -33,7 +33,8 @@ using namespace std::chrono_literals;
 const fs::path kBuild = PELORIX_BUILD_DIR;
 
 // A start-up box: how the program folder is spoilt, what the box says (also
-// on standard error) and whether the mouse is there to get the closing report.
+// on standard error) and whether the mouse is there. Every box of the start
+// comes before the mouse is opened, so none of them sends the closing report.
 struct StartBox {
     const char* name;
     std::function<void(const fs::path& folder)> spoil;
@@ -157,8 +158,9 @@ TEST_P(StartBoxSignalTest, EndsTheProgramWithinASecond) {
                                     << window.errorOutput();
     EXPECT_EQ(*status, 0) << window.errorOutput();
     if (mouse) {
-        EXPECT_TRUE(
-            mouse->WaitForLine([](const std::string& l) { return l.starts_with("07 20"); }, 2s));
+        // Never opened, so nothing was sent to it at all.
+        mouse->ReadLines(1, 200ms);
+        EXPECT_TRUE(mouse->lines().empty()) << mouse->lines().front();
         fs::remove(socket);
     }
 }
