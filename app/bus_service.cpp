@@ -9,6 +9,31 @@
 
 namespace pelorix {
 
+namespace {
+
+// The length of text in UTF-8, counted without making the UTF-8 copy; stops
+// counting once past limit.
+qsizetype Utf8Length(QStringView text, qsizetype limit) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size() && bytes <= limit; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            bytes += 1;
+        } else if (unit < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;  // also a lone surrogate, sent as U+FFFD
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
 BusService::BusService(BusControl& control, QObject* parent)
     : QObject(parent),
       control_(control),
@@ -99,6 +124,17 @@ bool BusService::Refuse(const QString& why) {
     return false;
 }
 
+bool BusService::RefuseTooLong(const QString& text, const char* name) {
+    // Every UTF-16 unit is at least one UTF-8 byte: a longer text needs no counting.
+    if (text.size() <= kMaxBusStringBytes &&
+        Utf8Length(text, kMaxBusStringBytes) <= kMaxBusStringBytes)
+        return false;
+    Refuse(QStringLiteral("%1 is longer than %2 bytes")
+               .arg(QLatin1String(name))
+               .arg(kMaxBusStringBytes));
+    return true;
+}
+
 void BusService::ChooseProfile(int profile) {
     if (profile < 1 || profile > kProfileCount) {
         Refuse(QStringLiteral("profile %1 does not exist; profiles are 1 to %2")
@@ -137,6 +173,10 @@ void BusService::StepDpi(int direction) {
 }
 
 void BusService::ReportFocusedApplication(const QString& appId, const QString& executable) {
+    // QtDBus has already turned the arguments into these strings (it does so
+    // before any slot is chosen); nothing more is made of an overlong one.
+    if (RefuseTooLong(appId, "appId") || RefuseTooLong(executable, "executable"))
+        return;
     if (focusedAppHook)
         focusedAppHook(FocusedApp{appId.toStdString(), executable.toStdString()});
 }

@@ -18,6 +18,11 @@
 
 namespace pelorix {
 
+// The longest string argument any method takes, in UTF-8 bytes (as it came
+// over the bus). Application ids and executable names are far shorter; a
+// longer argument is refused with InvalidArgs before it is copied or matched.
+inline constexpr qsizetype kMaxBusStringBytes = 1024;
+
 class BusService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.github.pelorix.Pelorix1")
@@ -60,8 +65,9 @@ class BusService : public QObject, protected QDBusContext {
     QString driverState() const { return QString::fromStdString(status_.driverState); }
 
   public Q_SLOTS:
-    // The D-Bus methods. A bad argument is answered with
-    // org.freedesktop.DBus.Error.InvalidArgs and a message saying why.
+    // The D-Bus methods. A bad argument (also a string longer than
+    // kMaxBusStringBytes) is answered with org.freedesktop.DBus.Error.InvalidArgs
+    // and a message saying why.
     void ChooseProfile(int profile);
     void SetDpiLevel(int level);
     void StepDpi(int direction);
@@ -69,6 +75,8 @@ class BusService : public QObject, protected QDBusContext {
 
   private:
     bool Refuse(const QString& why);
+    // Refuses text when it is longer than kMaxBusStringBytes; name is the argument's.
+    bool RefuseTooLong(const QString& text, const char* name);
     QVariantMap PropertyValues() const;
 
     BusControl& control_;

@@ -26,6 +26,7 @@
 #include "device/upload.h"
 #include "macros/event_lines.h"
 #include "macros/macro_file.h"
+#include "platform/atomic_file.h"
 
 namespace pelorix {
 
@@ -82,6 +83,14 @@ std::string WhyUnreadable(const std::string& path) {
         return "is not a regular file";
     if (std::filesystem::file_size(path, ec) > kMaxProfileFileBytes)
         return "is too large to be a Pelorix file";
+    std::string bytes;
+    if (ReadRegularFile(path, kMaxProfileFileBytes, bytes) == ReadStatus::Ok) {
+        // Read, but no INI text (ProfileDocument::IsIniText). An ASCII
+        // character with a NUL beside it starts UTF-16 text.
+        if (bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0'))
+            return "is UTF-16 text without a byte-order mark, which is not read as a settings file";
+        return "is not a settings file (binary data, or text without any [section])";
+    }
     return "cannot be read (no permission)";
 }
 
@@ -103,12 +112,48 @@ bool CheckReadable(const std::string& path, std::ostream& err) {
 
 // The settings file of upload and run may be missing (it is then created),
 // but one that is there and cannot be read would upload a profile of zeros.
-bool CheckSettingsUsable(const std::string& path, std::ostream& err) {
+bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream& err) {
     FileStatus status = FileStatus::Ok;
     ProfileDocument::Load(path, &status);
     if (status != FileStatus::Unreadable)
         return true;
     err << "pelorixctl: " << path << ": " << WhyUnreadable(path) << "; nothing was uploaded\n";
+    // Read, but not a settings file: it is never written to.
+    std::string bytes;
+    if (ReadRegularFile(path, kMaxProfileFileBytes, bytes) == ReadStatus::Ok) {
+        err << "pelorixctl: the file is left as it is; "
+            << (defaultFile ? "save it as UTF-8 if it is a settings file in another encoding, or "
+                              "move it away to start again from the factory settings\n"
+                            : "give --settings a Pelorix settings file (UTF-8, or UTF-16 with a "
+                              "byte-order mark)\n");
+    }
+    return false;
+}
+
+// Nor is profile n uploaded from a file that is there but holds no section for
+// it (an empty file, or one whose profiles are gone): its keys would read as 0.
+// A missing file is created by the upload, as the program does.
+bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::ostream& err) {
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(path, &status);
+    const bool numbered = n >= 1 && n <= kProfileCount;
+    const std::string section = ProfileSectionName(n, false, Language::English);
+    if (status != FileStatus::Ok || (numbered && document.HasSection(section)))
+        return true;
+    err << "pelorixctl: " << path;
+    if (numbered) {
+        err << " holds no section [" << section << "], so profile " << n << " is not in it";
+    } else {
+        err << " names no current profile (CurConfig in section [Init])";
+    }
+    err << "; nothing was uploaded and the file is left as it is\n";
+    const std::string which = numbered ? "profile " + std::to_string(n) : "a profile";
+    if (defaultFile) {
+        err << "pelorixctl: move it away to start again from the factory settings, or choose "
+            << which << " in Pelorix and press Apply\n";
+    } else {
+        err << "pelorixctl: give --settings a Pelorix settings file that holds " << which << "\n";
+    }
     return false;
 }
 
@@ -333,12 +378,14 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
         return kCtlFailure;
     PrepareDefaultFiles(options, context, err);
     const int n = options.profile != 0 ? options.profile : ReadCurrentProfile(settings);
-    if (!CheckSettingsUsable(settings, err))
+    if (!CheckSettingsUsable(settings, options.settings.empty(), err))
         return kCtlFailure;
     if (n < 1 || n > kProfileCount) {
         err << "pelorixctl: " << settings << " names no current profile; give --profile N\n";
         return kCtlFailure;
     }
+    if (!CheckProfileInFile(settings, n, options.settings.empty(), err))
+        return kCtlFailure;
 
     const auto backend = context.makeBackend(options.virtualMouse);
     DeviceLink link;
@@ -381,8 +428,12 @@ int RunCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     if (!RootMayWrite(driver.settingsPath, context, err))
         return kCtlFailure;
     PrepareDefaultFiles(options, context, err);
-    if (!CheckSettingsUsable(driver.settingsPath, err))
+    if (!CheckSettingsUsable(driver.settingsPath, options.settings.empty(), err))
         return kCtlFailure;
+    if (!CheckProfileInFile(driver.settingsPath, ReadCurrentProfile(driver.settingsPath),
+                            options.settings.empty(), err)) {
+        return kCtlFailure;
+    }
     return RunDriver(driver, context, out, err);
 }
 
@@ -493,7 +544,7 @@ int DpiCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     if (!RootMayWrite(settings, context, err))
         return kCtlFailure;
     PrepareDefaultFiles(options, context, err);
-    if (!CheckSettingsUsable(settings, err))
+    if (!CheckSettingsUsable(settings, options.settings.empty(), err))
         return kCtlFailure;
     DriverState state;
     state.settingsPath = settings;

@@ -14,12 +14,24 @@ namespace {
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int pipeFds[2] = {-1, -1};
 
+void RestoreDefaults() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int number : kEndSignals)
+        sigaction(number, &action, nullptr);
+}
+
 void OnSignal(int number) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
     // A full pipe already holds a request to end; nothing is lost.
     if (write(pipeFds[1], &byte, 1) < 0) {
     }
+    // One request to close is enough: a second signal while the program still
+    // runs (its close stuck, or a loop that never reads the pipe) ends it the
+    // default way instead of being swallowed. sigaction is async-signal-safe.
+    RestoreDefaults();
     errno = saved;
 }
 
@@ -44,11 +56,7 @@ EndSignals::EndSignals(QObject* parent) : QObject(parent) {
 
 EndSignals::~EndSignals() {
     // Back to the defaults: after the window has gone, a signal ends the process.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int number : kEndSignals)
-        sigaction(number, &action, nullptr);
+    RestoreDefaults();
 }
 
 void EndSignals::OnReadable() {

@@ -3,7 +3,8 @@
 // in a terminal) and the end of the desktop session into one Qt signal on the
 // event loop, so that the window closes the way Exit does instead of dying.
 // The handlers only write the signal's number into a pipe that the event loop
-// watches.
+// watches, and put the default actions back: the first signal asks for the
+// close, a second one while the program still runs ends it at once.
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDBusConnection>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <array>
 #include <iostream>
+#include <utility>
 
 #include "app/app_profile_controller.h"
 #include "app/app_profiles_dialog.h"
@@ -125,6 +127,9 @@ QFont CPelorixDlg::LabelFont() const {
 void CPelorixDlg::ShowMessage(const QString& text) {
     // Also on stderr: a hidden start under systemd has no one to read the box.
     std::cerr << "pelorix: " << text.toStdString() << std::endl;
+    // Once closing, a new box would only hold the end up.
+    if (closing_)
+        return;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelorix"), text, QMessageBox::Ok, this);
     box.exec();
 }
@@ -157,6 +162,33 @@ bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
     // Settings, language and the current profile.
     LoadDriverSettings(state_, SettingsPath(UserFolder()));
+    // A settings file that is there but holds no section for the current
+    // profile (empty, or no settings file at all) would give a profile of
+    // zeros: the user is told, and the factory profile takes its place.
+    FileStatus settingsStatus = FileStatus::Ok;
+    if (!ProfileDocument::Load(state_.settingsPath, &settingsStatus)
+             .HasSection(ProfileSectionName(state_.currentProfile, false, state_.language)) &&
+        settingsStatus != FileStatus::Missing) {
+        const int n = state_.currentProfile >= 1 && state_.currentProfile <= kProfileCount
+                          ? state_.currentProfile.load()
+                          : 1;
+        const QString file = Q(state_.settingsPath.string());
+        if (settingsStatus == FileStatus::Unreadable) {
+            // The first upload's save fails on the same file: this box says it for both.
+            unreadableSettingsShown_ = true;
+            ShowMessage(CannotReadSettingsText(state_.language, file) + QStringLiteral("\n\n") +
+                        FactoryProfileInPlaceText(state_.language, n));
+        } else {
+            ShowMessage(MissingProfileText(state_.language, file, n));
+        }
+        if (closing_)
+            return false;
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        state_.currentProfile = n;
+        LoadFactoryProfile(ProfileDocument::Load(SettingsPath(DataFolder())), n, state_.language,
+                           state_.config);
+        state_.SyncMacroMode();
+    }
     setWindowTitle(Title());
 
     if (!LoadLayoutOrClose())
@@ -203,16 +235,7 @@ bool CPelorixDlg::OnInitDialog() {
         }
     };
     runtime_ = std::make_unique<DriverRuntime>(state_, std::move(hooks));
-    const FindResult found =
-        runtime_->Open(MakeHidBackend(options_.virtualSocket), MakeDesktopPointerSettings);
-    if (!found.present) {
-        const bool english = state_.language.load() == Language::English;
-        QString text = english ? QStringLiteral("Please plug-in【%1】USB Mouse")
-                               : QStringLiteral("请插入【%1】USB鼠标");
-        text = text.arg(QString::fromUtf8(kDeviceName));
-        if (!found.problem.empty())
-            text += QStringLiteral("\n\n") + Q(found.problem);
-        ShowMessage(text);
+    if (const FindResult found = OpenMouse(); !found.present && !WaitForMouse(found)) {
         CloseMainWindow();
         return false;
     }
@@ -228,9 +251,68 @@ bool CPelorixDlg::OnInitDialog() {
     if (state_.handshake.TryStartBlink())
         StartBlink();
     Upload();
+    // A close asked while a box of the start was open has already run the
+    // close sequence; the box went with it, and so does the start.
+    if (closing_)
+        return false;
     bus_ = std::make_unique<WindowBusControl>(*this);
     StartAppProfiles();
     return true;
+}
+
+FindResult CPelorixDlg::OpenMouse() {
+    return runtime_->Open(MakeHidBackend(options_.virtualSocket), MakeDesktopPointerSettings);
+}
+
+bool CPelorixDlg::WaitForMouse(FindResult last) {
+    // Looked for again twice a second: the wait ends by itself when the mouse
+    // comes (also a mouse replugged while the program was starting).
+    constexpr int kRetryMs = 500;
+    QTimer retry;
+    retry.setInterval(kRetryMs);
+    bool found = false;
+    if (options_.startHidden) {
+        // A start on plug or at login: nobody to read a box. Wait quietly until
+        // the mouse is there or the session ends (the close quits this loop).
+        Log("waiting for the mouse; plug it in, or check its access with 'pelorixctl devices'");
+        QEventLoop loop;
+        connect(&retry, &QTimer::timeout, &loop, [&] {
+            if (OpenMouse().present) {
+                found = true;
+                loop.quit();
+            }
+        });
+        retry.start();
+        if (!closing_)
+            loop.exec();
+        return found && !closing_;
+    }
+    const bool english = state_.language.load() == Language::English;
+    QString text = english ? QStringLiteral("Please plug-in【%1】USB Mouse")
+                           : QStringLiteral("请插入【%1】USB鼠标");
+    text = text.arg(QString::fromUtf8(kDeviceName));
+    const auto withProblem = [&text](const std::string& problem) {
+        return problem.empty() ? text : text + QStringLiteral("\n\n") + Q(problem);
+    };
+    Log(withProblem(last.problem).toStdString());
+    if (closing_)
+        return false;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelorix"), withProblem(last.problem),
+                    QMessageBox::Ok, this);
+    connect(&retry, &QTimer::timeout, &box, [&] {
+        const FindResult now = OpenMouse();
+        if (now.present) {
+            found = true;
+            box.done(0);
+        } else if (now.problem != last.problem) {
+            // The mouse is there but cannot be used: say why in the same box.
+            last = now;
+            box.setText(withProblem(now.problem));
+        }
+    });
+    retry.start();
+    box.exec();
+    return found && !closing_;
 }
 
 void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
@@ -311,7 +393,18 @@ void CPelorixDlg::Upload() {
 
 void CPelorixDlg::ReportUnsavedSettings() {
     // The mouse has the profile; only the file did not take it.
-    ShowMessage(CannotWriteText(state_.language, Q(state_.settingsPath.string())));
+    if (std::exchange(unreadableSettingsShown_, false))
+        return;
+    ShowMessage(UnsavedSettingsText());
+}
+
+QString CPelorixDlg::UnsavedSettingsText() const {
+    const Language language = state_.language.load();
+    const QString file = Q(state_.settingsPath.string());
+    FileStatus status = FileStatus::Ok;
+    ProfileDocument::Load(state_.settingsPath, &status);
+    return status == FileStatus::Unreadable ? CannotReadSettingsText(language, file)
+                                            : CannotWriteText(language, file);
 }
 
 void CPelorixDlg::EditAppProfiles() {
@@ -319,8 +412,8 @@ void CPelorixDlg::EditAppProfiles() {
         return;
     AppProfilesDialog dialog(state_.language, appProfiles_->Rules(),
                              appProfiles_->RunningApplications(), this);
-    if (dialog.exec() == QDialog::Accepted && !appProfiles_->SetRules(dialog.rules()))
-        ShowMessage(CannotWriteText(state_.language, Q(state_.settingsPath.string())));
+    if (dialog.exec() == QDialog::Accepted && !closing_ && !appProfiles_->SetRules(dialog.rules()))
+        ShowMessage(UnsavedSettingsText());
 }
 
 void CPelorixDlg::StartAppProfiles() {

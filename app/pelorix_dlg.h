@@ -121,10 +121,17 @@ class CPelorixDlg : public QWidget {
     void OnDeviceRemoved();
     // The mouse took an upload that the settings file did not.
     void ReportUnsavedSettings();
+    // Why the settings file did not take a save: unreadable or unwritable.
+    QString UnsavedSettingsText() const;
     void StartBlink();
     void StartAppProfiles();
     void StopWorkers();
     bool LoadLayoutOrClose();
+    FindResult OpenMouse();
+    // Without the mouse at the start: a box that closes itself when the mouse
+    // comes, or for a hidden start a quiet wait. False when the user gave up
+    // (the box's button) or the program is asked to close meanwhile.
+    bool WaitForMouse(FindResult last);
     void BuildMainWindowShape();
     FrameRef PlanFrame();
     QString Title() const;
@@ -179,6 +186,8 @@ class CPelorixDlg : public QWidget {
     std::unique_ptr<WindowBusControl> bus_;
     std::unique_ptr<AppProfileController> appProfiles_;
     bool closing_ = false;
+    // The start told of an unreadable settings file; its first failed save is not told again.
+    bool unreadableSettingsShown_ = false;
 };
 
 }  // namespace pelorix

@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
     // Qt's own texts (file dialogs, standard buttons) follow the interface language.
     QObject::connect(&dlg, &pelorix::CPelorixDlg::languageChanged, &dlg,
                      [](pelorix::Language language) { pelorix::UseQtTranslations(language); });
-    if (!dlg.OnInitDialog())
+    // A close asked during the start (a signal while a box was open) has run
+    // the close sequence already; the main loop must not start after it.
+    if (!dlg.OnInitDialog() || dlg.closing())
         return 0;
     pelorix::UseQtTranslations(dlg.driverState().language.load());
     dlg.show();

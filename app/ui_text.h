@@ -16,6 +16,37 @@ inline QString CannotWriteText(Language language, const QString& file) {
         .arg(file);
 }
 
+// A settings file that is there but cannot be taken as one (a folder, a FIFO,
+// a device, too large, not text, no permission) is never written over: saying
+// "cannot write" would send the user looking at the disk instead of at the file.
+inline QString CannotReadSettingsText(Language language, const QString& file) {
+    return ByLanguage(language,
+                      QStringLiteral("Cannot read %1: it is not a regular file or not text, is "
+                                     "larger than 4 MiB, or may not be read. Settings are not "
+                                     "saved until the file is replaced."),
+                      QStringLiteral("无法读取 %1：它不是普通文件或不是文本、大于 4 MiB，"
+                                     "或没有读取权限。在替换该文件之前设置不会被保存。"))
+        .arg(file);
+}
+
+inline QString FactoryProfileInPlaceText(Language language, int profile) {
+    return ByLanguage(language, QStringLiteral("Pelorix uses the factory profile %1 in its place."),
+                      QStringLiteral("Pelorix 以出厂配置 %1 代替。"))
+        .arg(profile);
+}
+
+// At start, when the settings file is there but holds no section for the
+// current profile: the factory profile takes its place instead of zeros.
+inline QString MissingProfileText(Language language, const QString& file, int profile) {
+    return ByLanguage(language,
+                      QStringLiteral("%1 holds no profile %2: the file is empty, or it is not a "
+                                     "Pelorix settings file."),
+                      QStringLiteral("%1 中没有配置 %2：文件为空，或不是 Pelorix 设置文件。"))
+               .arg(file)
+               .arg(profile) +
+           QStringLiteral("\n\n") + FactoryProfileInPlaceText(language, profile);
+}
+
 // The status line after a profile changed by itself: a rule's application
 // came to the front, or the hand choice came back when it left. A long
 // application name is cut, so that the note and a request for the confirming

@@ -1,8 +1,18 @@
 #include "config/factory_reset.h"
 
+#include "config/private_profile.h"
 #include "config/settings_file.h"
 
 namespace pelorix {
+
+void LoadFactoryProfile(const ProfileDocument& factorySettings, int n, Language language,
+                        MouseConfig& config) {
+    if (n != 1 && factorySettings.HasSection(ProfileSectionName(n, true, language))) {
+        LoadProfile(factorySettings, n, true, language, config);
+    } else {
+        config.SetFactoryValues();
+    }
+}
 
 bool RestoreFactoryProfiles(const std::filesystem::path& settingsPath, int currentProfile,
                             Language language, MouseConfig& config) {

@@ -10,6 +10,13 @@
 
 namespace pelorix {
 
+class ProfileDocument;
+
+// The factory values of profile n: its factory section in factorySettings
+// (the shipped config.ini) when that has one, else the built-in values.
+void LoadFactoryProfile(const ProfileDocument& factorySettings, int n, Language language,
+                        MouseConfig& config);
+
 // config keeps its MACRO_MODE2 for profile 1 and ends as the restored
 // current profile. False when a write failed (the files written before stay).
 bool RestoreFactoryProfiles(const std::filesystem::path& settingsPath, int currentProfile,

@@ -158,7 +158,41 @@ ProfileDocument ProfileDocument::Load(const std::filesystem::path& path, FileSta
                   : read == ReadStatus::Missing ? FileStatus::Missing
                                                 : FileStatus::Unreadable;
     }
-    return read == ReadStatus::Ok ? Parse(bytes) : ProfileDocument{};
+    return read == ReadStatus::Ok ? FromFileBytes(bytes, status) : ProfileDocument{};
+}
+
+ProfileDocument ProfileDocument::FromFileBytes(std::string_view bytes, FileStatus* status) {
+    ProfileDocument document = Parse(bytes);
+    const bool ini = document.IsIniText();
+    if (status != nullptr)
+        *status = ini ? FileStatus::Ok : FileStatus::Unreadable;
+    return ini ? document : ProfileDocument{};
+}
+
+bool ProfileDocument::IsIniText() const {
+    bool section = false;
+    bool content = false;
+    for (const Line& line : lines_) {
+        if (line.text.find('\0') != std::string::npos)
+            return false;
+        std::string_view name;
+        if (SectionName(line.text, name)) {
+            section = true;
+            continue;
+        }
+        const std::string_view text = Trim(line.text);
+        content = content || (!text.empty() && text.front() != ';' && text.front() != '#');
+    }
+    return section || !content;
+}
+
+bool ProfileDocument::HasSection(std::string_view section) const {
+    for (const Line& line : lines_) {
+        std::string_view name;
+        if (SectionName(line.text, name) && EqualsIgnoreCase(name, Trim(section)))
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::string> ProfileDocument::Find(std::string_view section,

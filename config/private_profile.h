@@ -34,7 +34,8 @@ inline constexpr std::size_t kWholeValue = static_cast<std::size_t>(-1);
 inline constexpr std::size_t kMaxProfileFileBytes = std::size_t{4} << 20;
 
 // Unreadable: no permission, not a regular file (a folder, a FIFO, a device),
-// or larger than kMaxProfileFileBytes. Such a file is never written over.
+// larger than kMaxProfileFileBytes, or not INI text (see IsIniText). Such a
+// file is never written over: no save adds a section or a key to it.
 enum class FileStatus { Ok, Missing, Unreadable };
 
 class ProfileDocument {
@@ -46,6 +47,17 @@ class ProfileDocument {
     // Reads the file at path; a missing or unreadable file gives an empty document
     // and the reason in *status (when given).
     static ProfileDocument Load(const std::filesystem::path& path, FileStatus* status = nullptr);
+    // What Load makes of a file's bytes: the document, or an empty one and
+    // Unreadable in *status when they are not INI text.
+    static ProfileDocument FromFileBytes(std::string_view bytes, FileStatus* status = nullptr);
+
+    // Whether the text is INI text at all: no NUL characters (binary data, or
+    // UTF-16 without a byte-order mark, has them) and, unless it is blank or
+    // comments only, at least one section header. A file that is not INI text
+    // loads as Unreadable, so nothing is ever appended to it.
+    bool IsIniText() const;
+    // Whether the document has a section of that name (a header, keys or not).
+    bool HasSection(std::string_view section) const;
 
     // The value of key in section, blanks around it removed, or nothing when
     // the section or key is missing. The first matching section and key win.

@@ -1,6 +1,8 @@
 #include "config/program_paths.h"
 
+#include "config/private_profile.h"
 #include "config/settings_file.h"
+#include "platform/atomic_file.h"
 
 #include <unistd.h>
 
@@ -109,15 +111,18 @@ bool PrepareUserFolder(const FileLocations& locations, Language firstLanguage) {
     if (!programFolder)
         fs::create_directories(locations.userFolder, ec);
     bool ok = !ec;
+    // A copy is a new file of the user's, made as every save makes one: the
+    // mode is what the umask allows, never the (read-only, world-readable)
+    // data file's.
     const auto seed = [&](const std::string& from, const std::string& to) {
         std::error_code e;
         if (fs::exists(to, e) || !fs::exists(from, e))
             return;
-        if (!fs::copy_file(from, to, fs::copy_options::skip_existing, e) || e)
+        std::string bytes;
+        if (ReadRegularFile(from, kMaxProfileFileBytes, bytes) != ReadStatus::Ok ||
+            !ReplaceFileAtomically(to, bytes)) {
             ok = false;
-        // Data folders are read-only; the user's copy must be writable.
-        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                        e);
+        }
     };
     if (!programFolder) {
         const std::string settings = SettingsPath(locations.userFolder);

@@ -62,7 +62,9 @@ std::string MessagesLocale();
 // config.ini from the factory config.ini, its language set to firstLanguage,
 // and each macro file from its default macro file. Existing files are left
 // alone. A program folder that is its own user folder gets only the macro
-// files. False when a missing file could not be created.
+// files. The new files get the mode 0666 less the umask, as every file the
+// program creates (not the data files' mode). False when a missing file could
+// not be created.
 bool PrepareUserFolder(const FileLocations& locations,
                        Language firstLanguage = LanguageOfLocale(MessagesLocale()));
 

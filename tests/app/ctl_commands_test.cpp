@@ -520,6 +520,112 @@ TEST(CtlUploadTest, ASettingsFileThatCannotBeReadIsAnErrorAndNothingIsUploaded) 
     EXPECT_EQ(std::filesystem::file_size(dir / "huge.ini"), kMaxProfileFileBytes + 1);
 }
 
+// UTF-16LE of ASCII text, with or without the byte-order mark.
+std::string Utf16Le(std::string_view text, bool bom) {
+    std::string bytes = bom ? "\xFF\xFE" : "";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// A settings file that holds no section for the profile is no profile of
+// zeros: upload says what is missing and what to do, sends nothing and leaves
+// the file as it was. A file that is no settings file at all is never written.
+TEST(CtlUploadTest, AFileWithoutTheProfilesSectionUploadsNothingAndIsLeftAsItWas) {
+    const std::string valid =
+        "[Init]\nCurConfig=2\n[Config2]\nK1=1\nK2=3\nK3=4\nK4=5\nK5=2\nK6=3\nFIRE_TIME=40\n";
+    std::string garbage = "\x7F\x45LF\x02\x01\x01";
+    for (int i = 0; i < 300; ++i)
+        garbage += static_cast<char>((i * 73 + 11) % 256);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* said;  // nullptr: uploaded
+    };
+    const Case cases[] = {
+        {"empty", "", "holds no section [Config2], so profile 2 is not in it"},
+        {"blank lines and a comment", "\n\r\n; mine\n", "holds no section [Config2]"},
+        {"other profiles only", "[Init]\nCurConfig=2\n[Config1]\nK1=1\n",
+         "holds no section [Config2]"},
+        {"garbage bytes", garbage, "is not a settings file"},
+        {"text without sections", "just some words\nK1=1\n", "is not a settings file"},
+        {"UTF-16 without a byte-order mark", Utf16Le(valid, false),
+         "is UTF-16 text without a byte-order mark"},
+        {"valid", valid, nullptr},
+        {"valid UTF-16 with a byte-order mark", Utf16Le(valid, true), nullptr},
+        // Missing keys of a section that is there still read as 0.
+        {"the section without keys", "[Config2]\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const bool defaultFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (defaultFile ? ", default file" : ", --settings"));
+            ScratchDir dir;
+            const std::string settings = (dir / "config.ini").string();
+            WriteFile(settings, c.bytes);
+            MouseRig rig;
+            rig.context.userFolder = dir.path().string();
+            std::vector<std::string> args = {"upload", "--profile", "2"};
+            if (!defaultFile)
+                args.insert(args.end(), {"--settings", settings});
+            const Result r = RunTool(args, rig.context);
+            if (c.said == nullptr) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_FALSE(rig.Reports().empty());
+                EXPECT_EQ(ReadProfileString(settings, "Config2", "K1", 5), "1");
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("pelorixctl: " + settings), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("nothing was uploaded"), std::string::npos) << r.err;
+            // What to do: the default file can go (the factory file replaces it).
+            EXPECT_NE(r.err.find(defaultFile ? "move it away" : "give --settings"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(rig.Reports(), std::vector<std::string>{});
+            EXPECT_EQ(ReadFile(settings), c.bytes);
+            // switch uploads as upload does; run uploads the current profile.
+            for (std::vector<std::string> other :
+                 {std::vector<std::string>{"switch", "2"}, std::vector<std::string>{"run"}}) {
+                // A settings file without a current profile: said differently, below.
+                if (other[0] == "run" && c.bytes.find("CurConfig") == std::string::npos &&
+                    std::string_view(c.said).starts_with("holds no section")) {
+                    continue;
+                }
+                if (!defaultFile)
+                    other.insert(other.end(), {"--settings", settings});
+                MouseRig again;
+                again.context.userFolder = dir.path().string();
+                const Result o = RunTool(other, again.context);
+                EXPECT_EQ(o.status, 1) << other[0];
+                EXPECT_NE(o.err.find(c.said), std::string::npos) << other[0] << ": " << o.err;
+                EXPECT_EQ(again.Reports(), std::vector<std::string>{}) << other[0];
+                EXPECT_EQ(ReadFile(settings), c.bytes) << other[0];
+            }
+        }
+    }
+    // run on a file that names no current profile uploads nothing either.
+    ScratchDir dir;
+    const std::string settings = (dir / "config.ini").string();
+    WriteFile(settings, "");
+    MouseRig rig;
+    const Result r = RunTool({"run", "--settings", settings}, rig.context);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("names no current profile"), std::string::npos) << r.err;
+    EXPECT_EQ(rig.Reports(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(settings), "");
+    // A missing file is still created by the upload, as the program does.
+    MouseRig fresh;
+    const std::string created = (dir / "new.ini").string();
+    EXPECT_EQ(RunTool({"upload", "--settings", created, "--profile", "2"}, fresh.context).status,
+              0);
+    EXPECT_FALSE(fresh.Reports().empty());
+    EXPECT_EQ(ReadProfileString(created, "Init", "CurConfig", 5), "2");
+}
+
 TEST(CtlUploadTest, AProfileWithoutLeftClickIsUploadedWithTheLeftClickInSlotOne) {
     ScratchDir dir;
     const std::string settings = (dir / "config.ini").string();
@@ -614,7 +720,7 @@ class UnavailableRemovalWatch : public RemovalWatch {
 TEST(CtlRunTest, AWatchForUnpluggingThatCannotStartIsReportedAndAFailedReadStillEndsTheRun) {
     ScratchDir dir;
     const std::string settings = (dir / "config.ini").string();
-    WriteFile(settings, "[Init]\nCurConfig=1\n");
+    WriteFile(settings, "[Init]\nCurConfig=1\n[Config1]\nK1=1\n");
     ::setenv("PELORIX_INJECTOR", ("log:" + (dir / "inject.log").string()).c_str(), 1);
     auto backend = std::make_unique<test::FakeHidBackend>();
     const auto node = backend->AddMouse("/dev/hidraw2");

@@ -241,6 +241,89 @@ TEST_F(MainWindowTest, AnUploadTheSettingsFileDidNotTakeIsReported) {
     EXPECT_EQ(dlg_->driverState().uploadedProfile.load(), 2);
 }
 
+// Answers every message box while action runs; their texts in order.
+std::vector<QString> AnswerEveryMessageBox(const std::function<void()>& action) {
+    std::vector<QString> texts;
+    QTimer timer;
+    timer.setInterval(test::kTickMs);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            texts.push_back(box->text());
+            box->accept();
+        }
+    });
+    timer.start();
+    action();
+    timer.stop();
+    return texts;
+}
+
+// A settings file that is there but holds no section for the current profile
+// gives no profile of zeros: the window says so and the factory profile takes
+// its place. A file that is no settings file is left as it was.
+TEST_F(MainWindowTest, ASettingsFileWithoutTheProfileGivesTheFactoryProfileInstead) {
+    const std::string valid = "[Init]\nCurConfig=1\nVER_SEL=1\n[Config1]\nK1=1\n";
+    std::string utf16;  // the same, UTF-16 without a byte-order mark
+    for (const char c : valid)
+        utf16 += std::string{c, '\0'};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int profile;
+        bool written;  // the start's upload saves the factory profile into the file
+    };
+    const Case cases[] = {
+        {"empty", "", 1, true},
+        {"only another profile", "[Init]\nCurConfig=2\n[Config1]\nK1=1\n", 2, true},
+        {"garbage bytes", std::string("\x7F\x45LF\x02\x01\x01\0\0\0\0", 11), 1, false},
+        {"UTF-16 without a byte-order mark", utf16, 1, false},
+    };
+    MouseConfig factory;
+    factory.SetFactoryValues();
+    const auto settings = dir_.path() / "config.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(settings, c.bytes);
+        const std::vector<QString> texts = AnswerEveryMessageBox([&] { Start(); });
+        ASSERT_TRUE(dlg_);
+        const Language language = dlg_->driverState().language.load();
+        ASSERT_FALSE(texts.empty());
+        const QString file = QString::fromStdString(settings.string());
+        EXPECT_EQ(texts[0],
+                  language == Language::English
+                      ? QStringLiteral("%1 holds no profile %2: the file is empty, or it is not a "
+                                       "Pelorix settings file.\n\nPelorix uses the factory "
+                                       "profile %2 in its place.")
+                            .arg(file)
+                            .arg(c.profile)
+                      : QStringLiteral("%1 中没有配置 %2：文件为空，或不是 Pelorix 设置文件。"
+                                       "\n\nPelorix 以出厂配置 %2 代替。")
+                            .arg(file)
+                            .arg(c.profile));
+        EXPECT_EQ(dlg_->driverState().currentProfile.load(), c.profile);
+        EXPECT_EQ(dlg_->driverState().uploadedProfile.load(), c.profile);
+        EXPECT_EQ(dlg_->driverState().config.buttonFunction, factory.buttonFunction);
+        EXPECT_EQ(dlg_->driverState().config.fireTime, factory.fireTime);
+        if (c.written) {
+            EXPECT_EQ(texts.size(), 1u);
+            EXPECT_EQ(ReadProfileString(settings, "Config" + std::to_string(c.profile), "K2", 8),
+                      std::to_string(factory.buttonFunction[1]));
+        } else {
+            // The save is refused: said, and the file is as it was.
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[1], (language == Language::English ? QStringLiteral("Cannot write ")
+                                                               : QStringLiteral("无法写入 ")) +
+                                    file);
+            EXPECT_EQ(test::ReadFile(settings), c.bytes);
+        }
+        dlg_->CloseMainWindow();
+        dlg_.reset();
+        // The close's QApplication::exit would end the next start's box at once.
+        QTimer::singleShot(0, [] { QApplication::exit(0); });
+        QApplication::exec();
+    }
+}
+
 TEST_F(MainWindowTest, TabsSwitchPagesAndTheFireBarFollowsFireTime) {
     Start();
     Click(layout().mainRegions[11]);
@@ -363,6 +446,43 @@ TEST_F(MainWindowTest, EndSignalsRunTheCloseSequence) {
         EXPECT_GT(mouse_->lines().size(), before);
         dlg_.reset();
     }
+}
+
+// A signal while a box of the running window is open: the box goes with the
+// close, and the close sequence still reaches the mouse.
+TEST_F(MainWindowTest, AnEndSignalDuringAMessageBoxClosesBoxAndWindow) {
+    Start();
+    EndSignals signals;
+    ASSERT_TRUE(signals.installed());
+    QObject::connect(&signals, &EndSignals::endRequested, dlg_.get(),
+                     &CPelorixDlg::CloseMainWindow);
+    // A save that fails (files may not grow, which stops root too) opens the box.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = before;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    bool boxSeen = false;
+    const bool answered = test::WhileRunning(
+        [&] {
+            Click(layout().mainRegions[5]);
+            Click(layout().mainRegions[3]);
+        },
+        [&] {
+            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr)
+                return false;
+            boxSeen = true;
+            ::raise(SIGTERM);  // not answered: the close must take the box away
+            return true;
+        });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(answered && boxSeen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg_->closing(); }, 1000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(
+        mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 20", 0) == 0; }, 5s));
 }
 
 TEST_F(MainWindowTest, HidingWithoutATrayKeepsTheWindowReachable) {

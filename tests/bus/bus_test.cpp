@@ -3,6 +3,8 @@
 // over a fake control, then the real window against the virtual mouse with a
 // fake notification server on the same bus.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,8 +13,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -234,6 +241,53 @@ TEST_F(BusServiceTest, FocusedApplicationsReachTheHook) {
         "ReportFocusedApplication", {QStringLiteral("org.gimp.GIMP"), QStringLiteral("gimp-2.10")});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(seen, (std::vector<FocusedApp>{{"org.gimp.GIMP", "gimp-2.10"}}));
+}
+
+// text repeated until it is count times as long.
+QString Repeated(const QString& text, int count) {
+    return text.repeated(count);
+}
+
+TEST_F(BusServiceTest, StringsLongerThanTheLimitAreRefusedAndNeverReachTheHook) {
+    std::vector<FocusedApp> seen;
+    service_.focusedAppHook = [&](const FocusedApp& app) { seen.push_back(app); };
+    const QString e = QString::fromUtf8("\u00e9");         // 2 bytes in UTF-8
+    const QString han = QString::fromUtf8("\u4e2d");       // 3 bytes
+    const QString face = QString::fromUtf8("\U0001F600");  // 4 bytes, two UTF-16 units
+    const QString a = QStringLiteral("a");
+    struct Case {
+        QString appId;
+        QString executable;
+        const char* refused;  // the argument named in the refusal, or nullptr
+    };
+    // The limit counts UTF-8 bytes, as the strings travel, not characters.
+    const Case cases[] = {
+        {Repeated(a, 1024), Repeated(a, 1024), nullptr},
+        {Repeated(a, 1025), QString(), "appId"},
+        {QString(), Repeated(a, 1025), "executable"},
+        {Repeated(e, 512), QString(), nullptr},
+        {Repeated(e, 513), QString(), "appId"},
+        {Repeated(han, 341) + a, Repeated(face, 256), nullptr},
+        {Repeated(han, 342), QString(), "appId"},
+        {QString(), Repeated(face, 256) + a, "executable"},
+    };
+    std::vector<FocusedApp> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.appId.toUtf8().size() << " / "
+                                        << c.executable.toUtf8().size() << " bytes");
+        const QDBusMessage reply = CallService("ReportFocusedApplication", {c.appId, c.executable});
+        if (c.refused == nullptr) {
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+                << reply.errorMessage().toStdString();
+            expected.push_back({c.appId.toStdString(), c.executable.toStdString()});
+            continue;
+        }
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_EQ(reply.errorMessage(),
+                  QString::fromLatin1(c.refused) + QStringLiteral(" is longer than 1024 bytes"));
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 // The program folder of a window or pelorixctl, and the virtual mouse.
@@ -481,6 +535,106 @@ TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage)
 
     serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("pelorix-test-notifications"));
+}
+
+// Resident memory of this process (the window, its bus connections and the client).
+long ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Calls ReportFocusedApplication once for each pair, a batch in flight at a
+// time, and waits for every answer.
+std::vector<QDBusMessage> ReportFocus(const std::vector<std::pair<QString, QString>>& apps) {
+    constexpr std::size_t kInFlight = 50;
+    std::vector<QDBusMessage> replies;
+    for (std::size_t first = 0; first < apps.size(); first += kInFlight) {
+        std::vector<QDBusPendingCall> calls;
+        for (std::size_t i = first; i < std::min(apps.size(), first + kInFlight); ++i) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                QString::fromLatin1(kBusServiceName), QString::fromLatin1(kBusObjectPath),
+                QString::fromLatin1(kBusInterface), QStringLiteral("ReportFocusedApplication"));
+            message << apps[i].first << apps[i].second;
+            calls.push_back(ClientBus().asyncCall(message, 10000));
+        }
+        // Unanswered calls leave the replies short, which the callers check.
+        if (!QTest::qWaitFor(
+                [&] {
+                    return std::all_of(calls.begin(), calls.end(),
+                                       [](const QDBusPendingCall& c) { return c.isFinished(); });
+                },
+                12000)) {
+            return replies;
+        }
+        for (const QDBusPendingCall& call : calls)
+            replies.push_back(call.reply());
+    }
+    return replies;
+}
+
+// The longest string argument the service takes, in UTF-8 bytes.
+constexpr qsizetype kLimit = 1024;
+
+// Names of exactly the limit's length, each one different.
+QString LimitSizedName(const char* prefix, int n) {
+    QString name = QString::fromLatin1(prefix) + QString::number(n) + QLatin1Char('-');
+    return name + QString(kLimit - name.size(), QLatin1Char('x'));
+}
+
+TEST_F(WindowBusTest, AFloodOfLimitSizedNamesLeavesMemoryFlatAndLongerOnesAreRefused) {
+    // A rule whose name is as long as a name may be.
+    const QString ruleName = LimitSizedName("rule", 0);
+    WriteProfileString(settings(), "AppProfiles", "Count", "2");
+    WriteProfileString(settings(), "AppProfiles", "Rule1", "class,3," + ruleName.toStdString());
+    WriteProfileString(settings(), "AppProfiles", "Rule2", "exe,4,short-exe");
+    Start();
+    std::vector<std::pair<QString, QString>> apps;
+    for (int n = 0; n < 1100; ++n)
+        apps.emplace_back(LimitSizedName("app", n), LimitSizedName("exe", n));
+    // The first calls set up what every call uses (Qt's method tables, buffers).
+    const std::vector<std::pair<QString, QString>> warmUp(apps.begin(), apps.begin() + 100);
+    for (const QDBusMessage& reply : ReportFocus(warmUp))
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    QTest::qWait(500);  // the switcher's settle time passes
+    const long before = ResidentBytes();
+    const std::vector<std::pair<QString, QString>> flood(apps.begin() + 100, apps.end());
+    const std::vector<QDBusMessage> replies = ReportFocus(flood);
+    QTest::qWait(500);
+    const long after = ResidentBytes();
+    ASSERT_EQ(replies.size(), 1000u);
+    EXPECT_TRUE(std::all_of(replies.begin(), replies.end(), [](const QDBusMessage& reply) {
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }));
+    std::cout << "1000 calls of limit-sized names: resident " << before << " -> " << after
+              << " bytes\n";
+    EXPECT_LT(after - before, 2L << 20);
+
+    // A name at the limit still chooses its rule's profile.
+    ReportFocus({{ruleName, QString()}});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg_->driverState().uploadedProfile.load() == 3; }, 3000));
+    EXPECT_TRUE(AllProperties().value(QStringLiteral("ChosenByRule")).toBool());
+
+    // One byte more, or 8 MB more, is refused at once as a whole: the
+    // executable beside it, which has a rule of its own, is not looked at.
+    ReportFocus({{LimitSizedName("app", 7), QString()}});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg_->driverState().uploadedProfile.load() == 1; }, 3000));
+    for (const QString& tooLong :
+         {ruleName + QLatin1Char('x'), ruleName + QString(8 << 20, QLatin1Char('x'))}) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<QDBusMessage> refused =
+            ReportFocus({{tooLong, QStringLiteral("short-exe")}});
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_LT(timer.elapsed(), 3000);
+        QTest::qWait(400);
+        EXPECT_EQ(dlg_->driverState().uploadedProfile.load(), 1);
+    }
 }
 
 }  // namespace

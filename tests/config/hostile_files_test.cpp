@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "config/app_profiles.h"
+#include "config/notification_setting.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"
 #include "macros/macro_file.h"
@@ -170,6 +172,81 @@ TEST(HostileFileTest, NonFilesHugeFilesAndForbiddenFilesReadAsUnreadableAndStayA
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, static_cast<int>(cases.size()));
+}
+
+// Every writer of INI files, each adding a section or a key; true when all of
+// them wrote (n = how many refused).
+int WritersThatRefuse(const fs::path& path) {
+    MacroTable table;
+    table.macroCount = 1;
+    MouseConfig config;
+    config.SetFactoryValues();
+    const bool wrote[] = {
+        WriteProfileString(path, "Init", "CurConfig", "3"),
+        SaveProfile(path, 2, config),
+        SaveUploadedProfile(path, 2, config),
+        SaveDpiLevel(path, 2, config),
+        WriteCurrentProfile(path, 2),
+        WriteLanguageSetting(path, Language::English),
+        ExportProfile(path, config),
+        SaveMacroFile(path, table),
+        SaveAppRules(path, {AppRule{AppMatchKind::WindowClass, "firefox", 3}}),
+        WriteNotificationsEnabled(path, false),
+    };
+    return static_cast<int>(std::count(std::begin(wrote), std::end(wrote), false));
+}
+constexpr int kWriters = 10;
+
+std::string Utf16(std::string_view text, bool littleEndian, bool bom) {
+    std::string bytes = bom ? (littleEndian ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (const char c : text)
+        bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+}
+
+// A file that is not INI text (binary data, text in an encoding that is not
+// read, text without any section) reads as unreadable and no writer adds to
+// it; an empty file, comments, and any file with a section are written.
+TEST(HostileFileTest, FilesThatAreNoIniTextAreNeverWrittenTo) {
+    const std::string settings = "[Init]\nCurConfig=1\n[Config1]\nK1=1\n";
+    std::string binary = "\x89PNG\r\n\x1A\n";
+    for (int i = 0; i < 512; ++i)
+        binary += static_cast<char>((i * 131 + 7) % 256);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ini;
+    };
+    const Case cases[] = {
+        {"binary data", binary, false},
+        {"UTF-16LE without a byte-order mark", Utf16(settings, true, false), false},
+        {"UTF-16BE without a byte-order mark", Utf16(settings, false, false), false},
+        {"UTF-16BE with its byte-order mark (not read)", Utf16(settings, false, true), false},
+        {"text without sections", "hello\nCurConfig=1\n", false},
+        {"a settings file with a NUL in it", settings + std::string(1, '\0') + "\n", false},
+        {"empty", "", true},
+        {"blank lines and comments", "\n  \r\n; a comment\n# another\n", true},
+        {"a settings file", settings, true},
+        {"UTF-16LE with its byte-order mark", Utf16(settings, true, true), true},
+        {"words before the first section", "hello\n[Init]\nCurConfig=1\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const fs::path path = dir / "config.ini";
+        WriteFile(path, c.bytes);
+        FileStatus status = FileStatus::Missing;
+        ProfileDocument::Load(path, &status);
+        EXPECT_EQ(status, c.ini ? FileStatus::Ok : FileStatus::Unreadable);
+        EXPECT_EQ(WritersThatRefuse(path), c.ini ? 0 : kWriters);
+        if (c.ini) {
+            EXPECT_EQ(ReadProfileString(path, "AppProfiles", "Rule1", 64), "class,3,firefox");
+        } else {
+            EXPECT_EQ(ReadFile(path), c.bytes);
+            EXPECT_EQ(RunBounded([&] { return ReadAndWriteEverywhere(path); }), "exit 0");
+            EXPECT_EQ(ReadFile(path), c.bytes);
+        }
+    }
 }
 
 TEST(HostileFileTest, AFileAtTheSizeLimitStillLoadsInBoundedMemory) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/settings_file.h"
 #include "test_support.h"
@@ -187,6 +190,79 @@ TEST(ProgramPathsTest, TheFirstStartTakesItsLanguageFromTheLocale) {
         ASSERT_TRUE(PrepareUserFolder(locations, other));
         EXPECT_EQ(LanguageFromSetting(ReadLanguageSetting(SettingsPath(locations.userFolder))),
                   language);
+    }
+}
+
+// Restores the umask of the process when the test ends.
+class UmaskScope {
+  public:
+    explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(old_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+  private:
+    mode_t old_;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The first start's copies are new files of the user's: 0666 less the umask,
+// whatever the mode of the data files (read-only in /usr/share, or wider).
+TEST(ProgramPathsTest, FirstStartCopiesGetTheModeTheUmaskAllows) {
+    struct Row {
+        mode_t umask;
+        mode_t dataMode;
+        bool programFolder;  // a build tree: only the macro files are copied
+        Language language;   // a Chinese first start rewrites the copied config.ini
+        mode_t expected;
+    };
+    const Row rows[] = {
+        {077, 0644, false, Language::English, 0600}, {077, 0444, false, Language::Chinese, 0600},
+        {077, 0666, false, Language::English, 0600}, {077, 0644, true, Language::English, 0600},
+        {022, 0644, false, Language::English, 0644}, {022, 0444, false, Language::Chinese, 0644},
+        {022, 0600, false, Language::English, 0644}, {022, 0666, true, Language::English, 0644},
+        {027, 0644, false, Language::English, 0640}, {002, 0444, false, Language::English, 0664},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << "umask " << std::oct << row.umask << " data " << row.dataMode
+                     << (row.programFolder ? " build tree" : "") << std::dec << " language "
+                     << static_cast<int>(row.language));
+        ScratchDir dir;
+        FileLocations locations = MakeInstall(dir);
+        if (row.programFolder)
+            locations.userFolder = locations.dataFolder;
+        std::vector<std::string> copies;
+        for (const Language language : {Language::English, Language::Chinese}) {
+            const std::string data =
+                DefaultMacroFilePath(SkinFolder(locations.dataFolder), language);
+            ::chmod(data.c_str(), row.dataMode);
+            copies.push_back(MacroFilePath(locations.userFolder, language));
+        }
+        const std::string settings = SettingsPath(locations.userFolder);
+        if (!row.programFolder) {
+            ::chmod(SettingsPath(locations.dataFolder).c_str(), row.dataMode);
+            copies.push_back(settings);
+        }
+        const mode_t settingsBefore = ModeOf(settings);
+        {
+            UmaskScope scope(row.umask);
+            ASSERT_TRUE(PrepareUserFolder(locations, row.language));
+        }
+        for (const std::string& copy : copies)
+            EXPECT_EQ(ModeOf(copy), row.expected) << copy;
+        // A build tree's own config.ini is no copy and keeps its mode.
+        if (row.programFolder) {
+            EXPECT_EQ(ModeOf(settings), settingsBefore);
+        }
+        // The copies are the data files, byte for byte (the language aside).
+        EXPECT_EQ(
+            ReadFile(MacroFilePath(locations.userFolder, Language::English)),
+            ReadFile(DefaultMacroFilePath(SkinFolder(locations.dataFolder), Language::English)));
     }
 }
 
