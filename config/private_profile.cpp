@@ -166,7 +166,9 @@ ProfileDocument ProfileDocument::FromFileBytes(std::string_view bytes, FileStatu
     const bool ini = document.IsIniText();
     if (status != nullptr)
         *status = ini ? FileStatus::Ok : FileStatus::Unreadable;
-    return ini ? document : ProfileDocument{};
+    if (!ini)
+        return {};
+    return document;
 }
 
 bool ProfileDocument::IsIniText() const {
