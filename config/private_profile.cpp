@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <system_error>
+#include <unordered_map>
 
 #include "config/utf16_text.h"
 #include "platform/atomic_file.h"
@@ -21,6 +22,15 @@ std::string_view Trim(std::string_view s) {
         return {};
     const auto last = s.find_last_not_of(kBlanks);
     return s.substr(first, last - first + 1);
+}
+
+std::string LowerAscii(std::string_view s) {
+    std::string lower(s);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    return lower;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -166,7 +176,9 @@ ProfileDocument ProfileDocument::FromFileBytes(std::string_view bytes, FileStatu
     const bool ini = document.IsIniText();
     if (status != nullptr)
         *status = ini ? FileStatus::Ok : FileStatus::Unreadable;
-    return ini ? document : ProfileDocument{};
+    if (!ini)
+        return {};
+    return document;
 }
 
 bool ProfileDocument::IsIniText() const {
@@ -195,30 +207,48 @@ bool ProfileDocument::HasSection(std::string_view section) const {
     return false;
 }
 
-std::optional<std::string> ProfileDocument::Find(std::string_view section,
-                                                 std::string_view key) const {
-    bool inSection = false;
-    bool sectionSeen = false;
-    for (const Line& line : lines_) {
+// For each section name (ASCII lower case), the line of each key's first
+// occurrence: only the first section of a name counts, as with the Windows
+// functions, and in it the first line of a key.
+struct ProfileDocument::Index {
+    std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> sections;
+};
+
+const ProfileDocument::Index& ProfileDocument::KeyIndex() const {
+    if (index_)
+        return *index_;
+    auto index = std::make_shared<Index>();
+    std::unordered_map<std::string, std::size_t>* keys = nullptr;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
         std::string_view name;
-        if (SectionName(line.text, name)) {
-            // Only the first section of a name counts, as with the Windows functions.
-            if (inSection)
-                return std::nullopt;
-            inSection = !sectionSeen && EqualsIgnoreCase(name, Trim(section));
-            sectionSeen = sectionSeen || inSection;
+        if (SectionName(lines_[i].text, name)) {
+            const auto [it, first] = index->sections.try_emplace(LowerAscii(name));
+            keys = first ? &it->second : nullptr;
             continue;
         }
         std::string_view k, v;
-        if (inSection && SplitKeyLine(line.text, k, v) && EqualsIgnoreCase(k, Trim(key))) {
-            // Matching quotes around a whole value are not part of it.
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-                v = v.substr(1, v.size() - 2);
-            }
-            return std::string(v);
-        }
+        if (keys != nullptr && SplitKeyLine(lines_[i].text, k, v))
+            keys->try_emplace(LowerAscii(k), i);
     }
-    return std::nullopt;
+    index_ = std::move(index);
+    return *index_;
+}
+
+std::optional<std::string> ProfileDocument::Find(std::string_view section,
+                                                 std::string_view key) const {
+    const Index& index = KeyIndex();
+    const auto keys = index.sections.find(LowerAscii(Trim(section)));
+    if (keys == index.sections.end())
+        return std::nullopt;
+    const auto line = keys->second.find(LowerAscii(Trim(key)));
+    if (line == keys->second.end())
+        return std::nullopt;
+    std::string_view k, v;
+    SplitKeyLine(lines_[line->second].text, k, v);
+    // Matching quotes around a whole value are not part of it.
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
 }
 
 std::string ProfileDocument::Read(std::string_view section, std::string_view key,
@@ -233,6 +263,7 @@ std::string ProfileDocument::Read(std::string_view section, std::string_view key
 
 void ProfileDocument::Write(std::string_view section, std::string_view key,
                             std::string_view value) {
+    index_.reset();
     section = Trim(section);
     key = Trim(key);
     // Locate the first section of that name: its header and its last non-blank line.

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,11 @@ class ProfileDocument {
         LineEnd end = LineEnd::None;  // None only for a last line without one
     };
     std::vector<Line> lines_;
+    // Where Find looks keys up, built at the first Find after a change (so a
+    // document is not for use by two threads at once); copies share it.
+    struct Index;
+    mutable std::shared_ptr<const Index> index_;
+    const Index& KeyIndex() const;
     LineEnd newline_ = LineEnd::Lf;
     // A UTF-8 file's byte-order mark is kept, so the rest reads the same after a save.
     bool utf8Bom_ = false;

@@ -107,13 +107,17 @@ bool SaveUploadedProfile(const std::filesystem::path& path, int n, const MouseCo
     ProfileDocument doc = ProfileDocument::Load(path, &status);
     if (status == FileStatus::Unreadable)
         return false;
+    WriteUploadedProfile(doc, n, config);
+    return doc.Save(path);
+}
+
+void WriteUploadedProfile(ProfileDocument& doc, int n, const MouseConfig& config) {
     doc.Write(kInitSection, kCurConfigKey, std::to_string(n));
     const auto keys = ProfileKeyValues(config);
     for (const int section : {ACTIVE_SNAPSHOT_SECTION, n}) {
         for (const auto& [key, value] : keys)
             doc.Write(Indexed("Config", section), key, value);
     }
-    return doc.Save(path);
 }
 
 bool SaveDpiLevel(const std::filesystem::path& path, int n, const MouseConfig& config) {

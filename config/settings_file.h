@@ -48,6 +48,8 @@ bool SaveProfile(const std::filesystem::path& path, int n, const MouseConfig& co
 // What an upload stores, in one save: CurConfig = n, and every profile key of
 // config into section Config<n> and the snapshot section.
 bool SaveUploadedProfile(const std::filesystem::path& path, int n, const MouseConfig& config);
+// The same keys written into a document, without the file.
+void WriteUploadedProfile(ProfileDocument& document, int n, const MouseConfig& config);
 // Writes only DPI_LEVEL into section Config<n>.
 bool SaveDpiLevel(const std::filesystem::path& path, int n, const MouseConfig& config);
 

@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.Write(section, "Key1", "v1");
     doc.Write("Other", "Key2", "v2");
     const auto reparsed = pelorix::ProfileDocument::Parse(doc.Serialize());
+    // Written to, a file without NULs is INI text, so it can be written again.
+    if (!reparsed.IsIniText() && doc.Serialize().find('\0') == std::string::npos)
+        __builtin_trap();
     if (reparsed.Find("Other", "key2") != std::string("v2"))
         __builtin_trap();
     if (reparsed.Find(section, "KEY1") != std::string("v1") && !section.empty() &&

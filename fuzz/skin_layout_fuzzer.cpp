@@ -1,47 +1,62 @@
 // Arbitrary bytes as the four layout files of a language, loaded the way the
-// window does: the loader must read them within bounds, report problems
-// through its reporter only, and load the same files the same way twice.
+// window does, from memory: the loader must read them within bounds, report
+// problems through its reporter only (a file that is no INI text as missing,
+// the first such file and no other), and load the same files the same way twice.
 
-#include <unistd.h>
-
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "config/language.h"
+#include "config/private_profile.h"
 #include "skin/skin_layout.h"
 
 #include "fuzz/fuzz_support.h"
 
 using pelorix::fuzz::Check;
-using pelorix::fuzz::ScratchFolder;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace pelorix;
+    constexpr std::string_view kSkins = "skins";
+    constexpr std::array<LayoutFile, 4> kFiles = {LayoutFile::Main, LayoutFile::Color,
+                                                  LayoutFile::Advanced, LayoutFile::Warning};
     // The input is cut into the four files at each 0xFF byte.
-    const char* const names[] = {"skin_main_en.ini", "skin_color_en.ini", "skin_advance_en.ini",
-                                 "LBWarning_en.ini"};
-    const ScratchFolder scratch("layout");
-    std::filesystem::create_directories(scratch.path() / "INI_EN");
+    std::array<std::string_view, 4> parts;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
-    for (const char* name : names) {
+    std::string firstUnreadable;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
         const std::size_t cut = rest.find('\xFF');
-        const std::string_view part = rest.substr(0, cut);
-        std::ofstream out(scratch.path() / "INI_EN" / name, std::ios::binary | std::ios::trunc);
-        out.write(part.data(), static_cast<std::streamsize>(part.size()));
+        parts[i] = rest.substr(0, cut);
         rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+        FileStatus status = FileStatus::Ok;
+        ProfileDocument::FromFileBytes(parts[i], &status);
+        if (status != FileStatus::Ok && firstUnreadable.empty())
+            firstUnreadable = LayoutFilePath(kSkins, Language::English, kFiles[i]);
     }
+    const LayoutSource source = [&](const std::string& path, FileStatus* status) {
+        for (std::size_t i = 0; i < kFiles.size(); ++i) {
+            if (path == LayoutFilePath(kSkins, Language::English, kFiles[i]))
+                return ProfileDocument::FromFileBytes(parts[i], status);
+        }
+        Check(false);  // a file of another language, or no layout file
+        return ProfileDocument{};
+    };
     int problems[2] = {0, 0};
-    pelorix::SkinLayout layouts[2];
+    SkinLayout layouts[2];
     for (int round = 0; round < 2; ++round) {
-        pelorix::LayoutReporter reporter;
-        reporter.onFileMissing = [&](const std::string&) { Check(false); };
+        std::string missing;
+        LayoutReporter reporter;
+        reporter.onFileMissing = [&](const std::string& path) {
+            Check(missing.empty());
+            missing = path;
+        };
         reporter.onBadValue = [&](const std::string&, std::string_view, int) { ++problems[round]; };
-        Check(pelorix::LoadSkinLayout(scratch.path().string(), pelorix::Language::English,
-                                      layouts[round], reporter));
+        const bool loaded =
+            LoadSkinLayout(kSkins, Language::English, layouts[round], reporter, source);
+        Check(loaded == firstUnreadable.empty());
+        Check(missing == firstUnreadable);
     }
     Check(problems[0] == problems[1]);
     return 0;

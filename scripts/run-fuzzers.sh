@@ -14,11 +14,13 @@ for fuzzer in "$build"/fuzz/*_fuzzer; do
     echo "== $name for ${seconds}s"
     mkdir -p "$work/corpus"
     if [ -d "$seeds" ]; then cp -r "$seeds"/. "$work/corpus"/; fi
-    if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=0 \
+    if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
             -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1); then
         echo "$name found a fault:"; tail -n 60 "$work/log"; status=1
     else
-        grep -E '^Done|#[0-9]+.*DONE' "$work/log" | tail -n 1 || true
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
+        speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log" | tail -n 1)
+        echo "$name: ${runs:-?} executions in ${seconds}s (${speed:-?}/s)"
     fi
     rm -rf "$work"
 done

@@ -27,9 +27,9 @@ constexpr std::string_view kPanel = "PANEL";
 // goes. The file is loaded once; its absence is noticed at the first entry.
 class LayoutFileReader {
   public:
-    LayoutFileReader(std::string path, const LayoutReporter& reporter)
+    LayoutFileReader(std::string path, const LayoutReporter& reporter, const LayoutSource& source)
         : path_(std::move(path)), reporter_(reporter) {
-        document_ = ProfileDocument::Load(path_, &status_);
+        document_ = source(path_, &status_);
     }
 
     // An unreadable file (a folder, a FIFO, a huge file) counts as missing:
@@ -168,8 +168,17 @@ SkinRegion RegionOf(const LayoutEntry& entry) {
 
 bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& layout,
                     const LayoutReporter& reporter) {
+    return LoadSkinLayout(skinFolder, language, layout, reporter,
+                          [](const std::string& path, FileStatus* status) {
+                              return ProfileDocument::Load(path, status);
+                          });
+}
+
+bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& layout,
+                    const LayoutReporter& reporter, const LayoutSource& source) {
     {
-        LayoutFileReader main(LayoutFilePath(skinFolder, language, LayoutFile::Main), reporter);
+        LayoutFileReader main(LayoutFilePath(skinFolder, language, LayoutFile::Main), reporter,
+                              source);
         if (!main.ReadButtons(layout.mainRegions, layout.mainLabels))
             return false;
         for (std::size_t k = 1; k <= kFunctionNameCount; ++k) {
@@ -182,14 +191,15 @@ bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& 
         main.ReadAreas(kPanel, layout.mainPanels);
     }
     {
-        LayoutFileReader color(LayoutFilePath(skinFolder, language, LayoutFile::Color), reporter);
+        LayoutFileReader color(LayoutFilePath(skinFolder, language, LayoutFile::Color), reporter,
+                               source);
         if (!color.ReadButtons(layout.colorRegions, layout.colorLabels))
             return false;
         color.ReadAreas(kPanel, layout.colorPanels);
     }
     {
         LayoutFileReader advanced(LayoutFilePath(skinFolder, language, LayoutFile::Advanced),
-                                  reporter);
+                                  reporter, source);
         if (!advanced.ReadButtons(layout.advancedRegions, layout.advancedLabels) ||
             !advanced.ReadRegion(kEdit, 3, layout.repeatCountEditRect.region) ||
             !advanced.ReadRegion(kEdit, 4, layout.macroNameEditRect.region) ||
@@ -205,7 +215,7 @@ bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& 
     }
     {
         LayoutFileReader warning(LayoutFilePath(skinFolder, language, LayoutFile::Warning),
-                                 reporter);
+                                 reporter, source);
         if (!warning.ReadButtons(layout.warningRegions, layout.warningLabels))
             return false;
     }

@@ -146,4 +146,11 @@ struct LayoutReporter {
 bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& layout,
                     const LayoutReporter& reporter = {});
 
+// Gives the document of the layout file at path as ProfileDocument::Load does
+// (the status too); for layouts that are not in files.
+using LayoutSource = std::function<ProfileDocument(const std::string& path, FileStatus* status)>;
+// The same, with each file's document from source.
+bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& layout,
+                    const LayoutReporter& reporter, const LayoutSource& source);
+
 }  // namespace pelorix
