@@ -42,6 +42,7 @@
 #include "app/single_instance.h"
 #include "app/skin_keyboard.h"
 #include "app/skin_painter.h"
+#include "app/ui_text.h"
 #include "app/window_shape.h"
 #include "child_process.h"
 #include "config/settings_file.h"
@@ -289,17 +290,25 @@ TEST_F(MainWindowTest, ASettingsFileWithoutTheProfileGivesTheFactoryProfileInste
         const Language language = dlg_->driverState().language.load();
         ASSERT_FALSE(texts.empty());
         const QString file = QString::fromStdString(settings.string());
-        EXPECT_EQ(texts[0],
-                  language == Language::English
-                      ? QStringLiteral("%1 holds no profile %2: the file is empty, or it is not a "
-                                       "Pelorix settings file.\n\nPelorix uses the factory "
-                                       "profile %2 in its place.")
-                            .arg(file)
-                            .arg(c.profile)
-                      : QStringLiteral("%1 中没有配置 %2：文件为空，或不是 Pelorix 设置文件。"
-                                       "\n\nPelorix 以出厂配置 %2 代替。")
-                            .arg(file)
-                            .arg(c.profile));
+        // A file that is not text at all is told as unreadable, once: its
+        // failed save at the first upload is the same fault.
+        if (!c.written) {
+            EXPECT_EQ(texts[0], CannotReadSettingsText(language, file) + QStringLiteral("\n\n") +
+                                    FactoryProfileInPlaceText(language, c.profile));
+        } else {
+            EXPECT_EQ(
+                texts[0],
+                language == Language::English
+                    ? QStringLiteral("%1 holds no profile %2: the file is empty, or it is not a "
+                                     "Pelorix settings file.\n\nPelorix uses the factory "
+                                     "profile %2 in its place.")
+                          .arg(file)
+                          .arg(c.profile)
+                    : QStringLiteral("%1 中没有配置 %2：文件为空，或不是 Pelorix 设置文件。"
+                                     "\n\nPelorix 以出厂配置 %2 代替。")
+                          .arg(file)
+                          .arg(c.profile));
+        }
         EXPECT_EQ(dlg_->driverState().currentProfile.load(), c.profile);
         EXPECT_EQ(dlg_->driverState().uploadedProfile.load(), c.profile);
         EXPECT_EQ(dlg_->driverState().config.buttonFunction, factory.buttonFunction);
@@ -309,11 +318,8 @@ TEST_F(MainWindowTest, ASettingsFileWithoutTheProfileGivesTheFactoryProfileInste
             EXPECT_EQ(ReadProfileString(settings, "Config" + std::to_string(c.profile), "K2", 8),
                       std::to_string(factory.buttonFunction[1]));
         } else {
-            // The save is refused: said, and the file is as it was.
-            ASSERT_EQ(texts.size(), 2u);
-            EXPECT_EQ(texts[1], (language == Language::English ? QStringLiteral("Cannot write ")
-                                                               : QStringLiteral("无法写入 ")) +
-                                    file);
+            // The save is refused without a second box, and the file is as it was.
+            EXPECT_EQ(texts.size(), 1u);
             EXPECT_EQ(test::ReadFile(settings), c.bytes);
         }
         dlg_->CloseMainWindow();
