@@ -39,6 +39,7 @@
 #include "config/app_profiles.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"
+#include "desktop_window.h"
 #include "macros/macro_table.h"
 #include "platform/focus_source.h"
 #include "program_folder.h"
@@ -49,16 +50,16 @@ namespace pelorix {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Describe;
 using test::ScratchDir;
+using test::WaitFor;
 using test::XBox;
 using test::XSession;
 
 const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
 const std::filesystem::path kReferences = PELORIX_SOURCE_DIR "/tests/desktop/reference";
 
-constexpr int kLeftButton = 1;
 constexpr int kRightButton = 3;
-constexpr int kNormalState = 1;
 constexpr int kHideRegion = 13;
 constexpr int kAdvancedTab = 10;
 constexpr int kColorTab = 11;
@@ -66,26 +67,8 @@ constexpr int kMainTab = 9;
 constexpr int kSecondButtonLabel = 26;
 constexpr int kRecordRegion = 4;
 
-// Runs the event loop until condition holds or timeout passes.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 bool Inside(const QRect& inner, const QRect& outer) {
     return outer.contains(inner);
-}
-
-std::string Describe(const QRect& r) {
-    std::ostringstream out;
-    out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-    return out.str();
 }
 
 // Every item of menu shows its whole text: the text's real width plus the
@@ -114,75 +97,16 @@ QPoint Centre(const SkinRegion& r) {
 
 // One started window: a program folder of its own (settings in the language
 // asked for, the built skin linked in), a virtual mouse and the log injector.
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public test::DesktopWindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_.open()) << "no X server on DISPLAY";
-        test::PrepareProgramFolder(kBuild, dir_.path());
-        mouse_ = test::StartVirtualMouse(kBuild, "desk", socket_);
-        ASSERT_TRUE(mouse_);
-        x_.MoveTo(1, 1);
-    }
-
-    void TearDown() override {
-        dlg_.reset();
-        instance_.reset();
-        QApplication::processEvents();
-    }
+    DesktopTest() : DesktopWindowTest("desk") {}
 
     void Start(Language language, bool hidden) {
-        WriteLanguageSetting(dir_ / "config.ini", language);
-        instance_ = std::make_unique<SingleInstance>(SingleInstance::DefaultName());
-        ASSERT_TRUE(instance_->Claim());
-        StartOptions options;
-        options.programFolder = dir_.path().string();
-        options.virtualSocket = socket_.string();
-        options.startHidden = hidden;
-        dlg_ = std::make_unique<CPelorixDlg>(options);
-        QObject::connect(instance_.get(), &SingleInstance::showRequested, dlg_.get(),
-                         &CPelorixDlg::RestoreFromAnotherCopy);
-        ASSERT_TRUE(dlg_->OnInitDialog());
-        dlg_->show();
         if (hidden) {
-            ASSERT_TRUE(WaitFor([&] { return TrayReady() && !x_.Viewable(dlg_->winId()); }))
-                << "the hidden start left no tray icon";
+            StartWindow(language, true, [&] { return TrayReady() && !Viewable(); });
         } else {
-            ASSERT_TRUE(WaitFor([&] { return ShownNormally(); })) << "the window did not appear";
+            StartWindow(language, false, [&] { return ShownNormally(); });
         }
-    }
-
-    CTrayIcon* tray() const { return dlg_->findChild<CTrayIcon*>(); }
-
-    bool TrayReady() const {
-        CTrayIcon* icon = tray();
-        return icon != nullptr && icon->visible() && !icon->geometry().isEmpty();
-    }
-
-    QRect ScreenRect() const {
-        const XBox b = x_.RootSize();
-        return {b.x, b.y, b.width, b.height};
-    }
-
-    QRect WindowRect() const {
-        const XBox b = x_.Geometry(dlg_->winId());
-        return {b.x, b.y, b.width, b.height};
-    }
-
-    // What the user sees: mapped, normal in both the ICCCM and the EWMH
-    // state, wholly on the screen.
-    bool ShownNormally() const {
-        const WId w = dlg_->winId();
-        return x_.Viewable(w) && x_.WmState(w) == kNormalState && !x_.NetWmHidden(w) &&
-               Inside(WindowRect(), ScreenRect());
-    }
-
-    std::string WindowFacts() const {
-        const WId w = dlg_->winId();
-        std::ostringstream out;
-        out << "viewable " << x_.Viewable(w) << ", WM_STATE " << x_.WmState(w) << ", hidden "
-            << x_.NetWmHidden(w) << ", at " << Describe(WindowRect()) << ", tray icon "
-            << (tray() != nullptr && tray()->visible());
-        return out.str();
     }
 
     // Moves there, waits (bounded) until the program has seen the pointer
@@ -194,31 +118,11 @@ class DesktopTest : public ::testing::Test {
         x_.Click(button);
     }
 
-    // Puts the pointer on a main-page region until the window shows it
-    // hovered; a freshly mapped window sometimes misses the first motion, so
-    // the pointer steps a pixel aside and back (bounded).
-    bool HoverOver(QPoint p, int region) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            x_.MoveTo(p.x() + attempt % 2, p.y());
-            if (WaitFor([&] { return dlg_->uiState().hoverMain == region; }, 300ms))
-                return true;
-        }
-        return false;
-    }
-
-    // The tray host's window of the icon (the toolkit's own widget).
-    QWidget* TrayWidget() const {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible())
-                return w;
-        }
-        return nullptr;
-    }
-
     // Where the X server has the window, which the toolkit may learn later.
     QPoint OnScreen(const SkinRegion& region) const {
         return WindowRect().topLeft() + Centre(region);
     }
+    using DesktopWindowTest::OnScreen;
 
     void ClickRegion(const SkinRegion& region) {
         ClickAt(OnScreen(region), [&] {
@@ -235,27 +139,8 @@ class DesktopTest : public ::testing::Test {
             << WindowFacts();
     }
 
-    // The icon's centre once the tray host has stopped moving it (it lays
-    // its panel out again after each new icon).
-    QPoint TrayIconCentre() {
-        QRect last;
-        WaitFor([&] {
-            QWidget* icon = TrayWidget();
-            const XBox b = icon != nullptr ? x_.Geometry(icon->winId()) : XBox{};
-            const QRect now(b.x, b.y, b.width, b.height);
-            const bool settled = now == last && !now.isEmpty();
-            last = now;
-            QTest::qWait(60);
-            return settled;
-        });
-        return last.center();
-    }
-
     void DoubleClickTrayIcon() {
-        const QPoint p = TrayIconCentre();
-        x_.MoveTo(p.x(), p.y());
-        WaitFor([&] { return TrayWidget() != nullptr && TrayWidget()->underMouse(); }, 1s);
-        QTest::qWait(20);
+        PointAtTrayIcon();
         x_.Click(kLeftButton);
         QTest::qWait(30);
         x_.Click(kLeftButton);
@@ -310,13 +195,6 @@ class DesktopTest : public ::testing::Test {
             EXPECT_EQ(WindowRect().topLeft(), home) << "round " << round << ": " << WindowFacts();
         }
     }
-
-    ScratchDir dir_;
-    XSession x_;
-    std::filesystem::path socket_;
-    std::unique_ptr<test::ChildProcess> mouse_;
-    std::unique_ptr<SingleInstance> instance_;
-    std::unique_ptr<CPelorixDlg> dlg_;
 };
 
 class TrayRoundTrip : public DesktopTest,

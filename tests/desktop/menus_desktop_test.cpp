@@ -30,6 +30,7 @@
 #include "app/tray_icon.h"
 #include "child_process.h"
 #include "config/settings_file.h"
+#include "desktop_window.h"
 #include "program_folder.h"
 #include "test_support.h"
 #include "ui/function_menu.h"
@@ -40,29 +41,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScratchDir;
+using test::WaitFor;
 using test::XBox;
 using test::XSession;
 
 const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
 
-constexpr int kLeftButton = 1;
 constexpr int kRightButton = 3;
-constexpr int kNormalState = 1;
 constexpr int kHideRegion = 13;
 constexpr int kColorTab = 11;
 constexpr int kSlot2Region = 26;  // slot 1, the left click, would ask first
 constexpr int kMultimediaEntry = 8;
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // What the X server shows there (root window pixels).
 QImage GrabScreen(const QRect& r) {
@@ -108,94 +97,30 @@ std::string Describe(QColor c) {
     return out.str();
 }
 
-class MenusDesktopTest : public ::testing::Test {
+class MenusDesktopTest : public test::DesktopWindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_.open()) << "no X server on DISPLAY";
-        test::PrepareProgramFolder(kBuild, dir_.path());
-        mouse_ = test::StartVirtualMouse(kBuild, "menus", socket_);
-        ASSERT_TRUE(mouse_);
-        x_.MoveTo(1, 1);
-    }
-
-    void TearDown() override {
-        dlg_.reset();
-        instance_.reset();
-        QApplication::processEvents();
-    }
+    MenusDesktopTest() : DesktopWindowTest("menus") {}
 
     // ready: what the start waits for (bounded).
     void Start(bool hidden, const std::function<bool()>& ready) {
-        WriteLanguageSetting(dir_ / "config.ini", Language::English);
-        instance_ = std::make_unique<SingleInstance>(SingleInstance::DefaultName());
-        ASSERT_TRUE(instance_->Claim());
-        StartOptions options;
-        options.programFolder = dir_.path().string();
-        options.virtualSocket = socket_.string();
-        options.startHidden = hidden;
-        dlg_ = std::make_unique<CPelorixDlg>(options);
-        ASSERT_TRUE(dlg_->OnInitDialog());
-        dlg_->show();
-        ASSERT_TRUE(WaitFor(ready)) << WindowFacts();
+        StartWindow(Language::English, hidden, ready);
     }
 
     void StartShown() {
         Start(false, [&] { return ShownNormally(); });
     }
 
-    CTrayIcon* tray() const { return dlg_->findChild<CTrayIcon*>(); }
-
-    QRect WindowRect() const {
-        const XBox b = x_.Geometry(dlg_->winId());
-        return {b.x, b.y, b.width, b.height};
-    }
-
-    QRect OnScreen(const QWidget* window) const {
-        const XBox b = x_.Geometry(window->winId());
-        return {b.x, b.y, b.width, b.height};
-    }
-
-    bool Viewable() const { return x_.Viewable(dlg_->winId()); }
-
-    bool ShownNormally() const {
-        const WId w = dlg_->winId();
-        return x_.Viewable(w) && x_.WmState(w) == kNormalState && !x_.NetWmHidden(w);
-    }
-
-    std::string WindowFacts() const {
-        if (!dlg_)
-            return "no window";
-        const WId w = dlg_->winId();
-        std::ostringstream out;
-        out << "viewable " << x_.Viewable(w) << ", WM_STATE " << x_.WmState(w) << ", hidden "
-            << x_.NetWmHidden(w) << ", tray icon " << (tray() != nullptr && tray()->visible());
-        return out.str();
-    }
-
     QPoint OnScreen(const SkinRegion& r) const {
         return WindowRect().topLeft() + QPoint(r.x + r.width / 2, r.y + r.height / 2);
     }
+    using DesktopWindowTest::OnScreen;
 
     // Moves there, waits until the window shows the region hovered, clicks.
     void ClickRegion(int region) {
-        const QPoint p = OnScreen(dlg_->layout().mainRegions[region]);
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            x_.MoveTo(p.x() + attempt % 2, p.y());
-            if (WaitFor([&] { return dlg_->uiState().hoverMain == region; }, 300ms))
-                break;
-        }
+        HoverOver(OnScreen(dlg_->layout().mainRegions[region]), region);
         QTest::qWait(20);
         x_.Click(kLeftButton);
         QTest::qWait(50);
-    }
-
-    // The toolkit's window of the icon in the X tray, once the host has placed it.
-    QWidget* TrayWidget() const {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible())
-                return w;
-        }
-        return nullptr;
     }
 
     bool XTrayReady() const {
@@ -203,38 +128,10 @@ class MenusDesktopTest : public ::testing::Test {
                TrayWidget() != nullptr;
     }
 
-    // The icon's centre once trayer has stopped laying its panel out.
-    QPoint TrayIconCentre() {
-        QRect last;
-        WaitFor([&] {
-            QWidget* icon = TrayWidget();
-            const QRect now = icon != nullptr ? OnScreen(icon) : QRect();
-            const bool settled = now == last && !now.isEmpty();
-            last = now;
-            QTest::qWait(60);
-            return settled;
-        });
-        return last.center();
-    }
-
-    void PointAtTrayIcon() {
-        const QPoint p = TrayIconCentre();
-        x_.MoveTo(p.x(), p.y());
-        WaitFor([&] { return TrayWidget() != nullptr && TrayWidget()->underMouse(); }, 1s);
-        QTest::qWait(20);
-    }
-
     void HideWithTheHideRegion() {
         ClickRegion(kHideRegion);
         ASSERT_TRUE(WaitFor([&] { return !Viewable(); })) << WindowFacts();
     }
-
-    ScratchDir dir_;
-    XSession x_;
-    std::filesystem::path socket_;
-    std::unique_ptr<test::ChildProcess> mouse_;
-    std::unique_ptr<SingleInstance> instance_;
-    std::unique_ptr<CPelorixDlg> dlg_;
 };
 
 // --- The tray icon ---------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "app/warning_dlg.h"
 #include "child_process.h"
 #include "config/settings_file.h"
+#include "desktop_window.h"
 #include "program_folder.h"
 #include "test_support.h"
 #include "ui/focus_order.h"
@@ -33,6 +34,7 @@ namespace pelorix {
 namespace {
 
 using namespace std::chrono_literals;
+using test::WaitFor;
 using test::XBox;
 
 const std::filesystem::path kBuild = PELORIX_BUILD_DIR;
@@ -40,17 +42,6 @@ constexpr int kLeftButton = 1;
 constexpr int kMainTab = 9;
 constexpr int kFirstSlotField = 25;
 constexpr int kSecondSlotField = 26;
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 QRect ToRect(const XBox& b) {
     return {b.x, b.y, b.width, b.height};
