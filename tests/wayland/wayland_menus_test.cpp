@@ -47,29 +47,44 @@ QPoint Relative(const QWidget* popup, const QWidget* main) {
     return popup->windowHandle()->position() - main->windowHandle()->position();
 }
 
-TEST(WaylandMenusTest, FunctionMenuAndSubmenuArePopupsPlacedRelativeToTheWindow) {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+// The window on the compositor, the second button's function menu opened by
+// a click on its field.
+struct WindowWithMenu {
     test::ScratchDir dir;
-    test::PrepareProgramFolder(kBuild, dir.path());
     std::filesystem::path socket;
-    const auto mouse = test::StartVirtualMouse(kBuild, "wl", socket);
-    ASSERT_TRUE(mouse);
+    std::unique_ptr<test::ChildProcess> mouse;
+    std::unique_ptr<CPelorixDlg> dlg;
+    QPointer<CMenuDlg> menu;
+};
 
+void OpenSecondButtonsMenu(WindowWithMenu& w, const char* tag) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    test::PrepareProgramFolder(kBuild, w.dir.path());
+    w.mouse = test::StartVirtualMouse(kBuild, tag, w.socket);
+    ASSERT_TRUE(w.mouse);
     StartOptions options;
-    options.programFolder = dir.path().string();
-    options.virtualSocket = socket.string();
-    CPelorixDlg dlg(options);
-    ASSERT_TRUE(dlg.OnInitDialog());
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 10000));
+    options.programFolder = w.dir.path().string();
+    options.virtualSocket = w.socket.string();
+    w.dlg = std::make_unique<CPelorixDlg>(options);
+    ASSERT_TRUE(w.dlg->OnInitDialog());
+    w.dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dlg.get(), 10000));
 
-    const SkinRegion& button = dlg.layout().mainRegions[kSlot2Region];
+    const SkinRegion& button = w.dlg->layout().mainRegions[kSlot2Region];
     const QPoint centre(button.x + button.width / 2, button.y + button.height / 2);
-    Hover(&dlg, centre);
-    QTest::mouseClick(&dlg, Qt::LeftButton, Qt::NoModifier, centre);
-    QPointer<CMenuDlg> menu = dlg.findChild<CMenuDlg*>();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 10000));
+    Hover(w.dlg.get(), centre);
+    QTest::mouseClick(w.dlg.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    w.menu = w.dlg->findChild<CMenuDlg*>();
+    ASSERT_NE(w.menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.menu, 10000));
+}
+
+TEST(WaylandMenusTest, FunctionMenuAndSubmenuArePopupsPlacedRelativeToTheWindow) {
+    WindowWithMenu w;
+    ASSERT_NO_FATAL_FAILURE(OpenSecondButtonsMenu(w, "wl"));
+    CPelorixDlg& dlg = *w.dlg;
+    QPointer<CMenuDlg> menu = w.menu;
+    const SkinRegion& button = dlg.layout().mainRegions[kSlot2Region];
     // A popup of the main window, just below the button.
     EXPECT_EQ(menu->windowHandle()->transientParent(), dlg.windowHandle());
     EXPECT_TRUE(menu->windowHandle()->type() == Qt::ToolTip ||
@@ -171,27 +186,10 @@ double Mismatch(const QImage& screen, QPoint topLeft, const QImage& expected, QR
 // popup on its output by moving it, so the popup must be no larger than
 // what it shows).
 TEST(WaylandMenusTest, SubmenusOpenedByKeysStandBesideTheMenu) {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
-    test::ScratchDir dir;
-    test::PrepareProgramFolder(kBuild, dir.path());
-    std::filesystem::path socket;
-    const auto mouse = test::StartVirtualMouse(kBuild, "wlk", socket);
-    ASSERT_TRUE(mouse);
-    StartOptions options;
-    options.programFolder = dir.path().string();
-    options.virtualSocket = socket.string();
-    CPelorixDlg dlg(options);
-    ASSERT_TRUE(dlg.OnInitDialog());
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 10000));
-
-    const SkinRegion& button = dlg.layout().mainRegions[kSlot2Region];
-    const QPoint centre(button.x + button.width / 2, button.y + button.height / 2);
-    Hover(&dlg, centre);
-    QTest::mouseClick(&dlg, Qt::LeftButton, Qt::NoModifier, centre);
-    QPointer<CMenuDlg> menu = dlg.findChild<CMenuDlg*>();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 10000));
+    WindowWithMenu w;
+    ASSERT_NO_FATAL_FAILURE(OpenSecondButtonsMenu(w, "wlk"));
+    CPelorixDlg& dlg = *w.dlg;
+    QPointer<CMenuDlg> menu = w.menu;
     const int width = menu->geometry().width;
     const int rowHeight = menu->geometry().itemHeight;
     for (int entry = 7; entry <= 10; ++entry) {
@@ -222,7 +220,7 @@ TEST(WaylandMenusTest, SubmenusOpenedByKeysStandBesideTheMenu) {
             Screenshot("sway-submenu-by-keys");
         // On the output (Sway): the function menu uncovered, the submenu
         // where it was asked to be, each looking as it paints itself.
-        const OnOutput seen = LookAtSway(dir.path());
+        const OnOutput seen = LookAtSway(w.dir.path());
         if (!seen.screen.isNull() && !seen.window.isEmpty()) {
             const QImage subLook = sub->grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QPoint subAt = seen.window.topLeft() + Relative(sub, &dlg);
