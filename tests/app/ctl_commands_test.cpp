@@ -715,15 +715,9 @@ class UnavailableRemovalWatch : public RemovalWatch {
     void Stop() override {}
 };
 
-// Without the watch for unplugging, run says so once on stderr and goes on;
-// the mouse's first failed read still ends it as a removal.
-TEST(CtlRunTest, AWatchForUnpluggingThatCannotStartIsReportedAndAFailedReadStillEndsTheRun) {
-    ScratchDir dir;
-    const std::string settings = (dir / "config.ini").string();
-    WriteFile(settings, "[Init]\nCurConfig=1\n[Config1]\nK1=1\n");
-    ::setenv("PELORIX_INJECTOR", ("log:" + (dir / "inject.log").string()).c_str(), 1);
-    auto backend = std::make_unique<test::FakeHidBackend>();
-    const auto node = backend->AddMouse("/dev/hidraw2");
+// A run on the fake mouse of backend (taken at the first open), with no
+// desktop pointer values and no watch for unplugging.
+CtlContext FakeMouseRunContext(std::unique_ptr<test::FakeHidBackend>& backend) {
     CtlContext context;
     context.makeBackend = [&backend](const std::string&) -> std::unique_ptr<HidBackend> {
         return std::move(backend);
@@ -734,6 +728,19 @@ TEST(CtlRunTest, AWatchForUnpluggingThatCannotStartIsReportedAndAFailedReadStill
     context.makeRemovalWatch = []() -> std::unique_ptr<RemovalWatch> {
         return std::make_unique<UnavailableRemovalWatch>();
     };
+    return context;
+}
+
+// Without the watch for unplugging, run says so once on stderr and goes on;
+// the mouse's first failed read still ends it as a removal.
+TEST(CtlRunTest, AWatchForUnpluggingThatCannotStartIsReportedAndAFailedReadStillEndsTheRun) {
+    ScratchDir dir;
+    const std::string settings = (dir / "config.ini").string();
+    WriteFile(settings, "[Init]\nCurConfig=1\n[Config1]\nK1=1\n");
+    ::setenv("PELORIX_INJECTOR", ("log:" + (dir / "inject.log").string()).c_str(), 1);
+    auto backend = std::make_unique<test::FakeHidBackend>();
+    const auto node = backend->AddMouse("/dev/hidraw2");
+    CtlContext context = FakeMouseRunContext(backend);
 
     Result r{};
     std::atomic<bool> ended{false};
@@ -803,16 +810,7 @@ TEST(CtlRunTest, ASettingsFileNamedWithoutAFolderHasItsMacroFilesInTheCurrentFol
     ::setenv("PELORIX_INJECTOR", ("log:" + log.string()).c_str(), 1);
     auto backend = std::make_unique<test::FakeHidBackend>();
     const auto node = backend->AddMouse("/dev/hidraw2");
-    CtlContext context;
-    context.makeBackend = [&backend](const std::string&) -> std::unique_ptr<HidBackend> {
-        return std::move(backend);
-    };
-    context.makePointerSettings = []() -> std::unique_ptr<PointerSettings> {
-        return std::make_unique<NoPointerSettings>();
-    };
-    context.makeRemovalWatch = []() -> std::unique_ptr<RemovalWatch> {
-        return std::make_unique<UnavailableRemovalWatch>();
-    };
+    CtlContext context = FakeMouseRunContext(backend);
 
     Result r{};
     std::atomic<bool> ended{false};
