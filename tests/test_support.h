@@ -10,7 +10,23 @@
 #include <string>
 #include <string_view>
 
+// Built with the address sanitizer: memory figures then include its shadow
+// and quarantine, and address-space limits do not apply.
+#if defined(__SANITIZE_ADDRESS__)
+#define PELORIX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELORIX_TEST_ASAN 1
+#endif
+#endif
+
 namespace pelorix::test {
+
+#ifdef PELORIX_TEST_ASAN
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class ScratchDir {

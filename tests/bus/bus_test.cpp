@@ -610,7 +610,11 @@ TEST_F(WindowBusTest, AFloodOfLimitSizedNamesLeavesMemoryFlatAndLongerOnesAreRef
     }));
     std::cout << "1000 calls of limit-sized names: resident " << before << " -> " << after
               << " bytes\n";
-    EXPECT_LT(after - before, 2L << 20);
+    // Freed memory waits in the sanitizer's quarantine: only a plain build
+    // shows what the program keeps.
+    if (!test::kUnderAddressSanitizer) {
+        EXPECT_LT(after - before, 2L << 20);
+    }
 
     // A name at the limit still chooses its rule's profile.
     ReportFocus({{ruleName, QString()}});

@@ -30,14 +30,6 @@
 #include "skin/skin_layout.h"
 #include "test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PELORIX_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELORIX_TEST_ASAN 1
-#endif
-#endif
-
 namespace pelorix {
 namespace {
 
