@@ -441,6 +441,14 @@ void MacroPage::ExportMacros() {
 }
 
 void MacroPage::ImportMacrosFrom(const std::filesystem::path& file) {
+    // A file without a macro table (a settings file, say) would empty the
+    // list: say so and keep the macros as they are.
+    FileStatus status = FileStatus::Ok;
+    if (!ProfileDocument::Load(file, &status).HasSection(kMacroSection) &&
+        status == FileStatus::Ok) {
+        ShowMessage(NotAMacroFileText(language(), QString::fromStdString(file.string())));
+        return;
+    }
     if (LoadMacroFile(file, state_.macros, state_.macroLock) != FileStatus::Ok)
         ShowMessage(QString::fromUtf8(kMissingFileText));
     RefillMacroList();

@@ -872,6 +872,12 @@ void CPelorixDlg::ImportProfileFromFile() {
         return;
     // Read before the lock: the executor's profile functions wait for it.
     const ProfileDocument document = ProfileDocument::Load(file.toStdString());
+    // Anything but an exported profile would load as a blank one that Apply
+    // then uploads and saves: say so and keep the profile as it is.
+    if (!document.HasSection(ProfileSectionName(TRANSFER_SECTION, false, language))) {
+        ShowMessage(NotAnExportedProfileText(language, file));
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
         ImportProfile(document, state_.language, state_.config);

@@ -47,6 +47,24 @@ inline QString MissingProfileText(Language language, const QString& file, int pr
            QStringLiteral("\n\n") + FactoryProfileInPlaceText(language, profile);
 }
 
+// An import of a file that holds no exported profile ([Config7]).
+inline QString NotAnExportedProfileText(Language language, const QString& file) {
+    return ByLanguage(language,
+                      QStringLiteral("%1 is not an exported profile (it has no [Config7] "
+                                     "section). Nothing was changed."),
+                      QStringLiteral("%1 不是导出的配置文件（没有 [Config7] 节），未做任何更改。"))
+        .arg(file);
+}
+
+// A macro import of a file that holds no macro table ([Macros]).
+inline QString NotAMacroFileText(Language language, const QString& file) {
+    return ByLanguage(language,
+                      QStringLiteral("%1 is not a macro file (it has no [Macros] section). "
+                                     "Nothing was changed."),
+                      QStringLiteral("%1 不是宏文件（没有 [Macros] 节），未做任何更改。"))
+        .arg(file);
+}
+
 // The status line after a profile changed by itself: a rule's application
 // came to the front, or the hand choice came back when it left. A long
 // application name is cut, so that the note and a request for the confirming

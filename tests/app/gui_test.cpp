@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -489,6 +490,42 @@ TEST_F(MainWindowTest, AnEndSignalDuringAMessageBoxClosesBoxAndWindow) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(
         mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 20", 0) == 0; }, 5s));
+}
+
+// A file with no exported profile in it is said to be one and changes
+// nothing (it used to load as a blank profile that Apply would upload).
+TEST_F(MainWindowTest, ImportingAFileWithoutAnExportedProfileChangesNothing) {
+    Start();
+    const auto other = dir_.path() / "other.ini";
+    test::WriteFile(other, "[Config1]\nK2=0\nK3=0\n");
+    const MouseConfig before = dlg_->driverState().config;
+    QString said;
+    const bool answered =
+        test::WhileRunning([&] { Click(layout().mainRegions[14]); },
+                           [&] {
+                               QWidget* modal = QApplication::activeModalWidget();
+                               if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                                   dialog->selectFile(QString::fromStdString(other.string()));
+                                   QMetaObject::invokeMethod(dialog, "accept");
+                                   return false;
+                               }
+                               auto* box = qobject_cast<QMessageBox*>(modal);
+                               if (box == nullptr)
+                                   return false;
+                               said = box->text();
+                               box->accept();
+                               return true;
+                           });
+    ASSERT_TRUE(answered);
+    const QString file = QString::fromStdString(other.string());
+    EXPECT_EQ(said, dlg_->driverState().language.load() == Language::English
+                        ? file +
+                              " is not an exported profile (it has no [Config7] section). "
+                              "Nothing was changed."
+                        : file + QStringLiteral(
+                                     " 不是导出的配置文件（没有 [Config7] 节），未做任何更改。"));
+    EXPECT_EQ(dlg_->driverState().config.buttonFunction, before.buttonFunction);
+    EXPECT_EQ(dlg_->driverState().config.dpiStep, before.dpiStep);
 }
 
 TEST_F(MainWindowTest, HidingWithoutATrayKeepsTheWindowReachable) {

@@ -615,6 +615,14 @@ TEST_F(MacroPageTest, ImportAndExport) {
     EXPECT_EQ(page->macroNameBox()->text(), "Solo");
     ExpectEventListShows(0);
 
+    // A file with no macro table in it: said, and the macros stay.
+    test::WriteFile(dir / "settings.dat", "[Config7]\nK1=1\n");
+    const QString other = QString::fromStdString((dir / "settings.dat").string());
+    EXPECT_EQ(AnswerMessageBox([&] { page->ImportMacrosFrom(dir / "settings.dat"); }),
+              other + " is not a macro file (it has no [Macros] section). Nothing was changed.");
+    EXPECT_EQ(state.macros.macroCount, 1);
+    EXPECT_EQ(Lines(page->macroList()), (std::vector<std::string>{"Solo"}));
+
     // A missing file: the message, then no macros; the other controls keep their contents.
     EXPECT_EQ(AnswerMessageBox([&] { page->ImportMacrosFrom(dir / "missing.dat"); }),
               QString::fromUtf8("找不到配置文件"));
