@@ -198,15 +198,6 @@ bool ProfileDocument::IsIniText() const {
     return section || !content;
 }
 
-bool ProfileDocument::HasSection(std::string_view section) const {
-    for (const Line& line : lines_) {
-        std::string_view name;
-        if (SectionName(line.text, name) && EqualsIgnoreCase(name, Trim(section)))
-            return true;
-    }
-    return false;
-}
-
 // For each section name (ASCII lower case), the line of each key's first
 // occurrence: only the first section of a name counts, as with the Windows
 // functions, and in it the first line of a key.
@@ -232,6 +223,11 @@ const ProfileDocument::Index& ProfileDocument::KeyIndex() const {
     }
     index_ = std::move(index);
     return *index_;
+}
+
+bool ProfileDocument::HasSection(std::string_view section) const {
+    // The key index lists every section name, first or repeated.
+    return KeyIndex().sections.contains(LowerAscii(Trim(section)));
 }
 
 std::optional<std::string> ProfileDocument::Find(std::string_view section,
