@@ -13,6 +13,10 @@ inline constexpr const char* kDriverWorking = "working";
 inline constexpr const char* kDriverWaitingForClick = "waiting-for-click";
 inline constexpr const char* kDriverNoMouse = "no-mouse";
 
+// Which program drives the mouse: the window or `pelorixctl run`.
+inline constexpr const char* kDriverWindow = "window";
+inline constexpr const char* kDriverRun = "run";
+
 struct BusStatus {
     int profile = 0;   // in the mouse, 1 ... 5
     int dpiLevel = 0;  // 0 ... 3
@@ -21,6 +25,7 @@ struct BusStatus {
     int lighting = 0;          // the profile's lighting value, 0 ... 3
     bool lightingOff = false;  // switched off from the PC
     std::string driverState = kDriverNoMouse;
+    std::string driver;  // kDriverWindow or kDriverRun
     bool operator==(const BusStatus&) const = default;
 };
 

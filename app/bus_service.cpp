@@ -1,184 +1,278 @@
 #include "app/bus_service.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusMetaType>
+#include <gio/gio.h>
+
+#include <array>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "config/settings_file.h"
+#include "platform/session_bus.h"
 
 namespace pelorix {
 
 namespace {
 
-// The length of text in UTF-8, counted without making the UTF-8 copy; stops
-// counting once past limit.
-qsizetype Utf8Length(QStringView text, qsizetype limit) {
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size() && bytes <= limit; ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
-                   QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;  // also a lone surrogate, sent as U+FFFD
-        }
+constexpr const char* kIntrospection = R"(<node>
+  <interface name="io.github.pelorix.Pelorix1">
+    <method name="ChooseProfile"><arg name="profile" type="i" direction="in"/></method>
+    <method name="SetDpiLevel"><arg name="level" type="i" direction="in"/></method>
+    <method name="StepDpi"><arg name="direction" type="i" direction="in"/></method>
+    <method name="ReportFocusedApplication">
+      <arg name="appId" type="s" direction="in"/>
+      <arg name="executable" type="s" direction="in"/>
+    </method>
+    <property name="Profile" type="i" access="read"/>
+    <property name="ChosenProfile" type="i" access="read"/>
+    <property name="ChosenByRule" type="b" access="read"/>
+    <property name="RuleApplication" type="s" access="read"/>
+    <property name="DpiLevel" type="i" access="read"/>
+    <property name="DpiSteps" type="ai" access="read"/>
+    <property name="DpiEnabled" type="ab" access="read"/>
+    <property name="Lighting" type="i" access="read"/>
+    <property name="LightingOff" type="b" access="read"/>
+    <property name="DriverState" type="s" access="read"/>
+    <property name="Driver" type="s" access="read"/>
+  </interface>
+</node>)";
+
+GDBusInterfaceInfo* InterfaceInfo() {
+    // Parsed once; the program keeps it.
+    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    return node->interfaces[0];
+}
+
+void OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                  GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    static_cast<BusService*>(data)->HandleCall(method, parameters, invocation);
+}
+
+GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* name, GError** error, gpointer data) {
+    GVariant* value = static_cast<const BusService*>(data)->Property(name);
+    if (value == nullptr)
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+    return value;
+}
+
+const GDBusInterfaceVTable kVTable = {OnMethodCall, OnGetProperty, nullptr, {}};
+
+template <std::size_t N, typename T>
+GVariant* ArrayOf(const std::array<T, N>& values) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_ARRAY);
+    for (const T& v : values) {
+        if constexpr (std::is_same_v<T, bool>)
+            g_variant_builder_add_value(&builder, g_variant_new_boolean(v));
+        else
+            g_variant_builder_add_value(&builder, g_variant_new_int32(v));
     }
-    return bytes;
+    return g_variant_builder_end(&builder);
+}
+
+void Refuse(GDBusMethodInvocation* invocation, const std::string& why) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
+                                               why.c_str());
 }
 
 }  // namespace
 
-BusService::BusService(BusControl& control, QObject* parent)
-    : QObject(parent),
-      control_(control),
-      bus_(QString()),
-      status_(control.Status()),
-      handProfile_(status_.profile) {}
-
-bool BusService::Register(QDBusConnection bus, QString* problem) {
-    auto fail = [&](const QString& why) {
-        if (problem != nullptr)
-            *problem = why;
-        return false;
-    };
-    if (!bus.isConnected())
-        return fail(QStringLiteral("no session bus"));
-    if (!bus.registerObject(QString::fromLatin1(kBusObjectPath), this,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
-        return fail(bus.lastError().message());
-    if (!bus.registerService(QString::fromLatin1(kBusServiceName))) {
-        bus.unregisterObject(QString::fromLatin1(kBusObjectPath));
-        return fail(
-            QStringLiteral("the name %1 is taken").arg(QString::fromLatin1(kBusServiceName)));
-    }
-    bus_ = bus;
-    return true;
-}
+BusService::BusService(BusControl& control)
+    : control_(control), status_(control.Status()), handProfile_(status_.profile) {}
 
 BusService::~BusService() {
     Unregister();
 }
 
-void BusService::Unregister() {
-    if (!bus_.isConnected())
-        return;
-    bus_.unregisterService(QString::fromLatin1(kBusServiceName));
-    bus_.unregisterObject(QString::fromLatin1(kBusObjectPath));
-    bus_ = QDBusConnection(QString());
-}
-
-QList<int> BusService::dpiSteps() const {
-    return QList<int>(status_.dpiSteps.begin(), status_.dpiSteps.end());
-}
-
-QList<bool> BusService::dpiEnabled() const {
-    return QList<bool>(status_.dpiEnabled.begin(), status_.dpiEnabled.end());
-}
-
-QVariantMap BusService::PropertyValues() const {
-    return {{QStringLiteral("Profile"), profile()},
-            {QStringLiteral("ChosenProfile"), chosenProfile()},
-            {QStringLiteral("ChosenByRule"), chosenByRule()},
-            {QStringLiteral("DpiLevel"), dpiLevel()},
-            {QStringLiteral("DpiSteps"), QVariant::fromValue(dpiSteps())},
-            {QStringLiteral("DpiEnabled"), QVariant::fromValue(dpiEnabled())},
-            {QStringLiteral("Lighting"), lighting()},
-            {QStringLiteral("LightingOff"), lightingOff()},
-            {QStringLiteral("DriverState"), driverState()}};
-}
-
-void BusService::Refresh() {
-    const QVariantMap before = PropertyValues();
-    status_ = control_.Status();
-    if (!byRule_)
-        handProfile_ = status_.profile;
-    const QVariantMap after = PropertyValues();
-    QVariantMap changed;
-    for (auto it = after.begin(); it != after.end(); ++it) {
-        if (before.value(it.key()) != it.value())
-            changed.insert(it.key(), it.value());
-    }
-    if (changed.isEmpty() || !bus_.isConnected())
-        return;
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QString::fromLatin1(kBusObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("PropertiesChanged"));
-    signal << QString::fromLatin1(kBusInterface) << changed << QStringList();
-    bus_.send(signal);
-}
-
-void BusService::SetChosenByRule(bool byRule) {
-    byRule_ = byRule;
-    Refresh();
-}
-
-bool BusService::Refuse(const QString& why) {
-    if (calledFromDBus())
-        sendErrorReply(QDBusError::InvalidArgs, why);
-    return false;
-}
-
-bool BusService::RefuseTooLong(const QString& text, const char* name) {
-    // Every UTF-16 unit is at least one UTF-8 byte: a longer text needs no counting.
-    if (text.size() <= kMaxBusStringBytes &&
-        Utf8Length(text, kMaxBusStringBytes) <= kMaxBusStringBytes)
+bool BusService::Register(std::string* problem) {
+    auto fail = [&](const std::string& why) {
+        if (problem != nullptr)
+            *problem = why;
         return false;
-    Refuse(QStringLiteral("%1 is longer than %2 bytes")
-               .arg(QLatin1String(name))
-               .arg(kMaxBusStringBytes));
+    };
+    if (bus_ != nullptr)
+        return true;
+    // Asked for a bus that is not there, GLib would launch one of its own.
+    if (!SessionBusAvailable())
+        return fail("no session bus");
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        const std::string why = error != nullptr ? error->message : "no session bus";
+        g_clear_error(&error);
+        return fail(why);
+    }
+    const guint id = g_dbus_connection_register_object(bus, kBusObjectPath, InterfaceInfo(),
+                                                       &kVTable, this, nullptr, &error);
+    if (id == 0) {
+        const std::string why = error != nullptr ? error->message : "cannot export the object";
+        g_clear_error(&error);
+        g_object_unref(bus);
+        return fail(why);
+    }
+    // Not queued: a second driver must hear at once that the name is taken.
+    constexpr guint32 kDoNotQueue = 4;
+    constexpr guint32 kPrimaryOwner = 1;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", kBusServiceName, kDoNotQueue), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    guint32 result = 0;
+    if (reply != nullptr) {
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+    }
+    g_clear_error(&error);
+    if (result != kPrimaryOwner) {
+        g_dbus_connection_unregister_object(bus, id);
+        g_object_unref(bus);
+        return fail(std::string("the name ") + kBusServiceName + " is taken");
+    }
+    bus_ = bus;
+    objectId_ = id;
     return true;
 }
 
-void BusService::ChooseProfile(int profile) {
-    if (profile < 1 || profile > kProfileCount) {
-        Refuse(QStringLiteral("profile %1 does not exist; profiles are 1 to %2")
-                   .arg(profile)
-                   .arg(kProfileCount));
+void BusService::Unregister() {
+    if (bus_ == nullptr)
         return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", kBusServiceName), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
+    if (reply != nullptr)
+        g_variant_unref(reply);
+    g_dbus_connection_unregister_object(bus_, objectId_);
+    // What is queued for the bus goes out before the program ends.
+    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+    bus_ = nullptr;
+    objectId_ = 0;
+}
+
+GVariant* BusService::Property(const char* name) const {
+    const std::string_view n = name;
+    if (n == "Profile")
+        return g_variant_new_int32(status_.profile);
+    if (n == "ChosenProfile")
+        return g_variant_new_int32(chosenProfile());
+    if (n == "ChosenByRule")
+        return g_variant_new_boolean(!rule_.empty());
+    if (n == "RuleApplication")
+        return g_variant_new_string(rule_.c_str());
+    if (n == "DpiLevel")
+        return g_variant_new_int32(status_.dpiLevel);
+    if (n == "DpiSteps")
+        return ArrayOf(status_.dpiSteps);
+    if (n == "DpiEnabled")
+        return ArrayOf(status_.dpiEnabled);
+    if (n == "Lighting")
+        return g_variant_new_int32(status_.lighting);
+    if (n == "LightingOff")
+        return g_variant_new_boolean(status_.lightingOff);
+    if (n == "DriverState")
+        return g_variant_new_string(status_.driverState.c_str());
+    if (n == "Driver")
+        return g_variant_new_string(status_.driver.c_str());
+    return nullptr;
+}
+
+GVariant* BusService::Properties() const {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    for (GDBusPropertyInfo** p = InterfaceInfo()->properties; *p != nullptr; ++p)
+        g_variant_builder_add(&builder, "{sv}", (*p)->name, Property((*p)->name));
+    return g_variant_builder_end(&builder);
+}
+
+void BusService::Refresh() {
+    GVariant* before = g_variant_ref_sink(Properties());
+    status_ = control_.Status();
+    if (rule_.empty())
+        handProfile_ = status_.profile;
+    GVariant* after = g_variant_ref_sink(Properties());
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    bool any = false;
+    for (gsize i = 0; i < g_variant_n_children(after); ++i) {
+        GVariant* now = g_variant_get_child_value(after, i);
+        GVariant* was = g_variant_get_child_value(before, i);
+        if (!g_variant_equal(now, was)) {
+            g_variant_builder_add_value(&changed, now);
+            any = true;
+        }
+        g_variant_unref(now);
+        g_variant_unref(was);
     }
-    // A choice by hand: rules no longer hold the profile in use.
-    byRule_ = false;
-    control_.ChooseProfile(profile);
+    GVariant* changes = g_variant_ref_sink(g_variant_builder_end(&changed));
+    if (any && bus_ != nullptr) {
+        g_dbus_connection_emit_signal(
+            bus_, nullptr, kBusObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            g_variant_new("(s@a{sv}as)", kBusInterface, changes, nullptr), nullptr);
+    }
+    g_variant_unref(changes);
+    g_variant_unref(before);
+    g_variant_unref(after);
+}
+
+void BusService::SetRule(const std::string& app) {
+    rule_ = app;
     Refresh();
 }
 
-void BusService::SetDpiLevel(int level) {
-    if (level < 0 || level >= kDpiLevels) {
-        Refuse(QStringLiteral("DPI level %1 does not exist; levels are 0 to %2")
-                   .arg(level)
-                   .arg(kDpiLevels - 1));
+void BusService::HandleCall(const char* method, GVariant* parameters,
+                            GDBusMethodInvocation* invocation) {
+    const std::string_view m = method;
+    if (m == "ReportFocusedApplication") {
+        // GDBus checked the types against the interface; the strings are UTF-8 already.
+        const gchar* appId = nullptr;
+        const gchar* executable = nullptr;
+        g_variant_get(parameters, "(&s&s)", &appId, &executable);
+        for (const auto& [text, name] : {std::pair{appId, "appId"}, {executable, "executable"}}) {
+            if (std::char_traits<char>::length(text) > kMaxBusStringBytes) {
+                Refuse(invocation, std::string(name) + " is longer than " +
+                                       std::to_string(kMaxBusStringBytes) + " bytes");
+                return;
+            }
+        }
+        if (focusedAppHook)
+            focusedAppHook(FocusedApp{appId, executable});
+        g_dbus_method_invocation_return_value(invocation, nullptr);
         return;
     }
-    if (!control_.Status().dpiEnabled[static_cast<std::size_t>(level)]) {
-        Refuse(QStringLiteral("DPI level %1 is switched off in the profile in use").arg(level));
-        return;
+    gint32 argument = 0;
+    g_variant_get(parameters, "(i)", &argument);
+    const std::string value = std::to_string(argument);
+    if (m == "ChooseProfile") {
+        if (argument < 1 || argument > kProfileCount) {
+            Refuse(invocation, "profile " + value + " does not exist; profiles are 1 to " +
+                                   std::to_string(kProfileCount));
+            return;
+        }
+        // A choice by hand: rules no longer hold the profile in use.
+        rule_.clear();
+        control_.ChooseProfile(argument);
+    } else if (m == "SetDpiLevel") {
+        if (argument < 0 || argument >= kDpiLevels) {
+            Refuse(invocation, "DPI level " + value + " does not exist; levels are 0 to " +
+                                   std::to_string(kDpiLevels - 1));
+            return;
+        }
+        if (!control_.Status().dpiEnabled[static_cast<std::size_t>(argument)]) {
+            Refuse(invocation, "DPI level " + value + " is switched off in the profile in use");
+            return;
+        }
+        control_.SetDpiLevel(argument);
+    } else if (m == "StepDpi") {
+        if (argument != -1 && argument != 1) {
+            Refuse(invocation, "direction " + value + ": use -1 (down) or 1 (up)");
+            return;
+        }
+        control_.StepDpi(argument);
     }
-    control_.SetDpiLevel(level);
     Refresh();
-}
-
-void BusService::StepDpi(int direction) {
-    if (direction != -1 && direction != 1) {
-        Refuse(QStringLiteral("direction %1: use -1 (down) or 1 (up)").arg(direction));
-        return;
-    }
-    control_.StepDpi(direction);
-    Refresh();
-}
-
-void BusService::ReportFocusedApplication(const QString& appId, const QString& executable) {
-    // QtDBus has already turned the arguments into these strings (it does so
-    // before any slot is chosen); nothing more is made of an overlong one.
-    if (RefuseTooLong(appId, "appId") || RefuseTooLong(executable, "executable"))
-        return;
-    if (focusedAppHook)
-        focusedAppHook(FocusedApp{appId.toStdString(), executable.toStdString()});
+    g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 }  // namespace pelorix

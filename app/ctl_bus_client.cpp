@@ -22,7 +22,7 @@ std::string TakeMessage(GError* error) {
 }
 }  // namespace
 
-std::unique_ptr<WindowServiceClient> WindowServiceClient::Find() {
+std::unique_ptr<DriverServiceClient> DriverServiceClient::Find() {
     const std::string address = SessionBusAddress();
     if (address.empty())
         return nullptr;
@@ -36,7 +36,7 @@ std::unique_ptr<WindowServiceClient> WindowServiceClient::Find() {
         g_clear_error(&error);
         return nullptr;
     }
-    std::unique_ptr<WindowServiceClient> client(new WindowServiceClient(connection));
+    std::unique_ptr<DriverServiceClient> client(new DriverServiceClient(connection));
     GVariant* reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", kBusServiceName), G_VARIANT_TYPE("(b)"),
@@ -51,11 +51,11 @@ std::unique_ptr<WindowServiceClient> WindowServiceClient::Find() {
     return owned ? std::move(client) : nullptr;
 }
 
-WindowServiceClient::~WindowServiceClient() {
+DriverServiceClient::~DriverServiceClient() {
     g_object_unref(connection_);
 }
 
-bool WindowServiceClient::GetStatus(ServiceStatus& status, std::string& error) {
+bool DriverServiceClient::GetStatus(ServiceStatus& status, std::string& error) {
     GError* failure = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, kBusServiceName, kBusObjectPath, "org.freedesktop.DBus.Properties", "GetAll",
@@ -85,6 +85,10 @@ bool WindowServiceClient::GetStatus(ServiceStatus& status, std::string& error) {
     const gchar* state = nullptr;
     if (g_variant_lookup(values, "DriverState", "&s", &state))
         status.driverState = state;
+    if (g_variant_lookup(values, "Driver", "&s", &state))
+        status.driver = state;
+    if (g_variant_lookup(values, "RuleApplication", "&s", &state))
+        status.ruleApplication = state;
     if (GVariant* steps = g_variant_lookup_value(values, "DpiSteps", G_VARIANT_TYPE("ai"))) {
         for (gsize i = 0; i < kDpiLevels && i < g_variant_n_children(steps); ++i) {
             GVariant* v = g_variant_get_child_value(steps, i);
@@ -106,7 +110,7 @@ bool WindowServiceClient::GetStatus(ServiceStatus& status, std::string& error) {
     return true;
 }
 
-bool WindowServiceClient::Call(const char* method, int argument, std::string& error) {
+bool DriverServiceClient::Call(const char* method, int argument, std::string& error) {
     GError* failure = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, kBusServiceName, kBusObjectPath, kBusInterface, method,

@@ -1,7 +1,7 @@
 #pragma once
-// pelorixctl's client of the running window's D-Bus service. Written with
-// GLib's GDBus, which the program links already for the desktop settings, so
-// the scripting tool stays free of Qt and needs no further library.
+// pelorixctl's client of the running driver's D-Bus service (the window's or `pelorixctl run`'s).
+// Written with GLib's GDBus, which the program links already for the desktop settings, so the
+// scripting tool stays free of Qt and needs no further library.
 
 #include <array>
 #include <memory>
@@ -17,22 +17,24 @@ struct ServiceStatus {
     int profile = 0;
     int chosenProfile = 0;
     bool chosenByRule = false;
+    std::string ruleApplication;  // the application whose rule chose the profile
     int dpiLevel = 0;
     std::array<int, kDpiLevels> dpiSteps{};
     std::array<bool, kDpiLevels> dpiEnabled{};
     int lighting = 0;
     bool lightingOff = false;
     std::string driverState;
+    std::string driver;  // which program drives: "window" or "run"
 };
 
-class WindowServiceClient {
+class DriverServiceClient {
   public:
     // A client of the service, or null when no window serves it (no session
     // bus, or nobody owns the name). Never starts a bus.
-    static std::unique_ptr<WindowServiceClient> Find();
-    ~WindowServiceClient();
-    WindowServiceClient(const WindowServiceClient&) = delete;
-    WindowServiceClient& operator=(const WindowServiceClient&) = delete;
+    static std::unique_ptr<DriverServiceClient> Find();
+    ~DriverServiceClient();
+    DriverServiceClient(const DriverServiceClient&) = delete;
+    DriverServiceClient& operator=(const DriverServiceClient&) = delete;
 
     // False with the reason in error.
     bool GetStatus(ServiceStatus& status, std::string& error);
@@ -40,7 +42,7 @@ class WindowServiceClient {
     bool Call(const char* method, int argument, std::string& error);
 
   private:
-    explicit WindowServiceClient(GDBusConnection* connection) : connection_(connection) {}
+    explicit DriverServiceClient(GDBusConnection* connection) : connection_(connection) {}
     GDBusConnection* connection_;
 };
 

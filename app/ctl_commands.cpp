@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "actions/action_executor.h"
+#include "app/bus_control.h"
 #include "app/ctl_bus_client.h"
 #include "app/driver_session.h"
 #include "config/language.h"
@@ -27,6 +28,7 @@
 #include "macros/event_lines.h"
 #include "macros/macro_file.h"
 #include "platform/atomic_file.h"
+#include "platform/driver_lock.h"
 
 namespace pelorix {
 
@@ -329,15 +331,31 @@ int DevicesCommand(const CtlOptions& options, const CtlContext& context, std::os
     return kCtlOk;
 }
 
-// Opens the mouse; says why on err when there is none to open.
-bool OpenMouse(HidBackend& backend, DeviceLink& link, std::ostream& err) {
+// Opens the mouse for command and takes its lock for as long as lock lives;
+// says why on err when there is none to open or a driver has it.
+bool OpenMouse(HidBackend& backend, DeviceLink& link, const char* command,
+               std::unique_ptr<DriverLock>& lock, std::ostream& err) {
     const FindResult found = FindAndOpenDevice(backend, link);
     if (!found.present) {
         err << "pelorixctl: "
             << (found.problem.empty() ? "no ZENKO Z910K mouse (18F8:0F99) found" : found.problem)
             << "\n";
+        return false;
     }
-    return found.present;
+    std::optional<DriverLockHolder> holder;
+    std::string problem;
+    lock = DriverLock::Take(link.devicePath, command, &holder, &problem);
+    if (holder) {
+        // Two senders would leave the mouse and the driver with two different profiles.
+        err << "pelorixctl: the mouse is driven by " << DescribeHolder(holder)
+            << ", whose D-Bus service cannot be reached from here; stop it first, or run "
+               "'pelorixctl switch', 'dpi' or 'status' in its session, where they go through it\n";
+        link = DeviceLink{};
+        return false;
+    }
+    if (!problem.empty())
+        err << "pelorixctl: note: " << problem << "\n";
+    return true;
 }
 
 // Root may write only where the files stay usable for their owner.
@@ -389,7 +407,8 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
 
     const auto backend = context.makeBackend(options.virtualMouse);
     DeviceLink link;
-    if (!OpenMouse(*backend, link, err))
+    std::unique_ptr<DriverLock> lock;
+    if (!OpenMouse(*backend, link, "upload", lock, err))
         return kCtlFailure;
     const Language language = LanguageFromSetting(ReadLanguageSetting(settings));
     MouseConfig config;
@@ -437,9 +456,10 @@ int RunCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     return RunDriver(driver, context, out, err);
 }
 
-// The driver states of a status read without the window.
+// The driver states of a status read without a driver that answers.
 constexpr const char* kNotRunning = "not-running";
 constexpr const char* kNoMouse = "no-mouse";
+constexpr const char* kDriverUnreachable = "unreachable";
 
 void PrintStatus(const ServiceStatus& status, const std::string& source, bool json,
                  std::ostream& out) {
@@ -453,41 +473,62 @@ void PrintStatus(const ServiceStatus& status, const std::string& source, bool js
                    {"dpiEnabled", status.dpiEnabled},
                    {"lighting", status.lighting},
                    {"lightingOff", status.lightingOff},
+                   {"ruleApplication", status.ruleApplication},
                    {"driverState", status.driverState}},
                   out);
         return;
     }
     out << "Profile: " << status.profile;
-    if (status.chosenByRule)
-        out << " (chosen by a rule; by hand: " << status.chosenProfile << ")";
+    if (status.chosenByRule) {
+        out << " (chosen by the rule for "
+            << (status.ruleApplication.empty() ? "an application" : status.ruleApplication)
+            << "; by hand: " << status.chosenProfile << ")";
+    } else if (source != "settings") {
+        out << " (chosen by hand)";
+    }
     out << "\nDPI level: " << status.dpiLevel << " (steps";
     for (int l = 0; l < kDpiLevels; ++l) {
         const auto i = static_cast<std::size_t>(l);
         out << ' ' << status.dpiSteps[i] << (status.dpiEnabled[i] ? "" : " off");
     }
     out << ")\nLighting: " << status.lighting << (status.lightingOff ? " (switched off)" : "")
-        << "\nDriver: " << status.driverState << " (" << source << ")\n";
+        << "\nDriver: " << status.driverState << " ("
+        << (source == kDriverRun      ? "pelorixctl run"
+            : source == kDriverWindow ? "the Pelorix window"
+                                      : source)
+        << ")\n";
 }
 
-bool MousePresent(const CtlOptions& options, const CtlContext& context) {
+// Without a driver that answers: whether the mouse is there and whether a
+// driver that cannot be reached from here holds it.
+std::string DriverStateWithoutService(const CtlOptions& options, const CtlContext& context,
+                                      std::ostream& err) {
     const auto backend = context.makeBackend(options.virtualMouse);
     DeviceLink link;
-    return FindAndOpenDevice(*backend, link).present;
+    if (!FindAndOpenDevice(*backend, link).present)
+        return kNoMouse;
+    if (const auto holder = DriverLock::Holder(link.devicePath)) {
+        err << "pelorixctl: note: the mouse is driven by " << DescribeHolder(holder)
+            << ", whose D-Bus service cannot be reached from here; this is what the settings "
+               "file holds\n";
+        return kDriverUnreachable;
+    }
+    return kNotRunning;
 }
 
 int StatusCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,
                   std::ostream& err) {
     ServiceStatus status;
-    if (const auto window = WindowServiceClient::Find()) {
+    if (const auto driver = DriverServiceClient::Find()) {
         std::string error;
-        if (!window->GetStatus(status, error)) {
+        if (!driver->GetStatus(status, error)) {
             err << "pelorixctl: the running Pelorix did not answer: " << error << "\n";
             return kCtlFailure;
         }
-        PrintStatus(status, "window", options.json, out);
+        PrintStatus(status, status.driver.empty() ? "driver" : status.driver, options.json, out);
         return kCtlOk;
     }
-    // No window: what config.ini holds, and whether the mouse is there.
+    // No driver answers: what config.ini holds, and whether the mouse is there.
     const std::string settings = SettingsOrDefault(options, context);
     if (!CheckReadable(settings, err))
         return kCtlFailure;
@@ -502,16 +543,16 @@ int StatusCommand(const CtlOptions& options, const CtlContext& context, std::ost
         status.dpiEnabled[l] = config.dpiEnabled[l];
     }
     status.lighting = config.ledStatus;
-    status.driverState = MousePresent(options, context) ? kNotRunning : kNoMouse;
+    status.driverState = DriverStateWithoutService(options, context, err);
     PrintStatus(status, "settings", options.json, out);
     return kCtlOk;
 }
 
 int SwitchCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,
                   std::ostream& err) {
-    if (const auto window = WindowServiceClient::Find()) {
+    if (const auto driver = DriverServiceClient::Find()) {
         std::string error;
-        if (!window->Call("ChooseProfile", options.profile, error)) {
+        if (!driver->Call("ChooseProfile", options.profile, error)) {
             err << "pelorixctl: " << error << "\n";
             return kCtlFailure;
         }
@@ -527,12 +568,12 @@ int DpiCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     const bool step = options.dpi == "up" || options.dpi == "down";
     const int direction = options.dpi == "down" ? -1 : 1;
     const int level = step ? 0 : std::stoi(options.dpi);
-    if (const auto window = WindowServiceClient::Find()) {
+    if (const auto driver = DriverServiceClient::Find()) {
         std::string error;
-        const bool done = step ? window->Call("StepDpi", direction, error)
-                               : window->Call("SetDpiLevel", level, error);
+        const bool done = step ? driver->Call("StepDpi", direction, error)
+                               : driver->Call("SetDpiLevel", level, error);
         ServiceStatus status;
-        if (!done || !window->GetStatus(status, error)) {
+        if (!done || !driver->GetStatus(status, error)) {
             err << "pelorixctl: " << error << "\n";
             return kCtlFailure;
         }
@@ -564,7 +605,8 @@ int DpiCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     }
     const auto backend = context.makeBackend(options.virtualMouse);
     DeviceLink link;
-    if (!OpenMouse(*backend, link, err))
+    std::unique_ptr<DriverLock> lock;
+    if (!OpenMouse(*backend, link, "dpi", lock, err))
         return kCtlFailure;
     FeatureReportSender sender(
         link.writeHandle.get(), link.writeCaps.feature,

@@ -27,13 +27,17 @@ DriverRuntime::~DriverRuntime() {
     Stop();
 }
 
-FindResult DriverRuntime::Open(
-    std::unique_ptr<HidBackend> backend,
-    const std::function<std::unique_ptr<PointerSettings>()>& makePointer) {
+FindResult DriverRuntime::Open(std::unique_ptr<HidBackend> backend,
+                               const std::function<std::unique_ptr<PointerSettings>()>& makePointer,
+                               const std::function<bool(const std::string& devicePath)>& mayDrive) {
     backend_ = std::move(backend);
     const FindResult found = FindAndOpenDevice(*backend_, link_);
     if (!found.present)
         return found;
+    if (mayDrive && !mayDrive(link_.devicePath)) {
+        link_ = DeviceLink{};
+        return FindResult{};
+    }
     sender_ = std::make_unique<FeatureReportSender>(link_.writeHandle.get(),
                                                     link_.writeCaps.feature, hooks_.log);
     injection_ = MakeInjection(hooks_.log);

@@ -60,12 +60,14 @@ class DriverRuntime {
     DriverRuntime(const DriverRuntime&) = delete;
     DriverRuntime& operator=(const DriverRuntime&) = delete;
 
-    // Finds and opens the mouse through backend. When it is there, the
-    // sender, the injection and the pointer settings (made by makePointer,
-    // whose desktop speed is remembered for the end) are set up; otherwise
-    // the result says why, and nothing else is.
+    // Finds and opens the mouse through backend. When it is there and
+    // mayDrive (when given) allows its node, the sender, the injection and the
+    // pointer settings (made by makePointer, whose desktop speed is
+    // remembered for the end) are set up; otherwise the result says why (or
+    // is just not present when mayDrive refused), and nothing else is.
     FindResult Open(std::unique_ptr<HidBackend> backend,
-                    const std::function<std::unique_ptr<PointerSettings>()>& makePointer);
+                    const std::function<std::unique_ptr<PointerSettings>()>& makePointer,
+                    const std::function<bool(const std::string& devicePath)>& mayDrive = {});
     // Starts the executor, the listener, the removal watch (udev's when
     // removalWatch is null) and the sleep watch. After Open found the mouse.
     // A removal watch that cannot start is logged and not fatal: a failed

@@ -1,19 +1,18 @@
 #include "app/driver_session.h"
 
-#include <poll.h>
+#include <glib-unix.h>
+#include <glib.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
-#include "actions/driver_state.h"
-#include "app/driver_runtime.h"
+#include "app/driver_host.h"
 #include "config/program_paths.h"
-#include "config/settings_file.h"
 #include "macros/macro_file.h"
 
 namespace pelorix {
@@ -34,25 +33,17 @@ class LineWriter {
     std::ostream& out_;
 };
 
-// Wakes the waiting main thread from any thread (removal) without polling.
-class Wakeup {
-  public:
-    Wakeup() : fd_(eventfd(0, EFD_CLOEXEC)) {}
-    ~Wakeup() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    void Signal() {
-        const std::uint64_t one = 1;
-        if (write(fd_, &one, sizeof one) < 0) {
-            // The counter cannot overflow here; nothing else can fail.
-        }
-    }
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
+// Runs fn on the thread that iterates GLib's default context: this one.
+void PostToLoop(std::function<void()> fn) {
+    auto* work = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 }  // namespace
 
@@ -91,95 +82,87 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
         }
     } closeSignalFd{signalFd};
 
-    DriverState state;
-    LoadDriverSettings(state, options.settingsPath);
-    const std::string macroFile =
-        MacroFilePath(ProgramFolderOf(options.settingsPath), state.language);
-    if (LoadMacroFile(macroFile, state.macros) != FileStatus::Ok) {
-        warn("pelorixctl: note: no macro file at " + macroFile + "; no macros to play");
-    }
-
-    std::atomic<bool> confirmedSaid{false};
-    // A profile the mouse got but the settings file did not is no success.
-    std::atomic<bool> saveFailed{false};
-    const auto reportSaved = [&](bool saved) {
-        if (saved)
-            return;
-        saveFailed.store(true);
-        warn("pelorixctl: cannot write " + options.settingsPath + ": the mouse has profile " +
-             std::to_string(state.currentProfile.load()) + ", but the settings file is unchanged");
+    bool done = false;
+    bool saveFailed = false;  // a profile the mouse got but the settings file did not
+    bool confirmedSaid = false;
+    std::unique_ptr<DriverHost> hostHolder;
+    DriverHostEvents events;
+    events.post = PostToLoop;
+    events.log = [&warn](const std::string& m) { warn("pelorixctl: " + m); };
+    events.confirmed = [&] {
+        if (hostHolder->state().handshake.driverReady.load() && !std::exchange(confirmedSaid, true))
+            say("The mouse confirmed: its PC-side functions are working.");
     };
-    const auto promptForClick = [&] {
-        if (!state.handshake.driverReady.load()) {
-            confirmedSaid.store(false);
-            say("Click button [" + std::to_string(state.handshake.startButtonSlot.load()) +
+    events.uploaded = [&](const UploadReport& report) {
+        const std::string n = std::to_string(report.profile);
+        if (!report.saved) {
+            saveFailed = true;
+            warn("pelorixctl: cannot write " + options.settingsPath + ": the mouse has profile " +
+                 n + ", but the settings file is unchanged");
+        } else if (report.cause == UploadCause::Start) {
+            say("Uploaded profile " + n + " to " + hostHolder->devicePath() + ".");
+        } else if (report.cause == UploadCause::Resume) {
+            say("Uploaded profile " + n + " again after the suspend.");
+        } else if (report.cause == UploadCause::Hand) {
+            say("Uploaded profile " + n + ", chosen by a script.");
+        }
+        if (report.needsClick) {
+            confirmedSaid = false;
+            say("Click button [" +
+                std::to_string(hostHolder->state().handshake.startButtonSlot.load()) +
                 "] on the mouse to start its PC-side functions.");
         }
     };
+    events.removed = [&] {
+        say("The mouse was removed.");
+        done = true;
+    };
+    hostHolder = std::make_unique<DriverHost>(kDriverRun, std::move(events));
+    DriverHost& host = *hostHolder;
 
-    Wakeup removed;
-    DriverRuntimeHooks hooks;
-    hooks.log = [&warn](const std::string& m) { warn("pelorixctl: " + m); };
-    hooks.confirmed = [&] {
-        if (state.handshake.driverReady.load() && !confirmedSaid.exchange(true)) {
-            say("The mouse confirmed: its PC-side functions are working.");
-        }
-    };
-    // The next-profile function's upload may ask for a new click as well.
-    hooks.uploadedByMouse = [&](bool saved) {
-        reportSaved(saved);
-        promptForClick();
-    };
-    hooks.removed = [&] { removed.Signal(); };
-    // The mouse lost its settings in the suspend; it also needs the click again.
-    // The watch starts with the runtime, so it is set by then.
-    DriverRuntime* running = nullptr;
-    hooks.resumed = [&] {
-        std::lock_guard<std::mutex> guard(state.profileLock);
-        const bool saved = running->UploadLocked();
-        reportSaved(saved);
-        if (saved) {
-            say("Uploaded profile " + std::to_string(state.currentProfile.load()) +
-                " again after the suspend.");
-        }
-        promptForClick();
-    };
-    DriverRuntime runtime(state, hooks);
-    running = &runtime;
-    const FindResult found =
-        runtime.Open(context.makeBackend(options.virtualSocket), context.makePointerSettings);
-    if (!found.present) {
-        warn("pelorixctl: " + (found.problem.empty()
+    host.LoadSettings(options.settingsPath);
+    const std::string macroFile =
+        MacroFilePath(ProgramFolderOf(options.settingsPath), host.state().language);
+    if (LoadMacroFile(macroFile, host.state().macros) != FileStatus::Ok) {
+        warn("pelorixctl: note: no macro file at " + macroFile + "; no macros to play");
+    }
+
+    const DriverHost::OpenResult opened =
+        host.OpenMouse(context.makeBackend(options.virtualSocket), context.makePointerSettings);
+    if (!opened.found.present) {
+        warn("pelorixctl: " + (opened.found.problem.empty()
                                    ? std::string("no ZENKO Z910K mouse (18F8:0F99) found")
-                                   : found.problem));
+                                   : opened.found.problem));
         return kCtlFailure;
     }
-    runtime.Start(context.makeRemovalWatch ? context.makeRemovalWatch() : nullptr);
-    {
-        std::lock_guard<std::mutex> guard(state.profileLock);
-        const bool saved = runtime.UploadLocked();
-        reportSaved(saved);
-        if (saved) {
-            say("Uploaded profile " + std::to_string(state.currentProfile.load()) + " to " +
-                runtime.devicePath() + ".");
-        }
-        promptForClick();
-    }
+    std::string busProblem;
+    if (!host.ServeBus(&busProblem))
+        warn("pelorixctl: note: no D-Bus service (" + busProblem + "); scripts cannot reach it");
+    host.Start(context.makeRemovalWatch ? context.makeRemovalWatch() : nullptr);
 
-    pollfd fds[2] = {{signalFd, POLLIN, 0}, {removed.fd(), POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
-    }
-    const bool stopped = (fds[0].revents & POLLIN) != 0;
+    // A signal ends the loop; the end itself runs here, on the loop's thread.
+    bool stopped = false;
+    GSource* signalSource = g_unix_fd_source_new(signalFd, G_IO_IN);
+    g_source_set_callback(signalSource, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) {
+                              *static_cast<bool*>(data) = true;
+                              return gboolean{G_SOURCE_CONTINUE};
+                          }),
+                          &stopped, nullptr);
+    g_source_attach(signalSource, nullptr);
+    while (!done && !stopped)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(signalSource);
+    g_source_unref(signalSource);
 
     if (stopped) {
-        runtime.Close();
+        host.End(EndCause::Close);
         say("Stopped.");
-    } else {
-        runtime.Removed();
-        say("The mouse was removed.");
     }
-    runtime.Stop();
-    return saveFailed.load() ? kCtlFailure : kCtlOk;
+    // What the driver's threads posted before the end runs now, against an ended host.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    hostHolder.reset();
+    return saveFailed ? kCtlFailure : kCtlOk;
 }
 
 }  // namespace pelorix

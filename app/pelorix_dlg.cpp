@@ -70,6 +70,8 @@ void Log(const std::string& message) {
 CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       options_(std::move(options)),
+      host_(std::make_unique<DriverHost>(kDriverWindow, HostEvents())),
+      state_(host_->state()),
       frame_(pictures_) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
     setAttribute(Qt::WA_NoSystemBackground);
@@ -139,17 +141,6 @@ void CPelorixDlg::Invalidate() {
         this, [this] { update(); }, Qt::QueuedConnection);
 }
 
-void CPelorixDlg::StateChanged() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            update();
-            if (bus_)
-                bus_->Refresh();
-        },
-        Qt::QueuedConnection);
-}
-
 const std::string& CPelorixDlg::UserFolder() const {
     return options_.userFolder.empty() ? options_.programFolder : options_.userFolder;
 }
@@ -161,7 +152,7 @@ const std::string& CPelorixDlg::DataFolder() const {
 bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
     // Settings, language and the current profile.
-    LoadDriverSettings(state_, SettingsPath(UserFolder()));
+    host_->LoadSettings(SettingsPath(UserFolder()));
     // A settings file that is there but holds no section for the current
     // profile (empty, or no settings file at all) would give a profile of
     // zeros: the user is told, and the factory profile takes its place.
@@ -210,58 +201,68 @@ bool CPelorixDlg::OnInitDialog() {
     connect(macroPage_.get(), &MacroPage::repaintRequested, this, [this] { update(); });
 
     // The mouse.
-    DriverRuntimeHooks hooks;
-    hooks.log = Log;
-    hooks.stateChanged = [this] { StateChanged(); };
-    hooks.confirmed = hooks.stateChanged;
-    hooks.startBlink = [this] { StartBlink(); };
-    hooks.dpiChangedByMouse = [this](int level) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, level] {
-                if (bus_)
-                    bus_->DpiChangedByMouse(level);
-            },
-            Qt::QueuedConnection);
-    };
-    hooks.removed = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { OnDeviceRemoved(); }, Qt::QueuedConnection);
-    };
-    hooks.uploadedByMouse = [this](bool saved) {
-        if (!saved) {
-            QMetaObject::invokeMethod(
-                this, [this] { ReportUnsavedSettings(); }, Qt::QueuedConnection);
-        }
-    };
-    runtime_ = std::make_unique<DriverRuntime>(state_, std::move(hooks));
-    if (const FindResult found = OpenMouse(); !found.present && !WaitForMouse(found)) {
+    const DriverHost::OpenResult opened = OpenMouse();
+    if (opened.busyWith) {
+        // One driver per mouse: this window does not take it over.
+        ShowMessage(Q(opened.found.problem));
         CloseMainWindow();
         return false;
     }
-    runtime_->Start();
-    // After suspend the mouse has lost what it was sent. Through Qt's own bus
-    // connection: the runtime's GLib watch would add a thread and a megabyte.
-    QDBusConnection::systemBus().connect(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-        SLOT(OnPrepareForSleep(bool)));
-
+    if (!opened.found.present && !WaitForMouse(opened.found)) {
+        CloseMainWindow();
+        return false;
+    }
     // A blink for the main page; it ends at once while the mouse needs no click.
     if (state_.handshake.TryStartBlink())
         StartBlink();
-    Upload();
+    host_->Start();
     // A close asked while a box of the start was open has already run the
     // close sequence; the box went with it, and so does the start.
     if (closing_)
         return false;
+    std::string busProblem;
+    if (!host_->ServeBus(&busProblem))
+        Log("no D-Bus service: " + busProblem);
     bus_ = std::make_unique<WindowBusControl>(*this);
     StartAppProfiles();
     return true;
 }
 
-FindResult CPelorixDlg::OpenMouse() {
-    return runtime_->Open(MakeHidBackend(options_.virtualSocket), MakeDesktopPointerSettings);
+DriverHostEvents CPelorixDlg::HostEvents() {
+    DriverHostEvents events;
+    events.post = [this](std::function<void()> fn) {
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    };
+    events.log = Log;
+    events.stateChanged = [this] { update(); };
+    events.confirmed = [this] { update(); };
+    events.startBlink = [this] { StartBlink(); };
+    events.uploaded = [this](const UploadReport& report) { OnUploaded(report); };
+    events.removed = [this] { OnDeviceRemoved(); };
+    events.dpiChangedByMouse = [this](int level) {
+        if (bus_)
+            bus_->DpiChangedByMouse(level);
+    };
+    events.focusedApp = [this](const FocusedApp& app) {
+        if (appProfiles_)
+            appProfiles_->ReportFocusedApplication(app);
+    };
+    return events;
+}
+
+void CPelorixDlg::OnUploaded(const UploadReport& report) {
+    // Applying is a hand choice, also of a rule's profile on show.
+    if (report.cause == UploadCause::Hand && appProfiles_) {
+        appProfiles_->HandChoiceMade();
+        ui_.statusNote.clear();
+    }
+    if (!report.saved)
+        ReportUnsavedSettings();
+    update();
+}
+
+DriverHost::OpenResult CPelorixDlg::OpenMouse() {
+    return host_->OpenMouse(MakeHidBackend(options_.virtualSocket), MakeDesktopPointerSettings);
 }
 
 bool CPelorixDlg::WaitForMouse(FindResult last) {
@@ -277,7 +278,7 @@ bool CPelorixDlg::WaitForMouse(FindResult last) {
         Log("waiting for the mouse; plug it in, or check its access with 'pelorixctl devices'");
         QEventLoop loop;
         connect(&retry, &QTimer::timeout, &loop, [&] {
-            if (OpenMouse().present) {
+            if (OpenMouse().found.present) {
                 found = true;
                 loop.quit();
             }
@@ -300,7 +301,7 @@ bool CPelorixDlg::WaitForMouse(FindResult last) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelorix"), withProblem(last.problem),
                     QMessageBox::Ok, this);
     connect(&retry, &QTimer::timeout, &box, [&] {
-        const FindResult now = OpenMouse();
+        const FindResult now = OpenMouse().found;
         if (now.present) {
             found = true;
             box.done(0);
@@ -313,18 +314,6 @@ bool CPelorixDlg::WaitForMouse(FindResult last) {
     retry.start();
     box.exec();
     return found && !closing_;
-}
-
-void CPelorixDlg::OnPrepareForSleep(bool goingToSleep) {
-    if (goingToSleep)
-        return;
-    // A rule's profile goes back to the mouse as it was: not saved, no hand choice.
-    if (appProfiles_ && appProfiles_->InUse().byRule) {
-        std::lock_guard<std::mutex> guard(state_.profileLock);
-        runtime_->UploadLocked(false);
-    } else {
-        Upload();
-    }
 }
 
 bool CPelorixDlg::LoadLayoutOrClose() {
@@ -375,20 +364,7 @@ void CPelorixDlg::BuildMainWindowShape() {
 }
 
 void CPelorixDlg::Upload() {
-    if (!runtime_ || !runtime_->open())
-        return;
-    // Applying is a hand choice, also of a rule's profile on show.
-    if (appProfiles_) {
-        appProfiles_->HandChoiceMade();
-        ui_.statusNote.clear();
-    }
-    bool saved = true;
-    {
-        std::lock_guard<std::mutex> guard(state_.profileLock);
-        saved = runtime_->UploadLocked();
-    }
-    if (!saved)
-        ReportUnsavedSettings();
+    host_->UploadChosen();
 }
 
 void CPelorixDlg::ReportUnsavedSettings() {
@@ -418,10 +394,7 @@ void CPelorixDlg::EditAppProfiles() {
 
 void CPelorixDlg::StartAppProfiles() {
     AppProfileController::Hooks hooks;
-    hooks.uploadRuleProfile = [this](int n) {
-        std::lock_guard<std::mutex> guard(state_.profileLock);
-        runtime_->UploadRuleProfileLocked(n);
-    };
+    hooks.uploadRuleProfile = [this](int n) { host_->UploadRule(n); };
     hooks.profileInMouse = [this] { return state_.uploadedProfile.load(); };
     appProfiles_ = std::make_unique<AppProfileController>(state_.settingsPath, hooks,
                                                           MakeSessionFocusSource());
@@ -430,16 +403,10 @@ void CPelorixDlg::StartAppProfiles() {
                 ui_.statusNote =
                     ProfileNoteText(state_.language, profile, byRule, app).toStdString();
                 update();
+                host_->SetRuleInUse(byRule ? app.toStdString() : std::string());
                 if (bus_)
                     bus_->NotifyProfileChanged(profile, byRule ? app.toStdString() : std::string());
             });
-    // Compositor scripts report the application in front over D-Bus.
-    if (bus_) {
-        bus_->service().focusedAppHook = [this](const FocusedApp& app) {
-            if (appProfiles_)
-                appProfiles_->ReportFocusedApplication(app);
-        };
-    }
     appProfiles_->Start();
 }
 
@@ -463,9 +430,7 @@ void CPelorixDlg::StopWorkers() {
         ending_.store(true);
     }
     blinkWake_.notify_all();
-    appProfiles_.reset();  // no rule's upload after the closing report
-    if (runtime_)
-        runtime_->Stop();
+    appProfiles_.reset();
     if (blinkThread_.joinable())
         blinkThread_.join();
 }
@@ -475,8 +440,8 @@ void CPelorixDlg::CloseMainWindow() {
         return;
     closing_ = true;
     tray_->Remove();
-    if (runtime_)
-        runtime_->Close();
+    // The host takes no rule's upload after its closing report.
+    host_->End(EndCause::Close);
     StopWorkers();
     close();
     QApplication::exit(0);
@@ -485,11 +450,10 @@ void CPelorixDlg::CloseMainWindow() {
 void CPelorixDlg::OnDeviceRemoved() {
     if (closing_)
         return;
-    // The mouse is gone: no closing report and the pointer speed stays.
+    // The host has ended without a closing report; the pointer speed stays.
     closing_ = true;
     tray_->Remove();
     StopWorkers();
-    runtime_->Removed();
     close();
     QApplication::exit(0);
 }
@@ -814,8 +778,8 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 break;
         }
     }
-    if (bus_)
-        bus_->Refresh();
+    // What the page changed may show on the bus (the DPI level, the lighting).
+    host_->RefreshBus();
 }
 
 void CPelorixDlg::ApplyPageSwitch(const PageSwitch& change) {
@@ -983,7 +947,7 @@ void CPelorixDlg::RefillMacroList() {
 }
 
 void CPelorixDlg::OpenSupportPage() {
-    ShellLauncher* shell = runtime_ ? runtime_->shell() : nullptr;
+    ShellLauncher* shell = host_->shell();
     if (shell == nullptr)
         return;
     std::string url = ReadProfileString(state_.settingsPath, "Init", kSupportUrlKey, 1024);

@@ -1,9 +1,9 @@
 #pragma once
 // The main window: a borderless, skinned window painted entirely from the
-// skin pictures, and the owner of the driver's run-time pieces (DriverRuntime,
-// as pelorixctl run uses them). Start-up runs in OnInitDialog, every way out
-// through CloseMainWindow, except the removal of the mouse, which ends the
-// program without the close sequence.
+// skin pictures, and a front end of the driver host (as pelorixctl run is
+// another). Start-up runs in OnInitDialog, every way out through
+// CloseMainWindow, except the removal of the mouse, which the host has ended
+// already when the window hears of it.
 
 #include <QFont>
 #include <QImage>
@@ -21,7 +21,7 @@
 
 #include "actions/action_executor.h"
 #include "actions/driver_state.h"
-#include "app/driver_runtime.h"
+#include "app/driver_host.h"
 #include "app/main_frame.h"
 #include "app/picture_cache.h"
 #include "app/skin_keyboard.h"
@@ -70,6 +70,7 @@ class CPelorixDlg : public QWidget {
     void RestoreFromAnotherCopy();
 
     DriverState& driverState() { return state_; }
+    DriverHost& host() { return *host_; }
     UiState& uiState() { return ui_; }
     const SkinLayout& layout() const { return layout_; }
     bool closing() const { return closing_; }
@@ -85,7 +86,7 @@ class CPelorixDlg : public QWidget {
     // For the desktop links (D-Bus, notifications): the window's own commands,
     // the executor (null without a mouse) and the links themselves (null before start-up).
     void RunCommands(const std::vector<UiCommand>& commands) { Execute(commands); }
-    ActionExecutor* executor() { return runtime_ ? runtime_->executor() : nullptr; }
+    ActionExecutor* executor() { return host_->executor(); }
     WindowBusControl* busControl() { return bus_.get(); }
     // Placed before the first show creates the native window (see setVisible).
     void setVisible(bool visible) override;
@@ -95,9 +96,6 @@ class CPelorixDlg : public QWidget {
 
   public Q_SLOTS:
     void Upload();
-
-  private Q_SLOTS:
-    void OnPrepareForSleep(bool goingToSleep);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -117,8 +115,9 @@ class CPelorixDlg : public QWidget {
     const std::string& UserFolder() const;  // config.ini, Macro_*.dat, import/export
     const std::string& DataFolder() const;  // skins, README.md
     void Invalidate();                      // the look only (the blink); from any thread
-    void StateChanged();                    // what the bus shows too; from any thread
     void OnDeviceRemoved();
+    DriverHostEvents HostEvents();
+    void OnUploaded(const UploadReport& report);
     // The mouse took an upload that the settings file did not.
     void ReportUnsavedSettings();
     // Why the settings file did not take a save: unreadable or unwritable.
@@ -127,7 +126,7 @@ class CPelorixDlg : public QWidget {
     void StartAppProfiles();
     void StopWorkers();
     bool LoadLayoutOrClose();
-    FindResult OpenMouse();
+    DriverHost::OpenResult OpenMouse();
     // Without the mouse at the start: a box that closes itself when the mouse
     // comes, or for a hidden start a quiet wait. False when the user gave up
     // (the box's button) or the program is asked to close meanwhile.
@@ -152,7 +151,8 @@ class CPelorixDlg : public QWidget {
     SkinKeyboard::Hooks KeyboardHooks();
 
     StartOptions options_;
-    DriverState state_;
+    std::unique_ptr<DriverHost> host_;
+    DriverState& state_;  // the host's
     UiState ui_;
     SkinLayout layout_;
     PictureCache pictures_;
@@ -166,8 +166,6 @@ class CPelorixDlg : public QWidget {
     FrameRef composed_;  // planned by a hover move for its own repaint
     QTimer ledTimer_;
     LedPreviewCursor ledCursor_;
-
-    std::unique_ptr<DriverRuntime> runtime_;
 
     // The blink runs on a thread of its own; its sleeps end early when the window closes.
     std::thread blinkThread_;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_profile_controller.h"
 #include "app/bus_service.h"
 #include "app/pelorix_dlg.h"
 #include "app/plx_menu.h"
@@ -143,16 +144,16 @@ class FakeControl : public BusControl {
                      .dpiEnabled = {true, true, false, true},
                      .lighting = 2,
                      .lightingOff = false,
-                     .driverState = kDriverWaitingForClick};
+                     .driverState = kDriverWaitingForClick,
+                     .driver = kDriverRun};
     std::vector<std::string> calls;
 };
 
 class BusServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        QString problem;
-        ASSERT_TRUE(service_.Register(QDBusConnection::sessionBus(), &problem))
-            << problem.toStdString();
+        std::string problem;
+        ASSERT_TRUE(service_.Register(&problem)) << problem;
     }
     void TearDown() override { service_.Unregister(); }
     FakeControl control_;
@@ -173,6 +174,7 @@ TEST_F(BusServiceTest, PropertiesShowTheControlsState) {
     EXPECT_FALSE(all.value(QStringLiteral("LightingOff")).toBool());
     EXPECT_EQ(all.value(QStringLiteral("DriverState")).toString(),
               QStringLiteral("waiting-for-click"));
+    EXPECT_EQ(all.value(QStringLiteral("Driver")).toString(), QStringLiteral("run"));
 }
 
 TEST_F(BusServiceTest, MethodsReachTheControlAndSignalOnlyWhatChanged) {
@@ -222,11 +224,13 @@ TEST_F(BusServiceTest, BadArgumentsAreRefusedWithTheReason) {
 
 TEST_F(BusServiceTest, ARuleKeepsTheHandChoiceUntilTheNextChoiceByHand) {
     control_.status.profile = 5;  // the switcher uploaded a rule's profile
-    service_.SetChosenByRule(true);
+    service_.SetRule("org.gimp.GIMP");
     QVariantMap all = AllProperties();
     EXPECT_EQ(all.value(QStringLiteral("Profile")).toInt(), 5);
     EXPECT_EQ(all.value(QStringLiteral("ChosenProfile")).toInt(), 2);
     EXPECT_TRUE(all.value(QStringLiteral("ChosenByRule")).toBool());
+    EXPECT_EQ(all.value(QStringLiteral("RuleApplication")).toString(),
+              QStringLiteral("org.gimp.GIMP"));
 
     CallService("ChooseProfile", {3});
     all = AllProperties();
@@ -493,7 +497,9 @@ TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage)
     dlg_->SwitchLanguage(Language::English);
     clickDpiButton();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() >= 2; }, 3000));
-    dlg_->busControl()->NotifyProfileChanged(4, "firefox-esr");
+    // As the application switcher tells the window of a rule's switch.
+    ASSERT_NE(dlg_->appProfiles(), nullptr);
+    Q_EMIT dlg_->appProfiles()->profileInUseChanged(4, true, QStringLiteral("firefox-esr"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() >= 3; }, 3000));
     QTest::qWait(300);
     ASSERT_EQ(server.shown.size(), 3u);
@@ -503,6 +509,8 @@ TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage)
     EXPECT_EQ(server.shown[1].replacesId, server.shown[0].id);
     EXPECT_EQ(server.shown[2].replacesId, server.shown[0].id);
     EXPECT_TRUE(AllProperties().value(QStringLiteral("ChosenByRule")).toBool());
+    EXPECT_EQ(AllProperties().value(QStringLiteral("RuleApplication")).toString(),
+              QStringLiteral("firefox-esr"));
 
     // Changes made through the service are the caller's own: no notification.
     CallService("StepDpi", {1});
