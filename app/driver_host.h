@@ -43,7 +43,8 @@ enum class EndCause {
 };
 
 struct DriverHostEvents {
-    // Runs fn on the front end's thread soon; callable from any thread. Required.
+    // Runs fn later on the front end's thread, never within the call (the caller may
+    // hold a lock fn takes); callable from any thread. Required.
     std::function<void(std::function<void()>)> post;
     LogFunction log;
     // On the front end's thread. Each may be empty.

@@ -33,16 +33,20 @@ class LineWriter {
     std::ostream& out_;
 };
 
-// Runs fn on the thread that iterates GLib's default context: this one.
+// Runs fn on the thread that iterates GLib's default context (this one),
+// always later: a caller may hold a lock that fn takes.
 void PostToLoop(std::function<void()> fn) {
-    auto* work = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 }  // namespace

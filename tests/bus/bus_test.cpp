@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +30,7 @@
 
 #include "app/app_profile_controller.h"
 #include "app/bus_service.h"
+#include "app/modal_answer.h"
 #include "app/pelorix_dlg.h"
 #include "app/plx_menu.h"
 #include "app/tray_icon.h"
@@ -450,6 +453,22 @@ TEST_F(WindowBusTest, CtlCommandsGoThroughTheRunningWindow) {
     EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"00 82"}));
 }
 
+TEST_F(WindowBusTest, WhileTheWindowDrivesASecondDriverIsRefused) {
+    Start();
+    const CtlRun run = Ctl({"run"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("driven by the Pelorix window (process " + std::to_string(getpid())),
+              std::string::npos)
+        << run.err;
+    // A one-shot command without the service would be a second sender as well.
+    const CtlRun upload = Ctl({"upload", "--profile", "2"}, {"DBUS_SESSION_BUS_ADDRESS=disabled:"});
+    EXPECT_EQ(upload.status, 1);
+    EXPECT_NE(upload.err.find("driven by the Pelorix window"), std::string::npos) << upload.err;
+    EXPECT_TRUE(NewDpiReports().empty());
+    ASSERT_TRUE(mouse_->WriteLine("senders"));
+    EXPECT_TRUE(mouse_->WaitForLine("senders=1"));
+}
+
 TEST_F(WindowBusTest, TheStatusBlinkDoesNoBusWorkAStateChangeIsSignalled) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_TRUE(dlg_->driverState().handshake.blinkThreadRunning.load());
@@ -647,6 +666,127 @@ TEST_F(WindowBusTest, AFloodOfLimitSizedNamesLeavesMemoryFlatAndLongerOnesAreRef
         QTest::qWait(400);
         EXPECT_EQ(dlg_->driverState().uploadedProfile.load(), 1);
     }
+}
+
+// pelorixctl run as the driver: the same service, so every client sees one truth.
+class RunBusTest : public MouseFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(MouseFixture::SetUp());
+        // Profile 3 types Ctrl+C on slot 3, which is then also its start button.
+        MouseConfig config;
+        LoadProfile(settings(), 3, false, LanguageFromSetting(ReadLanguageSetting(settings())),
+                    config);
+        config.buttonFunction[2] = 31;
+        ASSERT_TRUE(SaveProfile(settings(), 3, config));
+    }
+    void TearDown() override {
+        if (driver_ && driver_->Signal(SIGTERM))
+            driver_->WaitForExit();
+    }
+    void StartRun() {
+        driver_ = std::make_unique<ChildProcess>(
+            (kBuild / "pelorixctl").string(),
+            std::vector<std::string>{"run", "--settings", settings().string(), "--virtual-mouse",
+                                     socket_.string()},
+            // No desktop: the tester's pointer settings stay untouched.
+            std::vector<std::string>{"PELORIX_INJECTOR=log:" + log_.string(),
+                                     "XDG_CURRENT_DESKTOP="});
+        ASSERT_TRUE(driver_->started());
+    }
+    // Clicks the start button the driver names; the driver must tell the confirmation.
+    void ClickStartButton() {
+        const auto prompt = driver_->WaitForLine("Click button [");
+        ASSERT_TRUE(prompt) << driver_->errorOutput();
+        const int slot = std::stoi(prompt->substr(std::string("Click button [").size()));
+        ASSERT_TRUE(mouse_->WriteLine(
+            "click " + std::to_string(deviceButtonNumber[static_cast<std::size_t>(slot - 1)])));
+        ASSERT_EQ(driver_->ReadLine(), "The mouse confirmed: its PC-side functions are working.");
+    }
+    nlohmann::json Status() {
+        const CtlRun run = Ctl({"status", "--json"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.status == 0 ? nlohmann::json::parse(run.out) : nlohmann::json();
+    }
+    std::vector<std::string> Injected() {
+        std::vector<std::string> lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::filesystem::path log_ = dir_ / "inject.log";
+    std::unique_ptr<ChildProcess> driver_;
+};
+
+TEST_F(RunBusTest, ClientsGoThroughTheRunningDriverAndASecondDriverIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(StartRun());
+    ASSERT_EQ(driver_->ReadLine(), "Uploaded profile 1 to " + socket_.string() + ".")
+        << driver_->errorOutput();
+    ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+    NewDpiReports();
+
+    nlohmann::json status = Status();
+    EXPECT_EQ(status["source"], "run");
+    EXPECT_EQ(status["driverState"], "working");
+    EXPECT_EQ(status["profile"], 1);
+    const CtlRun text = Ctl({"status"});
+    EXPECT_NE(text.out.find("Profile: 1 (chosen by hand)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Driver: working (pelorixctl run)"), std::string::npos) << text.out;
+
+    // The switch goes through the driver: the mouse, the driver and the file agree.
+    CtlRun run = Ctl({"switch", "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Setting("Init", "CurConfig"), "3");
+    EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"02 A2"}));
+    EXPECT_EQ(driver_->ReadLine(), "Uploaded profile 3, chosen by a script.");
+    ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+    status = Status();
+    EXPECT_EQ(status["profile"], 3);
+    EXPECT_EQ(status["driverState"], "working");
+    // The next press performs profile 3's function.
+    ASSERT_TRUE(mouse_->WriteLine("click 3"));
+    const std::vector<std::string> copy = {"key 17 down", "key 67 down", "key 67 up", "key 17 up"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Injected().size() >= copy.size(); }, 5000));
+    EXPECT_EQ(Injected(), copy);
+
+    run = Ctl({"dpi", "up"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"03 C2"}));
+    EXPECT_EQ(Setting("Config3", "DPI_LEVEL"), "3");
+
+    // Neither a second driver nor a one-shot command that cannot reach this one sends anything.
+    run = Ctl({"run"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("driven by pelorixctl run (process"), std::string::npos) << run.err;
+    run = Ctl({"dpi", "0"}, {"DBUS_SESSION_BUS_ADDRESS=disabled:"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("driven by pelorixctl run"), std::string::npos) << run.err;
+    run = Ctl({"status", "--json"}, {"DBUS_SESSION_BUS_ADDRESS=disabled:"});
+    EXPECT_EQ(nlohmann::json::parse(run.out)["driverState"], "unreachable");
+    EXPECT_TRUE(NewDpiReports().empty());
+    ASSERT_TRUE(mouse_->WriteLine("senders"));
+    EXPECT_TRUE(mouse_->WaitForLine("senders=1"));
+
+    // The window does not take the mouse over either: it says who has it and ends.
+    std::unique_ptr<CPelorixDlg> dlg;
+    StartOptions options;
+    options.programFolder = dir_.path().string();
+    options.virtualSocket = socket_.string();
+    dlg = std::make_unique<CPelorixDlg>(options);
+    bool started = true;
+    const QString box = test::AnswerMessageBox([&] { started = dlg->OnInitDialog(); });
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(box.contains(QStringLiteral("driven by pelorixctl run"))) << box.toStdString();
+    dlg.reset();
+
+    ASSERT_TRUE(driver_->Signal(SIGTERM));
+    EXPECT_EQ(driver_->WaitForExit(), 0) << driver_->errorOutput();
+    driver_.reset();
+    status = Status();
+    EXPECT_EQ(status["source"], "settings");
+    EXPECT_EQ(status["profile"], 3);
+    EXPECT_EQ(status["driverState"], "not-running");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/hid_socket.h"
@@ -54,6 +55,8 @@ constexpr std::string_view kUsage =
     "             and exit\n"
     "  stall      (socket only) stop reading from the hosts, like a mouse that\n"
     "             no longer takes feature reports; input reports still go out\n"
+    "  senders    (socket only) print senders=N, the number of connections\n"
+    "             that have sent feature reports since the start\n"
     "End of input exits as well.\n";
 
 constexpr const char* kUhidPath = "/dev/uhid";
@@ -104,7 +107,9 @@ void PrintLines(const CommandResult& result) {
 // Runs the commands typed so far, handing each input report to send; false
 // once the mouse was unplugged or its input ended.
 template <typename Send>
-bool RunCommands(Console& console, VirtualMouse& mouse, Send send, bool* stalled = nullptr) {
+// stalled and senders belong to the socket mode (null otherwise).
+bool RunCommands(Console& console, VirtualMouse& mouse, Send send, bool* stalled = nullptr,
+                 const int* senders = nullptr) {
     if (!console.Read())
         return true;
     bool running = true;
@@ -117,6 +122,14 @@ bool RunCommands(Console& console, VirtualMouse& mouse, Send send, bool* stalled
                 *stalled = true;
             else
                 std::cerr << "pelorix-virtual-mouse: stall works on the socket only\n";
+            continue;
+        }
+        if (*line == "senders") {
+            // How many connections have sent reports: two would be two drivers at once.
+            if (senders != nullptr)
+                std::cout << "senders=" << *senders << std::endl;
+            else
+                std::cerr << "pelorix-virtual-mouse: senders works on the socket only\n";
             continue;
         }
         const auto result = mouse.Execute(*line);
@@ -138,6 +151,7 @@ struct Client {
     pelorix::SocketFrameReader reader;
     std::vector<std::uint8_t> pending;
     bool dead = false;
+    bool sent = false;  // has sent a feature report
 };
 
 void Queue(Client& client, const std::vector<std::uint8_t>& frame) {
@@ -161,7 +175,7 @@ void Flush(Client& client) {
     }
 }
 
-void Receive(Client& client, VirtualMouse& mouse) {
+void Receive(Client& client, VirtualMouse& mouse, int& senders) {
     std::uint8_t chunk[4096];
     for (;;) {
         const ssize_t n = ::recv(client.fd, chunk, sizeof(chunk), MSG_DONTWAIT);
@@ -178,6 +192,8 @@ void Receive(Client& client, VirtualMouse& mouse) {
     while (auto frame = client.reader.Next()) {
         if (frame->type != pelorix::kSocketFrameFeature)
             continue;
+        if (!std::exchange(client.sent, true))
+            ++senders;
         std::cout << pelorix::vmouse::HexLine(frame->payload) << std::endl;
         mouse.OnFeatureReport(frame->payload);
     }
@@ -244,6 +260,7 @@ int Run(const std::string& path) {
     Console console;
     bool running = true;
     bool stalled = false;  // the hosts' frames are left unread
+    int senders = 0;       // connections that have sent reports, since the start
     while (running) {
         std::vector<pollfd> fds;
         fds.push_back({STDIN_FILENO, POLLIN, 0});
@@ -266,7 +283,7 @@ int Run(const std::string& path) {
             if (stalled && (revents & (POLLHUP | POLLERR)))
                 clients[i].dead = true;
             else if (revents & (POLLIN | POLLHUP | POLLERR))
-                Receive(clients[i], mouse);
+                Receive(clients[i], mouse, senders);
             if (revents & POLLOUT)
                 Flush(clients[i]);
         }
@@ -275,7 +292,7 @@ int Run(const std::string& path) {
                 const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0)
                     break;
-                clients.push_back({fd, {}, {}, false});
+                clients.push_back({fd, {}, {}, false, false});
                 Queue(clients.back(), helloFrame);
                 Flush(clients.back());
             }
@@ -291,7 +308,7 @@ int Run(const std::string& path) {
                         Flush(client);
                     }
                 },
-                &stalled);
+                &stalled, &senders);
         }
         std::erase_if(clients, [](const Client& client) {
             if (client.dead)
