@@ -511,8 +511,13 @@ void CPelorixDlg::closeEvent(QCloseEvent* event) {
 void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     const Language language = state_.language.load();
     std::unique_ptr<QMenu> menu = MakeWindowMenu(language, isVisible() && !isMinimized());
-    if (auto* plx = dynamic_cast<CPlxMenu*>(menu.get()); plx != nullptr && bus_)
+    auto* plx = dynamic_cast<CPlxMenu*>(menu.get());
+    if (plx != nullptr && bus_)
         bus_->AddMenuEntry(*plx, language);
+    if (plx != nullptr && HasFilesBeforeReset(ResetFilesIn(UserFolder(), language))) {
+        plx->AddSeparatorItem();
+        plx->AddCommand(UndoFactoryResetMenuText(language), kCmdUndoFactoryReset);
+    }
     // The menu takes the pointer without a leave: the region under it is no longer hovered.
     ClearPointerLooks();
     const int chosen = CommandIdOf(menu->exec(event->globalPos()));
@@ -534,6 +539,8 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
         return;
     if (chosen == kCmdWindowMinimize) {
         showMinimized();
+    } else if (chosen == kCmdUndoFactoryReset) {
+        UndoFactoryReset();
     } else if (chosen == kCmdWindowAbout) {
         QMessageBox::about(
             this,
@@ -895,6 +902,12 @@ void CPelorixDlg::OpenMenu(const UiCommand& command) {
 }
 
 void CPelorixDlg::RestoreFactorySettings() {
+    // The reset acts at once; what it replaces is kept for an undo first.
+    std::filesystem::path failed;
+    if (!KeepFilesBeforeReset(ResetFilesIn(UserFolder(), state_.language), &failed)) {
+        ShowMessage(CannotKeepBeforeResetText(state_.language, Q(failed.string())));
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
         RestoreFactoryProfiles(state_.settingsPath, state_.currentProfile, state_.language,
@@ -915,6 +928,37 @@ void CPelorixDlg::RestoreFactorySettings() {
     if (!saved)
         Log("cannot write the macro file");
     Upload();
+    ui_.statusNote = FactoryResetNoteText(language).toStdString();
+    update();
+}
+
+void CPelorixDlg::UndoFactoryReset() {
+    const Language language = state_.language.load();
+    const PutBackResult result =
+        PutBackFilesBeforeReset(ResetFilesIn(UserFolder(), language), language);
+    switch (result.status) {
+        case PutBackStatus::Done:
+            break;
+        case PutBackStatus::NothingKept:
+            ShowMessage(NothingKeptBeforeResetText(language));
+            return;
+        case PutBackStatus::Unreadable:
+            ShowMessage(CannotUndoResetReadText(language, Q(result.file.string())));
+            return;
+        case PutBackStatus::CannotWrite:
+            ShowMessage(CannotUndoResetWriteText(language, Q(result.file.string())));
+            return;
+    }
+    const int kept = ReadCurrentProfile(state_.settingsPath);
+    if (kept >= 1 && kept <= kProfileCount)
+        state_.currentProfile.store(kept);
+    LoadMacrosReporting(MacroFilePath(UserFolder(), language));
+    if (ui_.page.load() == Page::Advanced)
+        RefillMacroList();
+    Execute({UiCommand{.kind = UiCommandKind::LoadProfile, .profile = state_.currentProfile.load()},
+             UiCommand{.kind = UiCommandKind::Upload}});
+    ui_.statusNote = FactoryResetUndoneNoteText(language).toStdString();
+    update();
 }
 
 void CPelorixDlg::SwitchLanguage(Language language) {

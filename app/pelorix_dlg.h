@@ -79,6 +79,9 @@ class CPelorixDlg : public QWidget {
     AppProfileController* appProfiles() { return appProfiles_.get(); }
 
     void RestoreFactorySettings();
+    // Puts back the files the last reset replaced, then loads and uploads the
+    // current profile as a profile choice does.
+    void UndoFactoryReset();
     void SwitchLanguage(Language language);
     // The application profiles dialog, from the tray or the window menu.
     void EditAppProfiles();

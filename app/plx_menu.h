@@ -66,6 +66,8 @@ inline constexpr int kCmdDeleteCn = 32836;
 // so the program can be ended where no tray exists.
 inline constexpr int kCmdWindowAbout = 0x0010;
 inline constexpr int kCmdWindowMinimize = 0xF020;
+// Offered while a factory reset can be undone.
+inline constexpr int kCmdUndoFactoryReset = 0x0030;
 
 inline constexpr int kSubMenuItemId = -1;
 inline constexpr int kSeparatorItemId = 0;

@@ -16,15 +16,18 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +43,7 @@
 #include "app/main_frame.h"
 #include "app/pelorix_dlg.h"
 #include "app/picture_cache.h"
+#include "app/plx_menu.h"
 #include "app/single_instance.h"
 #include "app/skin_keyboard.h"
 #include "app/skin_painter.h"
@@ -587,6 +591,115 @@ TEST_F(MainWindowTest, FactoryResetRewritesProfilesAndMacrosAndUploads) {
         mouse_->WaitForLine([](const std::string& l) { return l.rfind("07 12", 0) == 0; }, 5s));
     EXPECT_GT(mouse_->lines().size(), before);
 }
+
+// The reset in either language: what it replaced comes back through the
+// window menu, and the menu offers it only while there is something to undo.
+class FactoryResetUndoTest : public MainWindowTest, public ::testing::WithParamInterface<Language> {
+  protected:
+    // Opens the window's right-click menu; chooses the entry with id choose
+    // when the menu has it, else closes the menu. Returns every entry's id and text.
+    std::vector<std::pair<int, QString>> WindowMenu(int choose = kSeparatorItemId) {
+        std::vector<std::pair<int, QString>> entries;
+        test::WhileRunning(
+            [&] {
+                const QPoint at(40, 40);
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg_->mapToGlobal(at));
+                QApplication::sendEvent(dlg_.get(), &event);
+            },
+            [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (menu == nullptr || !menu->isVisible())
+                    return false;
+                QAction* chosen = nullptr;
+                for (QAction* action : menu->actions()) {
+                    entries.emplace_back(CommandIdOf(action), action->text());
+                    if (choose != kSeparatorItemId && CommandIdOf(action) == choose)
+                        chosen = action;
+                }
+                if (chosen != nullptr) {
+                    menu->setActiveAction(chosen);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                } else {
+                    menu->close();
+                }
+                return true;
+            });
+        return entries;
+    }
+    static bool Offers(const std::vector<std::pair<int, QString>>& entries, Language language) {
+        return std::find(entries.begin(), entries.end(),
+                         std::pair{kCmdUndoFactoryReset, UndoFactoryResetMenuText(language)}) !=
+               entries.end();
+    }
+    std::filesystem::path MacroFile() const {
+        return dir_ / (GetParam() == Language::English ? "Macro_EN.dat" : "Macro_CN.dat");
+    }
+    // Starts on profile 1 with an edited profile and one recorded macro of the user's.
+    void StartWithTheUsersWork() {
+        ASSERT_TRUE(WriteLanguageSetting(dir_ / "config.ini", GetParam()));
+        Start();
+        auto& config = dlg_->driverState().config;
+        config.buttonFunction = {1, 31, 31, 31, 31, 31};
+        config.fireTime = 299;
+        ASSERT_TRUE(SaveProfile(dir_ / "config.ini", 1, config));
+        MacroTable mine;
+        mine.macroCount = 1;
+        ASSERT_TRUE(mine.slots[0].SetName("Recorded"));
+        ASSERT_TRUE(SaveMacroFile(MacroFile(), mine));
+        usersMacros_ = test::ReadFile(MacroFile());
+    }
+    std::string usersMacros_;
+};
+
+TEST_P(FactoryResetUndoTest, TheWindowMenuUndoesTheResetAndUploadsTheProfile) {
+    const Language language = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheUsersWork());
+    EXPECT_FALSE(Offers(WindowMenu(), language));
+
+    Click(layout().mainRegions[16]);  // the reset acts at once
+    EXPECT_NE(test::ReadFile(MacroFile()), usersMacros_);
+    EXPECT_EQ(dlg_->driverState().config.fireTime, 50);
+    EXPECT_EQ(dlg_->uiState().statusNote, FactoryResetNoteText(language).toStdString());
+
+    const std::size_t before = mouse_->lines().size();
+    ASSERT_TRUE(Offers(WindowMenu(kCmdUndoFactoryReset), language));
+    EXPECT_EQ(test::ReadFile(MacroFile()), usersMacros_);
+    EXPECT_EQ(dlg_->driverState().macros.slots[0].NameUtf8(), "Recorded");
+    MouseConfig profile1;
+    LoadProfile(dir_ / "config.ini", 1, false, language, profile1);
+    EXPECT_EQ(profile1.fireTime, 299);
+    EXPECT_EQ(dlg_->driverState().config.fireTime, 299);
+    EXPECT_EQ(dlg_->driverState().config.buttonFunction, profile1.buttonFunction);
+    // Uploaded as a profile choice is: slot 2 now reports to the PC.
+    EXPECT_TRUE(mouse_->WaitForLine(
+        [](const std::string& l) { return l.rfind("07 10 02 1F", 0) == 0; }, 5s));
+    EXPECT_GT(mouse_->lines().size(), before);
+    EXPECT_EQ(dlg_->uiState().statusNote, FactoryResetUndoneNoteText(language).toStdString());
+    EXPECT_FALSE(Offers(WindowMenu(), language));  // gone once used
+}
+
+TEST_P(FactoryResetUndoTest, AnUnreadableKeptCopyIsNamedAndChangesNothing) {
+    const Language language = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheUsersWork());
+    Click(layout().mainRegions[16]);
+    const std::string settingsAfter = test::ReadFile(dir_ / "config.ini");
+    const std::string macrosAfter = test::ReadFile(MacroFile());
+    const std::filesystem::path copy = dir_ / "config.ini.before-reset";
+    std::filesystem::remove(copy);
+    std::filesystem::create_directory(copy);
+
+    const QString told = test::AnswerMessageBox([&] { WindowMenu(kCmdUndoFactoryReset); });
+    EXPECT_EQ(told, CannotUndoResetReadText(language, QString::fromStdString(copy.string())));
+    EXPECT_EQ(test::ReadFile(dir_ / "config.ini"), settingsAfter);
+    EXPECT_EQ(test::ReadFile(MacroFile()), macrosAfter);
+    EXPECT_EQ(dlg_->driverState().config.fireTime, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, FactoryResetUndoTest,
+                         ::testing::Values(Language::English, Language::Chinese),
+                         [](const auto& info) {
+                             return info.param == Language::English ? "English" : "Chinese";
+                         });
 
 TEST_F(MainWindowTest, AButtonLabelOpensItsFunctionMenuAndAnyPressClosesIt) {
     Start();

@@ -35,11 +35,13 @@
 #include "app/plx_menu.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
+#include "app/ui_text.h"
 #include "child_process.h"
 #include "config/app_profiles.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"
 #include "desktop_window.h"
+#include "macros/macro_file.h"
 #include "macros/macro_table.h"
 #include "platform/focus_source.h"
 #include "program_folder.h"
@@ -66,6 +68,7 @@ constexpr int kColorTab = 11;
 constexpr int kMainTab = 9;
 constexpr int kSecondButtonLabel = 26;
 constexpr int kRecordRegion = 4;
+constexpr int kResetRegion = 16;
 
 bool Inside(const QRect& inner, const QRect& outer) {
     return outer.contains(inner);
@@ -265,6 +268,98 @@ TEST_F(DesktopTest, TheWindowMenuClearsTheHoverAndFitsTheScreen) {
     EXPECT_TRUE(Inside(shown, ScreenRect())) << Describe(shown);
     EXPECT_EQ(clipped, std::vector<std::string>{});
 }
+
+// A factory reset and its undo with real X input, in both languages: after
+// the reset the right-click menu offers the undo (inside the screen, its text
+// whole), a click on it brings the user's macros back and the status line says
+// so, and the menu then offers it no more. PELORIX_DESKTOP_SHOTS=DIR keeps
+// the screen after the reset, with the menu open and after the undo.
+class ResetUndoOnDesktop : public DesktopTest, public ::testing::WithParamInterface<Language> {
+  protected:
+    void Shot(const std::string& name) {
+        const char* folder = std::getenv("PELORIX_DESKTOP_SHOTS");
+        if (folder == nullptr)
+            return;
+        const std::string language = GetParam() == Language::English ? "en" : "cn";
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString(std::string(folder) + "/" + name + "-" + language + ".png"));
+    }
+
+    // Right-clicks where the pointer is; chooses the undo entry with a real
+    // click when the menu has it. Returns whether it had it.
+    bool RightClickMenu(bool choose) {
+        bool seen = false;
+        bool offered = false;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || !x_.Viewable(menu->winId()))
+                return;
+            probe.stop();
+            seen = true;
+            QAction* undo = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (CommandIdOf(action) == kCmdUndoFactoryReset)
+                    undo = action;
+            }
+            offered = undo != nullptr;
+            if (!offered || !choose) {
+                menu->close();
+                return;
+            }
+            EXPECT_EQ(undo->text(), UndoFactoryResetMenuText(GetParam()));
+            const XBox b = x_.Geometry(menu->winId());
+            EXPECT_TRUE(Inside(QRect(b.x, b.y, b.width, b.height), ScreenRect()));
+            EXPECT_EQ(ClippedItems(*menu), std::vector<std::string>{});
+            const QPoint at = menu->mapToGlobal(menu->actionGeometry(undo).center());
+            x_.MoveTo(at.x(), at.y());
+            WaitFor([&] { return menu->activeAction() == undo; }, 1s);
+            Shot("reset-undo-menu");
+            x_.Click(kLeftButton);
+        });
+        probe.start();
+        x_.Click(kRightButton);
+        EXPECT_TRUE(WaitFor([&] { return seen && QApplication::activePopupWidget() == nullptr; }));
+        return offered;
+    }
+};
+
+TEST_P(ResetUndoOnDesktop, TheRightClickMenuUndoesAResetWithRealClicks) {
+    const Language language = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(language, false));
+    const std::filesystem::path macros =
+        dir_ / (language == Language::English ? "Macro_EN.dat" : "Macro_CN.dat");
+    MacroTable mine;
+    mine.macroCount = 1;
+    ASSERT_TRUE(mine.slots[0].SetName("Recorded"));
+    ASSERT_TRUE(SaveMacroFile(macros, mine));
+    const std::string usersMacros = test::ReadFile(macros);
+
+    ClickRegion(dlg_->layout().mainRegions[kResetRegion]);
+    ASSERT_TRUE(WaitFor([&] {
+        return dlg_->uiState().statusNote == FactoryResetNoteText(language).toStdString();
+    }));
+    EXPECT_NE(test::ReadFile(macros), usersMacros);
+    QTest::qWait(300);  // the repaint reaches the server
+    Shot("reset-done");
+
+    ASSERT_TRUE(RightClickMenu(true));
+    EXPECT_TRUE(WaitFor([&] {
+        return dlg_->uiState().statusNote == FactoryResetUndoneNoteText(language).toStdString();
+    }));
+    EXPECT_EQ(test::ReadFile(macros), usersMacros);
+    EXPECT_EQ(dlg_->driverState().macros.slots[0].NameUtf8(), "Recorded");
+    QTest::qWait(300);  // the repaint reaches the server
+    Shot("reset-undone");
+    EXPECT_FALSE(RightClickMenu(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, ResetUndoOnDesktop,
+                         ::testing::Values(Language::English, Language::Chinese),
+                         [](const auto& info) {
+                             return info.param == Language::English ? "English" : "Chinese";
+                         });
 
 TEST_F(DesktopTest, TheFunctionMenuAndItsSubmenuOpenInsideTheScreen) {
     ASSERT_NO_FATAL_FAILURE(Start(Language::English, false));
