@@ -70,7 +70,7 @@ DriverRuntimeHooks DriverHost::RuntimeHooks() {
                 events_.removed();
         });
     };
-    hooks.resumed = [this] { events_.post([this] { OnResume(); }); };
+    hooks.resumed = [this] { events_.post([this] { Resumed(); }); };
     return hooks;
 }
 
@@ -152,15 +152,17 @@ void DriverHost::SetRuleInUse(const std::string& app) {
         bus_->SetRule(rule_);
 }
 
-void DriverHost::OnResume() {
+void DriverHost::Resumed() {
     if (ended_)
         return;
     // The mouse lost what it was sent: it gets the same again. A rule's
     // profile stays unsaved; a hand choice is saved as always.
+    const bool save = rule_.empty();
     bool saved = true;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        saved = runtime_.UploadLocked(rule_.empty());
+        // Only a save that was tried can fail.
+        saved = runtime_.UploadLocked(save) || !save;
     }
     Report(UploadCause::Resume, saved);
 }

@@ -95,6 +95,11 @@ class DriverHost : public BusControl {
     void RefreshBus();
     const std::string& ruleInUse() const { return rule_; }
 
+    // The machine woke from a suspend, in which the mouse lost what it was
+    // sent: the same profile goes again, a rule's unsaved (the sleep watch's
+    // word reaches the host this way too).
+    void Resumed();
+
     // Ends the driver once, in cause's order; later calls do nothing.
     void End(EndCause cause);
     bool ended() const { return ended_; }
@@ -112,7 +117,6 @@ class DriverHost : public BusControl {
   private:
     DriverRuntimeHooks RuntimeHooks();
     void Report(UploadCause cause, bool saved);
-    void OnResume();
 
     std::string driver_;
     DriverHostEvents events_;

@@ -1,0 +1,235 @@
+// The driver host's life in one table: start, the ends by their causes, the
+// removal of the mouse, a resume with a rule's or a hand-chosen profile, and
+// what the host refuses once it has ended. An in-memory mouse, the host's own
+// GLib loop as the front end's thread; the window and pelorixctl run follow
+// the same host in their own tests.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/driver_host.h"
+#include "config/private_profile.h"
+#include "config/settings_file.h"
+#include "device/fake_hid.h"
+#include "platform/driver_lock.h"
+#include "program_folder.h"
+#include "test_support.h"
+
+namespace pelorix {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NoPointer : public PointerSettings {
+  public:
+    std::optional<int> MouseSpeed() override { return 10; }
+    bool SetMouseSpeed(int) override { return true; }
+    std::optional<int> ScrollLines() override { return 3; }
+    bool SetScrollLines(int) override { return true; }
+};
+
+// Reports the removal a test asks for, like udev's watch would.
+class HandRemovalWatch : public RemovalWatch {
+  public:
+    bool Start(RemovalCallback onRemove, std::string*) override {
+        *callback_ = std::move(onRemove);
+        return true;
+    }
+    void Stop() override {}
+    std::shared_ptr<RemovalCallback> callback_ = std::make_shared<RemovalCallback>();
+};
+
+void Post(std::function<void()> fn) {
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
+// Runs what the driver's threads posted in the next moment.
+void Drain() {
+    const auto until = std::chrono::steady_clock::now() + 200ms;
+    while (std::chrono::steady_clock::now() < until)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+// Runs the loop until done() or a few seconds have passed.
+bool RunUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!done() && std::chrono::steady_clock::now() < until)
+        g_main_context_iteration(nullptr, FALSE);
+    return done();
+}
+
+class DriverHostTest : public ::testing::Test {
+  public:
+    void SetUp() override {
+        test::PrepareProgramFolder(PELORIX_BUILD_DIR, dir_.path());
+        // Nothing reaches the tester's desktop; the lock lives in the scratch folder.
+        ::setenv("PELORIX_INJECTOR", ("log:" + (dir_ / "inject.log").string()).c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+        node_ = backend_->AddMouse("/dev/hidraw7");
+        host_ = MakeHost("run");
+    }
+    void TearDown() override { host_.reset(); }
+
+    std::unique_ptr<DriverHost> MakeHost(const std::string& who) {
+        DriverHostEvents events;
+        events.post = Post;
+        events.uploaded = [this](const UploadReport& r) { uploads_.push_back(r); };
+        events.removed = [this] { ++removedCalls_; };
+        auto host = std::make_unique<DriverHost>(who, std::move(events));
+        host->LoadSettings(dir_ / "config.ini");
+        return host;
+    }
+    void Start() {
+        auto watch = std::make_unique<HandRemovalWatch>();
+        removal_ = watch->callback_;
+        const auto opened =
+            host_->OpenMouse(std::move(backend_), [] { return std::make_unique<NoPointer>(); });
+        ASSERT_TRUE(opened.found.present) << opened.found.problem;
+        host_->Start(std::move(watch));
+    }
+    std::size_t Sent() const { return node_->SentFeatureReports().size(); }
+    std::string CurConfig() const {
+        return ReadProfileString(dir_ / "config.ini", "Init", "CurConfig", 8);
+    }
+    std::vector<UploadCause> Causes() const {
+        std::vector<UploadCause> causes;
+        for (const UploadReport& r : uploads_)
+            causes.push_back(r.cause);
+        return causes;
+    }
+
+    test::ScratchDir dir_;
+    std::unique_ptr<test::FakeHidBackend> backend_ = std::make_unique<test::FakeHidBackend>();
+    std::shared_ptr<test::FakeHidNode> node_;
+    std::unique_ptr<DriverHost> host_;
+    std::shared_ptr<RemovalWatch::RemovalCallback> removal_;
+    std::vector<UploadReport> uploads_;
+    int removedCalls_ = 0;
+};
+
+bool IsClosingReport(const std::vector<std::uint8_t>& report) {
+    return report.size() >= 2 && report[0] == 0x07 && report[1] == 0x20;
+}
+
+TEST_F(DriverHostTest, EachEndHasItsOrderAndLetsTheMouseGo) {
+    struct Case {
+        const char* name;
+        std::function<void(DriverHostTest&)> end;
+        bool closingReport;
+        int removedCalls;
+    };
+    const Case cases[] = {
+        {"asked to close", [](DriverHostTest& t) { t.host_->End(EndCause::Close); }, true, 0},
+        {"mouse gone, told twice",
+         [](DriverHostTest& t) {
+             (*t.removal_)("/dev/hidraw7");
+             (*t.removal_)("/dev/hidraw7");
+             RunUntil([&] { return t.host_->ended(); });
+         },
+         false, 1},
+        {"another node gone", [](DriverHostTest& t) { (*t.removal_)("/dev/hidraw8"); }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        backend_ = std::make_unique<test::FakeHidBackend>();
+        node_ = backend_->AddMouse("/dev/hidraw7");
+        uploads_.clear();
+        removedCalls_ = 0;
+        host_ = MakeHost("run");
+        ASSERT_NO_FATAL_FAILURE(Start());
+        EXPECT_EQ(Causes(), (std::vector<UploadCause>{UploadCause::Start}));
+        EXPECT_TRUE(DriverLock::Holder("/dev/hidraw7"));
+
+        c.end(*this);
+        Drain();
+        EXPECT_EQ(removedCalls_, c.removedCalls);
+        const auto sent = node_->SentFeatureReports();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(IsClosingReport(sent.back()), c.closingReport);
+        // An ended host takes nothing more to the mouse and lets it go.
+        EXPECT_EQ(host_->ended(), c.closingReport || c.removedCalls > 0);
+        if (host_->ended()) {
+            const std::size_t before = Sent();
+            host_->ChooseProfile(2);
+            host_->UploadRule(3);
+            host_->Resumed();
+            host_->StepDpi(1);
+            EXPECT_EQ(Sent(), before);
+            EXPECT_FALSE(DriverLock::Holder("/dev/hidraw7"));
+        }
+    }
+}
+
+TEST_F(DriverHostTest, AResumeSendsTheSameProfileSavedOnlyWhenChosenByHand) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(CurConfig(), "1");
+
+    // A rule's profile goes to the mouse unsaved, and again after a resume.
+    host_->UploadRule(3);
+    host_->SetRuleInUse("gimp");
+    std::size_t before = Sent();
+    host_->Resumed();
+    EXPECT_GT(Sent(), before);
+    EXPECT_EQ(host_->state().uploadedProfile.load(), 3);
+    EXPECT_EQ(CurConfig(), "1");
+    EXPECT_EQ(host_->Status().profile, 3);
+
+    // A choice by hand ends the rule's hold, is saved, and is what a resume sends.
+    host_->ChooseProfile(2);
+    EXPECT_TRUE(host_->ruleInUse().empty());
+    EXPECT_EQ(CurConfig(), "2");
+    before = Sent();
+    host_->Resumed();
+    EXPECT_GT(Sent(), before);
+    EXPECT_EQ(host_->state().uploadedProfile.load(), 2);
+    EXPECT_EQ(Causes(),
+              (std::vector<UploadCause>{UploadCause::Start, UploadCause::Rule, UploadCause::Resume,
+                                        UploadCause::Hand, UploadCause::Resume}));
+    for (const UploadReport& r : uploads_)
+        EXPECT_TRUE(r.saved);
+}
+
+TEST_F(DriverHostTest, ASecondDriverOfTheSameMouseIsRefusedAndToldWho) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto second = MakeHost("window");
+    auto backend = std::make_unique<test::FakeHidBackend>();
+    auto node = backend->AddMouse("/dev/hidraw7");
+    const auto opened =
+        second->OpenMouse(std::move(backend), [] { return std::make_unique<NoPointer>(); });
+    EXPECT_FALSE(opened.found.present);
+    ASSERT_TRUE(opened.busyWith);
+    EXPECT_EQ(opened.busyWith->who, "run");
+    EXPECT_NE(opened.found.problem.find("driven by pelorixctl run (process"), std::string::npos)
+        << opened.found.problem;
+    second.reset();
+    EXPECT_TRUE(node->SentFeatureReports().empty());
+
+    // Once the first has ended, the mouse is free for the next.
+    host_->End(EndCause::Close);
+    auto third = MakeHost("window");
+    auto again = std::make_unique<test::FakeHidBackend>();
+    again->AddMouse("/dev/hidraw7");
+    EXPECT_TRUE(third->OpenMouse(std::move(again), [] { return std::make_unique<NoPointer>(); })
+                    .found.present);
+}
+
+}  // namespace
+}  // namespace pelorix
