@@ -330,22 +330,29 @@ TEST_F(DriverTest, NothingIsTypedWhileTheSessionIsInTheBackground) {
     EXPECT_EQ(said("paused: this session is in the background"), 1u) << driver_->errorOutput();
 
     // The second click ends the macro. A press while a function runs is
-    // dropped, so DPI clicks go until one is answered (the driver is idle);
-    // then a click of the copy button, and a DPI click whose report shows
-    // that the copy click has been handled.
-    const auto dpiReport = [](const std::string& line) { return line.starts_with("07 09 "); };
+    // dropped, so DPI clicks go until one is answered and its level saved
+    // (the driver is idle again); then a click of the copy button, and DPI
+    // clicks until a report shows that the copy click has been handled.
+    const auto dpiClick = [&] {
+        constexpr int attempts = 20;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            EXPECT_TRUE(mouse_->WriteLine("click 6"));
+            const auto report = mouse_->WaitForLine(
+                [](const std::string& line) { return line.starts_with("07 09 "); }, 500ms);
+            if (!report)
+                continue;
+            const std::string level = std::to_string(std::stoi(report->substr(6, 2), nullptr, 16));
+            const bool saved = WaitUntil(
+                [&] { return ReadProfileString(settings_, "Config1", "DPI_LEVEL", 16) == level; });
+            std::this_thread::sleep_for(50ms);  // the event ends just after the save
+            return saved;
+        }
+        return false;
+    };
     ASSERT_TRUE(mouse_->WriteLine("click 5"));
-    bool idle = false;
-    for (int attempt = 0; attempt < 50 && !idle; ++attempt) {
-        ASSERT_TRUE(mouse_->WriteLine("click 6"));
-        idle = mouse_->WaitForLine(dpiReport, 200ms).has_value();
-    }
-    ASSERT_TRUE(idle) << driver_->errorOutput();
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(dpiClick()) << driver_->errorOutput();
     ASSERT_TRUE(mouse_->WriteLine("click 3"));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(mouse_->WriteLine("click 6"));
-    ASSERT_TRUE(mouse_->WaitForLine(dpiReport));
+    ASSERT_TRUE(dpiClick());
     EXPECT_EQ(FileLines(log_), released);
 
     command("active c1 1");
