@@ -11,6 +11,8 @@ KeyStateInjector::~KeyStateInjector() {
 
 void KeyStateInjector::Key(int vk, bool down) {
     std::lock_guard guard(mutex_);
+    if (!active_)
+        return;
     if (down) {
         if (!keys_.insert(vk).second)
             backend_->Key(vk, false);
@@ -22,6 +24,8 @@ void KeyStateInjector::Key(int vk, bool down) {
 
 void KeyStateInjector::Button(MouseButton button, bool down) {
     std::lock_guard guard(mutex_);
+    if (!active_)
+        return;
     if (down) {
         if (!buttons_.insert(button).second)
             backend_->Button(button, false);
@@ -33,12 +37,32 @@ void KeyStateInjector::Button(MouseButton button, bool down) {
 
 void KeyStateInjector::ReleaseAll() {
     std::lock_guard guard(mutex_);
+    ReleaseAllLocked();
+}
+
+void KeyStateInjector::ReleaseAllLocked() {
     for (const int vk : keys_)
         backend_->Key(vk, false);
     for (const MouseButton button : buttons_)
         backend_->Button(button, false);
     keys_.clear();
     buttons_.clear();
+}
+
+bool KeyStateInjector::SetSessionActive(bool active) {
+    std::lock_guard guard(mutex_);
+    if (active == active_)
+        return false;
+    // Nothing is held while in the background, so coming back has nothing to restore.
+    if (!active)
+        ReleaseAllLocked();
+    active_ = active;
+    return true;
+}
+
+bool KeyStateInjector::sessionActive() const {
+    std::lock_guard guard(mutex_);
+    return active_;
 }
 
 bool KeyStateInjector::Holds(int vk) const {

@@ -3,6 +3,12 @@
 // a key that is already down, so a press of a held key first sends its
 // release: every press reaches applications as a press. Whatever is still
 // held is released before the backend goes away.
+//
+// Events go out only while the user's session is in front: a virtual device
+// stays writable after a switch to another user, whose session would then
+// get the keys. The switch to the background releases what is held, and
+// every event until the session is in front again is dropped; the same lock
+// orders the switch against events in flight from other threads.
 
 #include <memory>
 #include <mutex>
@@ -23,13 +29,21 @@ class KeyStateInjector : public InputInjector {
     void Button(MouseButton button, bool down) override;
     // Releases every key and button still held.
     void ReleaseAll();
+    // The session went to the background (false) or came to the front (true).
+    // Going to the background releases everything held first. True when this
+    // changed the state (for one word in the log each way).
+    bool SetSessionActive(bool active);
+    bool sessionActive() const;
     bool Holds(int vk) const;
 
   private:
+    void ReleaseAllLocked();
+
     std::unique_ptr<InputInjector> backend_;
     mutable std::mutex mutex_;
     std::set<int> keys_;
     std::set<MouseButton> buttons_;
+    bool active_ = true;
 };
 
 }  // namespace pelorix

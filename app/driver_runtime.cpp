@@ -89,8 +89,16 @@ void DriverRuntime::Start(std::unique_ptr<RemovalWatch> removalWatch) {
         hooks_.log("cannot watch for the mouse being unplugged: " + problem +
                    "; the driver stops at the first failed read instead");
     }
-    if (hooks_.resumed)
-        sleepWatch_.Start(hooks_.resumed);
+    LogindWatch::Hooks logind;
+    logind.resumed = hooks_.resumed;
+    // Injection lives as long as the runtime, and Close and Removed end the watch first.
+    logind.sessionActive = [this](bool active) {
+        if (!injection_.input->SetSessionActive(active))
+            return;
+        hooks_.log(active ? "keys and clicks resumed: this session is in front again"
+                          : "keys and clicks paused: this session is in the background");
+    };
+    logindWatch_.Start(std::move(logind));
 }
 
 bool DriverRuntime::UploadLocked(bool saveSettings) {
@@ -106,7 +114,7 @@ void DriverRuntime::UploadRuleProfileLocked(int n) {
 
 void DriverRuntime::Close() {
     // An upload after a wake-up must not go out among the closing reports.
-    sleepWatch_.Stop();
+    logindWatch_.Stop();
     if (executor_)
         executor_->Stop();
     if (injection_.input)
@@ -116,7 +124,7 @@ void DriverRuntime::Close() {
 }
 
 void DriverRuntime::Removed() {
-    sleepWatch_.Stop();
+    logindWatch_.Stop();
     if (executor_)
         executor_->Stop();
     if (injection_.input)
@@ -124,7 +132,7 @@ void DriverRuntime::Removed() {
 }
 
 void DriverRuntime::Stop() {
-    sleepWatch_.Stop();
+    logindWatch_.Stop();
     if (removalWatch_)
         removalWatch_->Stop();
     if (executor_)

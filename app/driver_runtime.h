@@ -20,8 +20,8 @@
 #include "platform/device_monitor.h"
 #include "platform/hid.h"
 #include "platform/injection.h"
+#include "platform/logind_watch.h"
 #include "platform/pointer_settings.h"
-#include "platform/sleep_watch.h"
 
 namespace pelorix {
 
@@ -48,7 +48,7 @@ struct DriverRuntimeHooks {
     // possibly more than once.
     std::function<void()> removed;
     // The machine woke from a suspend, in which the mouse lost what it was
-    // sent; the sleep watch's thread; may be empty (then nothing is watched).
+    // sent; the logind watch's thread; may be empty.
     std::function<void()> resumed;
 };
 
@@ -69,7 +69,8 @@ class DriverRuntime {
                     const std::function<std::unique_ptr<PointerSettings>()>& makePointer,
                     const std::function<bool(const std::string& devicePath)>& mayDrive = {});
     // Starts the executor, the listener, the removal watch (udev's when
-    // removalWatch is null) and the sleep watch. After Open found the mouse.
+    // removalWatch is null) and the logind watch, which also pauses keys and
+    // clicks while the session is in the background. After Open found the mouse.
     // A removal watch that cannot start is logged and not fatal: a failed
     // read of the mouse reports its removal as well.
     void Start(std::unique_ptr<RemovalWatch> removalWatch = nullptr);
@@ -81,7 +82,7 @@ class DriverRuntime {
     // An application rule's profile n, loaded and uploaded without saving; profileLock held.
     void UploadRuleProfileLocked(int n);
 
-    // The close sequence: the sleep watch and then the executor end first (a pause is cut short),
+    // The close sequence: the logind watch and then the executor end first (a pause is cut short),
     // then every held key is let go, the closing report goes out and the pointer speed goes back.
     // Nothing is injected or sent after it.
     void Close();
@@ -111,7 +112,7 @@ class DriverRuntime {
     std::unique_ptr<ActionExecutor> executor_;
     std::unique_ptr<InputReportListener> listener_;
     std::unique_ptr<RemovalWatch> removalWatch_;
-    SleepWatch sleepWatch_;
+    LogindWatch logindWatch_;
 };
 
 }  // namespace pelorix

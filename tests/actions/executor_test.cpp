@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "actions/key_state_injector.h"
 #include "actions/macro_player.h"
@@ -396,6 +398,82 @@ TEST(KeyStateTest, WhatIsStillHeldIsReleasedAtTheEndAndWhenTheBackendGoes) {
         keys.Key(16, true);
     }
     EXPECT_EQ(recorder.Lines(), (Lines{"key 16 down", "key 16 up"}));
+}
+
+// A session switched to the background gets the releases of what is held and
+// then nothing, whatever is typed, until it is in front again.
+TEST(KeyStateTest, TheBackgroundReleasesWhatIsHeldAndDropsEverythingUntilTheFront) {
+    Recorder recorder;
+    KeyStateInjector keys(std::make_unique<Forwarder>(recorder));
+    keys.Key(17, true);
+    keys.Button(MouseButton::Left, true);
+    keys.Key(65, true);
+    keys.Key(65, false);
+
+    EXPECT_TRUE(keys.SetSessionActive(false));
+    EXPECT_FALSE(keys.SetSessionActive(false));
+    EXPECT_FALSE(keys.sessionActive());
+    keys.Key(66, true);
+    keys.Key(17, true);
+    keys.Key(17, false);
+    keys.Button(MouseButton::Right, true);
+    ReleaseInputAtEnd(keys);
+    EXPECT_FALSE(keys.Holds(66));
+    EXPECT_EQ(recorder.Lines(), (Lines{"key 17 down", "button left down", "key 65 down",
+                                       "key 65 up", "key 17 up", "button left up"}));
+
+    recorder.Clear();
+    EXPECT_TRUE(keys.SetSessionActive(true));
+    EXPECT_FALSE(keys.SetSessionActive(true));
+    keys.Key(67, true);
+    keys.Key(67, false);
+    EXPECT_EQ(recorder.Lines(), (Lines{"key 67 down", "key 67 up"}));
+}
+
+// The executor's thread types while another thread switches the session: a
+// press in flight at the switch is either released with the rest or dropped,
+// and nothing at all goes out after the switch has returned.
+TEST(KeyStateTest, ASwitchDuringTypingLeavesNothingHeldAndLetsNothingThrough) {
+    Recorder recorder;
+    KeyStateInjector keys(std::make_unique<Forwarder>(recorder));
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::thread typist([&] {
+        while (!done.load()) {
+            keys.Key(17, true);
+            keys.Button(MouseButton::Left, true);
+            keys.Key(65, true);
+            keys.Key(65, false);
+            keys.Button(MouseButton::Left, false);
+            keys.Key(17, false);
+            rounds.fetch_add(1);
+        }
+    });
+    for (int switchNo = 0; switchNo < 50; ++switchNo) {
+        const int before = rounds.load();
+        while (rounds.load() < before + 3 + switchNo % 7)
+            std::this_thread::yield();
+        ASSERT_TRUE(keys.SetSessionActive(false));
+        const Lines atSwitch = recorder.Lines();
+        const int after = rounds.load();
+        while (rounds.load() < after + 5)
+            std::this_thread::yield();
+        EXPECT_EQ(recorder.Lines().size(), atSwitch.size()) << "switch " << switchNo;
+        // As the kernel keeps it: a release of what is up changes nothing.
+        std::set<std::string> down;
+        for (const std::string& line : atSwitch) {
+            const std::size_t space = line.rfind(' ');
+            if (line.substr(space + 1) == "down")
+                down.insert(line.substr(0, space));
+            else
+                down.erase(line.substr(0, space));
+        }
+        EXPECT_EQ(down, std::set<std::string>{}) << "left down at switch " << switchNo;
+        recorder.Clear();
+        ASSERT_TRUE(keys.SetSessionActive(true));
+    }
+    done.store(true);
+    typist.join();
 }
 
 TEST(KeyStateTest, MuteThreeTimesGivesThreePressReleasePairs) {

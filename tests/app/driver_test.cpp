@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -22,6 +23,7 @@
 #include "config/settings_file.h"
 #include "macros/macro_file.h"
 #include "macros/macro_table.h"
+#include "private_bus.h"
 #include "test_support.h"
 
 namespace pelorix {
@@ -29,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::PrivateBus;
 using test::ScratchDir;
 using test::WaitUntil;
 using Lines = std::vector<std::string>;
@@ -99,8 +102,11 @@ class DriverTest : public ::testing::Test {
         Lines env{"PELORIX_INJECTOR=log:" + log_.string(),
                   // Empty session bus and desktop keep the tester's pointer settings untouched.
                   "DBUS_SESSION_BUS_ADDRESS=", "XDG_CURRENT_DESKTOP="};
-        if (!systemBus.empty())
+        if (!systemBus.empty()) {
             env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + systemBus);
+            // The session the stand-in logind knows as the driver's.
+            env.push_back("XDG_SESSION_ID=c1");
+        }
         driver_ = std::make_unique<ChildProcess>(
             PELORIX_BUILD_DIR "/pelorixctl",
             Lines{"run", "--settings", settings_.string(), "--virtual-mouse", socket.string()},
@@ -192,7 +198,8 @@ TEST_F(DriverTest, DpiCycleButtonSetsTheNextLevelAndSavesIt) {
     ASSERT_NO_FATAL_FAILURE(StartConfirmed(6));
 
     ASSERT_TRUE(mouse_->WriteLine("click 6"));
-    EXPECT_TRUE(mouse_->WaitForLine(Is("07 09 01 A0 00 00 00 00 00")));
+    EXPECT_TRUE(mouse_->WaitForLine(Is("07 09 01 A0 00 00 00 00 00")))
+        << ::testing::PrintToString(mouse_->lines()) << driver_->errorOutput();
     EXPECT_TRUE(WaitUntil([&] {
         return ReadProfileString(settings_, "Config1", "DPI_LEVEL", 16) == "1";
     })) << ReadProfileString(settings_, "Config1", "DPI_LEVEL", 16);
@@ -212,55 +219,6 @@ TEST_F(DriverTest, NextProfileButtonUploadsTheNextProfileAndAsksForTheClickAgain
 
     StopAndExpectClosing(SIGTERM, {});
 }
-
-// A bus of its own standing in for the system bus, with a client on it.
-class PrivateBus {
-  public:
-    PrivateBus()
-        : daemon_("/usr/bin/dbus-daemon", Lines{"--session", "--nofork", "--print-address=1"}) {
-        if (const auto line = daemon_.ReadLine())
-            address_ = *line;
-    }
-    ~PrivateBus() {
-        for (GDBusConnection* c : connections_)
-            g_object_unref(c);
-    }
-    const std::string& address() const { return address_; }
-
-    GDBusConnection* Connect() {
-        GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        if (c != nullptr)
-            connections_.push_back(c);
-        return c;
-    }
-    static bool Own(GDBusConnection* c, const char* name) {
-        GVariant* reply = g_dbus_connection_call_sync(
-            c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", name, 4u /* do not queue */),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        if (reply == nullptr)
-            return false;
-        guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
-        return result == 1;  // primary owner
-    }
-    static void Emit(GDBusConnection* c, const char* path, const char* interface,
-                     const char* member, GVariant* args) {
-        ASSERT_TRUE(
-            g_dbus_connection_emit_signal(c, nullptr, path, interface, member, args, nullptr));
-        ASSERT_TRUE(g_dbus_connection_flush_sync(c, nullptr, nullptr));
-    }
-
-  private:
-    ChildProcess daemon_;
-    std::string address_;
-    std::vector<GDBusConnection*> connections_;
-};
 
 TEST_F(DriverTest, AfterASuspendTheProfileGoesToTheMouseAgainOnLogindsWordAlone) {
     PrivateBus bus;
@@ -315,6 +273,94 @@ TEST_F(DriverTest, AfterASuspendTheProfileGoesToTheMouseAgainOnLogindsWordAlone)
     const Lines copy{"key 17 down", "key 67 down", "key 67 up", "key 17 up"};
     EXPECT_EQ(WaitForLog(4), copy);
     StopAndExpectClosing(SIGTERM, copy);
+}
+
+// A switch to another user's session: what a macro holds is released at the
+// switch, nothing is typed while the session is in the background (a click of
+// the copy button is dropped, the DPI button still works), one line says so
+// each way, and typing resumes once the session is in front again.
+TEST_F(DriverTest, NothingIsTypedWhileTheSessionIsInTheBackground) {
+    PrivateBus bus;
+    if (bus.address().empty())
+        GTEST_SKIP() << "dbus-daemon did not start";
+    ChildProcess logind(PELORIX_BUILD_DIR "/pelorix-fake-logind", Lines{bus.address()});
+    ASSERT_EQ(logind.ReadLine(), "ready") << logind.errorOutput();
+    const auto command = [&](const std::string& line) {
+        ASSERT_TRUE(logind.WriteLine(line));
+        ASSERT_TRUE(logind.WaitForLine(Is("ok"))) << line;
+    };
+    MacroTable macros;
+    macros.macroCount = 1;
+    MacroSlot& hold = macros.slots[0];
+    ASSERT_TRUE(hold.SetName("Hold"));
+    hold.eventCount = 4;
+    hold.events[0] = {17, kActionPress, 0};
+    hold.events[1] = {67, kActionPress, 30000};
+    hold.events[2] = {67, kActionRelease, 0};
+    hold.events[3] = {17, kActionRelease, 0};
+    MouseConfig config = FactoryWith(3, COPY_CODE);
+    config.buttonFunction[3] = FIRST_MACRO_CODE;  // slot 4, the mouse's button 5
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(config, macros));
+    ASSERT_NO_FATAL_FAILURE(StartConfirmed(3, bus.address()));
+    // The watch subscribes before it looks the session up.
+    ASSERT_TRUE(logind.WaitForLine(Is("call GetSession c1")));
+    const auto said = [&](const std::string& text) {
+        const std::string line = "pelorixctl: keys and clicks " + text + "\n";
+        const auto count = [&] {
+            std::size_t n = 0;
+            for (auto at = driver_->errorOutput().find(line); at != std::string::npos;
+                 at = driver_->errorOutput().find(line, at + 1))
+                ++n;
+            return n;
+        };
+        WaitUntil([&] {
+            driver_->ReadLine(10ms);
+            return count() > 0;
+        });
+        return count();
+    };
+
+    ASSERT_TRUE(mouse_->WriteLine("click 5"));
+    const Lines held{"key 17 down", "key 67 down"};
+    ASSERT_EQ(WaitForLog(2), held);
+    command("active c1 0");
+    command("active c1 0");
+    const Lines released = Concat(held, {"key 17 up", "key 67 up"});
+    EXPECT_EQ(WaitForLog(4), released);
+    EXPECT_EQ(said("paused: this session is in the background"), 1u) << driver_->errorOutput();
+
+    // The second click ends the macro. A press while a function runs is
+    // dropped, so DPI clicks go until one is answered and its level saved
+    // (the driver is idle again); then a click of the copy button, and DPI
+    // clicks until a report shows that the copy click has been handled.
+    const auto dpiClick = [&] {
+        constexpr int attempts = 20;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            EXPECT_TRUE(mouse_->WriteLine("click 6"));
+            const auto report = mouse_->WaitForLine(
+                [](const std::string& line) { return line.starts_with("07 09 "); }, 500ms);
+            if (!report)
+                continue;
+            const std::string level = std::to_string(std::stoi(report->substr(6, 2), nullptr, 16));
+            const bool saved = WaitUntil(
+                [&] { return ReadProfileString(settings_, "Config1", "DPI_LEVEL", 16) == level; });
+            std::this_thread::sleep_for(50ms);  // the event ends just after the save
+            return saved;
+        }
+        return false;
+    };
+    ASSERT_TRUE(mouse_->WriteLine("click 5"));
+    ASSERT_TRUE(dpiClick()) << driver_->errorOutput();
+    ASSERT_TRUE(mouse_->WriteLine("click 3"));
+    ASSERT_TRUE(dpiClick());
+    EXPECT_EQ(FileLines(log_), released);
+
+    command("active c1 1");
+    EXPECT_EQ(said("resumed: this session is in front again"), 1u) << driver_->errorOutput();
+    ASSERT_TRUE(mouse_->WriteLine("click 3"));
+    const Lines copied = Concat(released, {"key 17 down", "key 67 down", "key 67 up", "key 17 up"});
+    EXPECT_EQ(WaitForLog(copied.size()), copied);
+    StopAndExpectClosing(SIGTERM, copied);
 }
 
 TEST_F(DriverTest, RemovedMouseEndsTheDriverWithoutClosingReport) {

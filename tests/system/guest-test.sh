@@ -50,11 +50,13 @@ failed=0
 mouse_pid=""
 driver_pid=""
 watch_pid=""
+logind_pid=""
+bus_pid=""
 
 cleanup() {
     local status=$?
     local pid
-    for pid in "$watch_pid" "$driver_pid" "$mouse_pid"; do
+    for pid in "$watch_pid" "$driver_pid" "$mouse_pid" "$logind_pid" "$bus_pid"; do
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
             kill "$pid" 2>/dev/null || true
             wait "$pid" 2>/dev/null || true
@@ -551,6 +553,83 @@ expect_keys "long Ctrl+C before SIGTERM" "key $key_ctrl down" "key $key_c down"
 # the bound shows that the 30 s pause is not waited for.
 stop_session keys 5000 "key $key_c up" "key $key_ctrl up"
 set_profile_key K3 31
+
+# j. A switch to another user's session. The guest runs no systemd, so no
+# logind: a stand-in logind on a bus of its own plays it. What the macro holds
+# is released on the device node at the switch, nothing reaches the node while
+# the session is in the background, and keys come again once it is in front.
+bus_out=$out/session-bus.out
+logind_out=$out/logind.out
+logind_in=$fifos/logind.in
+dbus-daemon --session --nofork --address="unix:path=$fifos/bus" --print-address=1 \
+    >"$bus_out" 2>"$out/session-bus.err" &
+bus_pid=$!
+if ! wait_for_line "$bus_out" "unix:" "$start_wait" "$bus_pid"; then
+    fail "the stand-in system bus did not start" "$out/session-bus.err"
+fi
+mkfifo "$logind_in"
+"$build/pelorix-fake-logind" "$(head -n 1 "$bus_out")" <"$logind_in" >"$logind_out" \
+    2>"$out/logind.err" &
+logind_pid=$!
+exec 5>"$logind_in"
+if ! wait_for_line "$logind_out" "ready" "$start_wait" "$logind_pid"; then
+    fail "the stand-in logind did not start" "$logind_out" "$out/logind.err"
+fi
+# logind SESSION 0|1: the session's Active property changes.
+logind() {
+    local oks
+    oks=$(grep -c '^ok$' "$logind_out" || true)
+    echo "active $1 $2" >&5
+    now_ms
+    local deadline=$((NOW_MS + event_wait * 1000))
+    while [ "$(grep -c '^ok$' "$logind_out" || true)" -le "$oks" ]; do
+        now_ms
+        if [ "$NOW_MS" -ge "$deadline" ]; then
+            fail "the stand-in logind did not take 'active $1 $2'" "$logind_out"
+        fi
+        sleep 0.05
+    done
+}
+export DBUS_SYSTEM_BUS_ADDRESS XDG_SESSION_ID=c1
+DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$bus_out")
+start_session switch
+unset DBUS_SYSTEM_BUS_ADDRESS XDG_SESSION_ID
+if ! wait_for_line "$logind_out" "call GetSession c1" "$start_wait" "$driver_pid"; then
+    fail "switch: pelorixctl run did not look its session up" "$logind_out" "$driver_err"
+fi
+mouse click 4
+expect_keys "switch: long Ctrl+C in front" "key $key_ctrl down" "key $key_c down"
+logind c1 0
+expect_keys "switch: to the background" "key $key_ctrl up" "key $key_c up"
+expect_nothing_held "switch: in the background"
+if ! wait_for_line "$driver_err" "keys and clicks paused" "$event_wait" "$driver_pid"; then
+    fail "switch: pelorixctl run did not say that it pauses" "$driver_err"
+fi
+pass "switch to the background: Ctrl and C released on the device node, the pause said"
+# The second click ends the macro; a press while it ends would be dropped
+# anyway, so the copy click waits a moment.
+mouse click 4
+sleep 1
+mouse click 3
+if next_key 3; then
+    fail "switch: '$KEY' reached the device node in the background" "$watch_log"
+fi
+pass "switch: a copy click in the background sends nothing to the device node"
+logind c1 1
+if ! wait_for_line "$driver_err" "keys and clicks resumed" "$event_wait" "$driver_pid"; then
+    fail "switch: pelorixctl run did not say that it resumes" "$driver_err"
+fi
+mouse click 3
+expect_keys "switch: copy in front again" "${copy_keys[@]}"
+pass "switch back to the front: the copy button types Ctrl+C again"
+stop_session switch
+exec 5>&-
+for pid in "$logind_pid" "$bus_pid"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+done
+logind_pid=""
+bus_pid=""
 
 # h. Latency from the uhid input report to the key event on evdev.
 set_profile_key MACRO_MODE2 0
