@@ -120,12 +120,7 @@ class FakeHidNode {
         }
         if (disconnected_)
             return -1;
-        std::vector<std::uint8_t> report = std::move(input_.front());
-        input_.pop_front();
-        const std::size_t n = std::min(length, report.size());
-        if (n > 0)
-            std::memcpy(buffer, report.data(), n);
-        return static_cast<int>(n);
+        return TakeReport(buffer, length);
     }
 
     // Like a read of a device descriptor polled with wakeFd: 0 once wakeFd is readable.
@@ -136,14 +131,8 @@ class FakeHidNode {
                 ++waits_;
                 if (disconnected_)
                     return -1;
-                if (!input_.empty()) {
-                    std::vector<std::uint8_t> report = std::move(input_.front());
-                    input_.pop_front();
-                    const std::size_t n = std::min(length, report.size());
-                    if (n > 0)
-                        std::memcpy(buffer, report.data(), n);
-                    return static_cast<int>(n);
-                }
+                if (!input_.empty())
+                    return TakeReport(buffer, length);
             }
             pollfd p[2] = {{signal_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             while (poll(p, 2, -1) < 0) {
@@ -164,6 +153,16 @@ class FakeHidNode {
     }
 
   private:
+    // Moves the oldest queued report into buffer; mutex_ is held.
+    int TakeReport(std::uint8_t* buffer, std::size_t length) {
+        std::vector<std::uint8_t> report = std::move(input_.front());
+        input_.pop_front();
+        const std::size_t n = std::min(length, report.size());
+        if (n > 0)
+            std::memcpy(buffer, report.data(), n);
+        return static_cast<int>(n);
+    }
+
     void Notify() {
         changed_.notify_all();
         const std::uint64_t one = 1;
