@@ -323,7 +323,7 @@ int DevicesCommand(const CtlOptions& options, const CtlContext& context, std::os
         out << DescribeCollections(*backend);
     }
     if (listing.empty()) {
-        err << "pelorixctl: no ZENKO Z910K mouse (18F8:0F99) found\n";
+        err << "pelorixctl: " << NoMouseFoundText() << "\n";
         return kCtlFailure;
     }
     return kCtlOk;
@@ -333,8 +333,7 @@ int DevicesCommand(const CtlOptions& options, const CtlContext& context, std::os
 bool OpenMouse(HidBackend& backend, DeviceLink& link, std::ostream& err) {
     const FindResult found = FindAndOpenDevice(backend, link);
     if (!found.present) {
-        err << "pelorixctl: "
-            << (found.problem.empty() ? "no ZENKO Z910K mouse (18F8:0F99) found" : found.problem)
+        err << "pelorixctl: " << (found.problem.empty() ? NoMouseFoundText() : found.problem)
             << "\n";
     }
     return found.present;

@@ -149,9 +149,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     const FindResult found =
         runtime.Open(context.makeBackend(options.virtualSocket), context.makePointerSettings);
     if (!found.present) {
-        warn("pelorixctl: " + (found.problem.empty()
-                                   ? std::string("no ZENKO Z910K mouse (18F8:0F99) found")
-                                   : found.problem));
+        warn("pelorixctl: " + (found.problem.empty() ? NoMouseFoundText() : found.problem));
         return kCtlFailure;
     }
     runtime.Start(context.makeRemovalWatch ? context.makeRemovalWatch() : nullptr);
