@@ -34,13 +34,13 @@
 #include "config/program_paths.h"
 #include "config/settings_file.h"
 #include "config/version.h"
-#include "device/blink.h"
 #include "macros/macro_file.h"
 #include "platform/hid_select.h"
 #include "ui/frame_capture.h"
 #include "ui/function_menu.h"
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
+#include "ui/status_blink.h"
 
 #include <QMouseEvent>
 #include <QStyleHints>
