@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace pelorix {
 
@@ -168,6 +169,17 @@ constexpr VirtualKey kVirtualKeys[] = {
     {0xF1, "Right_Key", 0, 0},       // a mouse button
     {0xF2, "Middle_Key", 0, 0},      // a mouse button
 };
+
+// One row per code, in ascending order: a second row for a code would hide
+// the first, and the inverse lookups take the lowest code of equal keys.
+constexpr bool Ascending() {
+    for (std::size_t i = 1; i < std::size(kVirtualKeys); ++i) {
+        if (kVirtualKeys[i].vk <= kVirtualKeys[i - 1].vk)
+            return false;
+    }
+    return kVirtualKeys[0].vk > 0 && kVirtualKeys[std::size(kVirtualKeys) - 1].vk < 256;
+}
+static_assert(Ascending());
 
 // Row index by code; -1 marks the gaps.
 constexpr auto kIndexByVk = [] {
