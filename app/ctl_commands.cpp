@@ -325,7 +325,7 @@ int DevicesCommand(const CtlOptions& options, const CtlContext& context, std::os
         out << DescribeCollections(*backend);
     }
     if (listing.empty()) {
-        err << "pelorixctl: no ZENKO Z910K mouse (18F8:0F99) found\n";
+        err << "pelorixctl: " << NoMouseFoundText() << "\n";
         return kCtlFailure;
     }
     return kCtlOk;
@@ -337,8 +337,7 @@ bool OpenMouse(HidBackend& backend, DeviceLink& link, const char* command,
                std::unique_ptr<DriverLock>& lock, std::ostream& err) {
     const FindResult found = FindAndOpenDevice(backend, link);
     if (!found.present) {
-        err << "pelorixctl: "
-            << (found.problem.empty() ? "no ZENKO Z910K mouse (18F8:0F99) found" : found.problem)
+        err << "pelorixctl: " << (found.problem.empty() ? NoMouseFoundText() : found.problem)
             << "\n";
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include "app/driver_host.h"
 #include "config/program_paths.h"
+#include "device/mouse_identity.h"
 #include "macros/macro_file.h"
 
 namespace pelorix {
@@ -134,9 +135,8 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     const DriverHost::OpenResult opened =
         host.OpenMouse(context.makeBackend(options.virtualSocket), context.makePointerSettings);
     if (!opened.found.present) {
-        warn("pelorixctl: " + (opened.found.problem.empty()
-                                   ? std::string("no ZENKO Z910K mouse (18F8:0F99) found")
-                                   : opened.found.problem));
+        warn("pelorixctl: " +
+             (opened.found.problem.empty() ? NoMouseFoundText() : opened.found.problem));
         return kCtlFailure;
     }
     std::string busProblem;

@@ -39,30 +39,46 @@ QRect RowRect(const MenuGeometry& geometry, int row) {
     return {0, (row - 1) * geometry.itemHeight, geometry.width, geometry.itemHeight};
 }
 
-// Neither menu takes the focus, and a change of the active window must not
-// repaint them: a paint of the function menu rebuilds its submenu.
-bool IsActivationChange(const QEvent* event) {
-    return event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate;
+}  // namespace
+
+SkinPopup::SkinPopup(QWidget* parent) : QWidget(parent, PopupFlags()) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
 }
 
-void PreparePopup(QWidget* popup) {
-    popup->setAttribute(Qt::WA_ShowWithoutActivating);
-    popup->setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
-    popup->setAttribute(Qt::WA_NoSystemBackground);
-    popup->setMouseTracking(true);
-}
-
-void PaintFrame(QWidget* window, QImage& frame, const MenuGeometry& geometry,
-                const std::vector<DrawStep>& steps, PictureCache& pictures, const QFont& font) {
+void SkinPopup::PaintSteps(const MenuGeometry& geometry, const std::vector<DrawStep>& steps,
+                           PictureCache& pictures, const QFont& font) {
     const QSize size(geometry.width, geometry.windowHeight);
     if (size.isEmpty())
         return;
-    ResetFrame(frame, size, window->devicePixelRatioF());
-    ExecuteFrame(frame, steps, pictures, font);
-    QPainter(window).drawImage(0, 0, frame);
+    ResetFrame(frame_, size, devicePixelRatioF());
+    ExecuteFrame(frame_, steps, pictures, font);
+    QPainter(this).drawImage(0, 0, frame_);
 }
 
-}  // namespace
+bool SkinPopup::event(QEvent* event) {
+    // Neither menu takes the focus, and a change of the active window must not
+    // repaint them: a paint of the function menu rebuilds its submenu.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        return true;
+    return QWidget::event(event);
+}
+
+void SkinPopup::mouseMoveEvent(QMouseEvent* event) {
+    TakeHover(event->position().toPoint());
+}
+
+void SkinPopup::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        PressAt(event->position().toPoint());
+}
+
+void SkinPopup::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ReleaseAt(event->position().toPoint());
+}
 
 FunctionMenuShared& FunctionMenuSharedState::Of(QWidget* owner) {
     if (owner == nullptr) {
@@ -81,7 +97,7 @@ QPoint MenuAnchorOf(const QWidget* window, const SkinRegion& buttonRegion) {
 
 CMenuDlg::CMenuDlg(QWidget* owner, const SkinLayout& layout, PictureCache& pictures,
                    const QFont& font, int slot, MenuContext context)
-    : QWidget(owner, PopupFlags()),
+    : SkinPopup(owner),
       owner_(owner),
       layout_(layout),
       pictures_(pictures),
@@ -90,7 +106,6 @@ CMenuDlg::CMenuDlg(QWidget* owner, const SkinLayout& layout, PictureCache& pictu
       context_(std::move(context)),
       shared_(FunctionMenuSharedState::Of(owner)) {
     setObjectName(QStringLiteral("MainMenuDlg"));
-    PreparePopup(this);
     const QImage& mask = pictures_.Get(QString::fromUtf8(kFunctionMenuPictures.mask));
     geometry_ = FunctionMenuGeometry(mask.width(), mask.height());
     labels_ = FunctionMenuLabels(layout_);
@@ -118,12 +133,6 @@ QRect CMenuDlg::EntryRect(int entry) const {
     return RowRect(geometry_, entry);
 }
 
-bool CMenuDlg::event(QEvent* event) {
-    if (IsActivationChange(event))
-        return true;
-    return QWidget::event(event);
-}
-
 bool CMenuDlg::eventFilter(QObject* watched, QEvent* event) {
     // The owner's paint carries out the close a submenu choice asked for.
     if (watched == owner_ && event->type() == QEvent::Paint && TakeMenuCloseRequest(shared_)) {
@@ -134,7 +143,7 @@ bool CMenuDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMenuDlg::paintEvent(QPaintEvent*) {
-    PaintFrame(this, frame_, geometry_,
+    PaintSteps(geometry_,
                ComposeMenuFrame(kFunctionMenuPictures, geometry_, labels_, shared_.menuHover,
                                 shared_.menuPressed),
                pictures_, font_);
@@ -164,20 +173,6 @@ void CMenuDlg::RefreshSubMenu() {
 void CMenuDlg::TakeHover(QPoint point) {
     if (OnFunctionMenuMove(shared_, geometry_, ToSkin(point)))
         update();
-}
-
-void CMenuDlg::mouseMoveEvent(QMouseEvent* event) {
-    TakeHover(event->position().toPoint());
-}
-
-void CMenuDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        PressAt(event->position().toPoint());
-}
-
-void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        ReleaseAt(event->position().toPoint());
 }
 
 void CMenuDlg::PressAt(QPoint point) {
@@ -280,8 +275,7 @@ void CMenuDlg::ChooseFromSubMenu(int code) {
         owner_->repaint();
 }
 
-CSubMenuDlg::CSubMenuDlg(CMenuDlg* menu, int entry) : QWidget(menu, PopupFlags()), menu_(menu) {
-    PreparePopup(this);
+CSubMenuDlg::CSubMenuDlg(CMenuDlg* menu, int entry) : SkinPopup(menu), menu_(menu) {
     const QImage& mask = menu_->pictures_.Get(QString::fromUtf8(kSubMenuPictures.mask));
     const int macroCount = static_cast<int>(menu_->context_.macroNames.size());
     state_ = OnSubMenuOpened(menu_->shared_, entry, mask.width(), mask.height(), macroCount);
@@ -316,15 +310,9 @@ QRect CSubMenuDlg::ItemRect(int item) const {
     return RowRect(state_.geometry, item);
 }
 
-bool CSubMenuDlg::event(QEvent* event) {
-    if (IsActivationChange(event))
-        return true;
-    return QWidget::event(event);
-}
-
 void CSubMenuDlg::paintEvent(QPaintEvent*) {
-    PaintFrame(
-        this, frame_, state_.geometry,
+    PaintSteps(
+        state_.geometry,
         ComposeMenuFrame(kSubMenuPictures, state_.geometry, labels_, state_.hover, state_.pressed),
         menu_->pictures_, menu_->font_);
 }
@@ -332,20 +320,6 @@ void CSubMenuDlg::paintEvent(QPaintEvent*) {
 void CSubMenuDlg::TakeHover(QPoint point) {
     if (OnSubMenuMove(state_, menu_->shared_, ToSkin(point)))
         update();
-}
-
-void CSubMenuDlg::mouseMoveEvent(QMouseEvent* event) {
-    TakeHover(event->position().toPoint());
-}
-
-void CSubMenuDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        PressAt(event->position().toPoint());
-}
-
-void CSubMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        ReleaseAt(event->position().toPoint());
 }
 
 void CSubMenuDlg::PressAt(QPoint point) {

@@ -39,9 +39,36 @@ class FunctionMenuSharedState : public QObject {
 // Just below the button's region, left-aligned with it, on the screen.
 QPoint MenuAnchorOf(const QWidget* window, const SkinRegion& buttonRegion);
 
+// What both menus are built on: a frameless popup above its parent that
+// takes neither the focus nor activation changes, paints its whole window
+// from one composed frame and answers the left button and pointer moves with
+// TakeHover, PressAt and ReleaseAt.
+class SkinPopup : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SkinPopup(QWidget* parent);
+
+  protected:
+    virtual void TakeHover(QPoint point) = 0;
+    virtual void PressAt(QPoint point) = 0;
+    virtual void ReleaseAt(QPoint point) = 0;
+    // Draws steps into the frame, as large as the geometry's shown part, and
+    // puts the frame on the window.
+    void PaintSteps(const MenuGeometry& geometry, const std::vector<DrawStep>& steps,
+                    PictureCache& pictures, const QFont& font);
+
+    bool event(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    QImage frame_;
+};
+
 class CSubMenuDlg;
 
-class CMenuDlg : public QWidget {
+class CMenuDlg : public SkinPopup {
     Q_OBJECT
   public:
     // The menu for button slot 1 ... 6. layout and pictures must outlive it;
@@ -77,18 +104,14 @@ class CMenuDlg : public QWidget {
     void closed();
 
   protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void TakeHover(QPoint point) override;
+    void PressAt(QPoint point) override;
+    void ReleaseAt(QPoint point) override;
 
   private:
     friend class CSubMenuDlg;
-    void TakeHover(QPoint point);
-    void PressAt(QPoint point);
-    void ReleaseAt(QPoint point);
     void RefreshSubMenu();
     void ChooseFromSubMenu(int code);
 
@@ -101,13 +124,12 @@ class CMenuDlg : public QWidget {
     FunctionMenuShared& shared_;
     MenuGeometry geometry_;
     std::vector<std::string> labels_;
-    QImage frame_;
     QPointer<CSubMenuDlg> subMenu_;
     // A key opened the submenu: its highlighted item is announced once it shows.
     bool announceSubMenu_ = false;
 };
 
-class CSubMenuDlg : public QWidget {
+class CSubMenuDlg : public SkinPopup {
     Q_OBJECT
   public:
     // The submenu of category entry 7 ... 10 of menu, owned by it.
@@ -125,22 +147,17 @@ class CSubMenuDlg : public QWidget {
     QRect ItemRect(int item) const;
 
   protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void TakeHover(QPoint point) override;
+    void PressAt(QPoint point) override;
+    void ReleaseAt(QPoint point) override;
 
   private:
     friend class CMenuDlg;
-    void TakeHover(QPoint point);
-    void PressAt(QPoint point);
-    void ReleaseAt(QPoint point);
 
     CMenuDlg* menu_;
     SubMenuState state_;
     std::vector<std::string> labels_;
-    QImage frame_;
 };
 
 class WarningDlg;

@@ -34,13 +34,13 @@
 #include "config/program_paths.h"
 #include "config/settings_file.h"
 #include "config/version.h"
-#include "device/blink.h"
 #include "macros/macro_file.h"
 #include "platform/hid_select.h"
 #include "ui/frame_capture.h"
 #include "ui/function_menu.h"
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
+#include "ui/status_blink.h"
 
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -52,7 +52,6 @@ namespace {
 
 constexpr const char* kMissingFileText = "找不到配置文件";
 constexpr const char* kBadLayoutValueText = "加载ini错误！";
-constexpr const char* kDeviceName = "ZENKO Z910K";
 // The support page is a setting (Init/SupportUrl); unset, the manual that
 // ships beside the program is opened.
 constexpr const char* kSupportUrlKey = "SupportUrl";
@@ -291,7 +290,7 @@ bool CPelorixDlg::WaitForMouse(FindResult last) {
     const bool english = state_.language.load() == Language::English;
     QString text = english ? QStringLiteral("Please plug-in【%1】USB Mouse")
                            : QStringLiteral("请插入【%1】USB鼠标");
-    text = text.arg(QString::fromUtf8(kDeviceName));
+    text = text.arg(QString::fromUtf8(kMouseName));
     const auto withProblem = [&text](const std::string& problem) {
         return problem.empty() ? text : text + QStringLiteral("\n\n") + Q(problem);
     };

@@ -17,15 +17,19 @@
 #include "config/program_paths.h"
 #include "config/root_policy.h"
 #include "config/version.h"
+#include "device/mouse_identity.h"
 #include "platform/hid_select.h"
 #include "platform/session_bus.h"
 
 namespace {
 
-constexpr const char* kUsage =
+// The help text is these two around the mouse's name.
+constexpr const char* kUsageHead =
     "Usage: pelorix [-HIDE] [--virtual-mouse SOCKET]\n"
     "\n"
-    "The configuration tool and driver of the ZENKO Z910K gaming mouse.\n"
+    "The configuration tool and driver of the ";
+constexpr const char* kUsageTail =
+    " gaming mouse.\n"
     "\n"
     "  -HIDE                   start hidden in the notification area\n"
     "  --virtual-mouse SOCKET  use pelorix-virtual-mouse on SOCKET instead of the\n"
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
             std::cerr << "pelorix: " << line.problem << "\nTry 'pelorix --help'.\n";
             return 2;
         case pelorix::WindowCommandLine::Action::Help:
-            std::cout << kUsage;
+            std::cout << kUsageHead << pelorix::kMouseName << kUsageTail;
             return 0;
         case pelorix::WindowCommandLine::Action::Version:
             std::cout << "pelorix " << pelorix::kPelorixVersion << "\n";

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 
+#include "macros/event_list_edit.h"
 #include "macros/macro_table.h"
 #include "ui/function_menu.h"
 
@@ -38,21 +39,15 @@ const QColor kHoveredLabelText{255, 0, 0};
 struct TrayMenuTexts {
     const char* title;
     const char* show;
-    int showId;
     const char* exit;
-    int exitId;
 };
-constexpr TrayMenuTexts kTrayEnglish{"Menu_Tray", "Show Window", kCmdTrayShowWindow, "Exit Driver",
-                                     kCmdTrayExitDriver};
-constexpr TrayMenuTexts kTrayChinese{"托盘菜单", "显示窗口   ", kCmdTrayShowWindowCn, "关闭驱动",
-                                     kCmdTrayExitDriverCn};
+constexpr TrayMenuTexts kTrayEnglish{"Menu_Tray", "Show Window", "Exit Driver"};
+constexpr TrayMenuTexts kTrayChinese{"托盘菜单", "显示窗口   ", "关闭驱动"};
 
 struct ButtonItems {
     const char* button;
     const char* down;
-    int downId;
     const char* up;
-    int upId;
 };
 struct InsertItems {
     const char* title;
@@ -62,42 +57,44 @@ struct EventListMenuTexts {
     const char* title;
     std::array<InsertItems, 2> inserts;  // before, after
     const char* modify;
-    int modifyId;
     const char* remove;
-    int removeId;
 };
-constexpr EventListMenuTexts kEventListEnglish{
-    "MENU_CN",
-    {{
-        {"Add Forward",
-         {{{"Left Button", "Down ", kCmdAddForwardLeftDown, "Up", kCmdAddForwardLeftUp},
-           {"Right Button", "Down", kCmdAddForwardRightDown, "Up", kCmdAddForwardRightUp},
-           {"Mid Button", "Down", kCmdAddForwardMidDown, "Up", kCmdAddForwardMidUp}}}},
-        {"Add Backward",
-         {{{"Left Button", "Down ", kCmdAddBackwardLeftDown, "Up", kCmdAddBackwardLeftUp},
-           {"Right Button", "Down", kCmdAddBackwardRightDown, "Up", kCmdAddBackwardRightUp},
-           {"Mid Button", "Down", kCmdAddBackwardMidDown, "Up", kCmdAddBackwardMidUp}}}},
-    }},
-    "Modify Delay",
-    kCmdModifyDelay,
-    "Delete",
-    kCmdDelete};
-constexpr EventListMenuTexts kEventListChinese{
-    "插入菜单",
-    {{
-        {"项前插入    ",
-         {{{"左键    ", "向下    ", kCmdAddForwardLeftDownCn, "向上", kCmdAddForwardLeftUpCn},
-           {"右键", "向下    ", kCmdAddForwardRightDownCn, "向上", kCmdAddForwardRightUpCn},
-           {"中键", "向下    ", kCmdAddForwardMidDownCn, "向上", kCmdAddForwardMidUpCn}}}},
-        {"项后插入",
-         {{{"左键   ", "向下  ", kCmdAddBackwardLeftDownCn, "向上", kCmdAddBackwardLeftUpCn},
-           {"右键   ", "向下   ", kCmdAddBackwardRightDownCn, "向上", kCmdAddBackwardRightUpCn},
-           {"中键   ", "向下   ", kCmdAddBackwardMidDownCn, "向上", kCmdAddBackwardMidUpCn}}}},
-    }},
-    "修改延迟",
-    kCmdModifyDelayCn,
-    "删除",
-    kCmdDeleteCn};
+// The commands of the insert items, by insert (before, after), button (left,
+// right, middle) and press or release.
+constexpr int kInsertCommands[2][3][2] = {
+    {{kCmdAddForwardLeftDown, kCmdAddForwardLeftUp},
+     {kCmdAddForwardRightDown, kCmdAddForwardRightUp},
+     {kCmdAddForwardMidDown, kCmdAddForwardMidUp}},
+    {{kCmdAddBackwardLeftDown, kCmdAddBackwardLeftUp},
+     {kCmdAddBackwardRightDown, kCmdAddBackwardRightUp},
+     {kCmdAddBackwardMidDown, kCmdAddBackwardMidUp}},
+};
+constexpr EventListMenuTexts kEventListEnglish{"MENU_CN",
+                                               {{
+                                                   {"Add Forward",
+                                                    {{{"Left Button", "Down ", "Up"},
+                                                      {"Right Button", "Down", "Up"},
+                                                      {"Mid Button", "Down", "Up"}}}},
+                                                   {"Add Backward",
+                                                    {{{"Left Button", "Down ", "Up"},
+                                                      {"Right Button", "Down", "Up"},
+                                                      {"Mid Button", "Down", "Up"}}}},
+                                               }},
+                                               "Modify Delay",
+                                               "Delete"};
+constexpr EventListMenuTexts kEventListChinese{"插入菜单",
+                                               {{
+                                                   {"项前插入    ",
+                                                    {{{"左键    ", "向下    ", "向上"},
+                                                      {"右键", "向下    ", "向上"},
+                                                      {"中键", "向下    ", "向上"}}}},
+                                                   {"项后插入",
+                                                    {{{"左键   ", "向下  ", "向上"},
+                                                      {"右键   ", "向下   ", "向上"},
+                                                      {"中键   ", "向下   ", "向上"}}}},
+                                               }},
+                                               "修改延迟",
+                                               "删除"};
 
 constexpr std::array<std::uint8_t, 3> kButtonKeys = {kLeftMouseKey, kRightMouseKey,
                                                      kMiddleMouseKey};
@@ -151,12 +148,14 @@ void DrawSubMenuArrow(QPainter* painter, const QRect& r, const QColor& colour) {
 }
 
 void AddInsertMenus(CPlxMenu& menu, const EventListMenuTexts& texts) {
-    for (const InsertItems& insert : texts.inserts) {
+    for (std::size_t i = 0; i < texts.inserts.size(); ++i) {
+        const InsertItems& insert = texts.inserts[i];
         CPlxMenu* sub = menu.AddSubMenu(U(insert.title));
-        for (const ButtonItems& button : insert.buttons) {
+        for (std::size_t b = 0; b < insert.buttons.size(); ++b) {
+            const ButtonItems& button = insert.buttons[b];
             CPlxMenu* actions = sub->AddSubMenu(U(button.button));
-            actions->AddCommand(U(button.down), button.downId);
-            actions->AddCommand(U(button.up), button.upId);
+            actions->AddCommand(U(button.down), kInsertCommands[i][b][0]);
+            actions->AddCommand(U(button.up), kInsertCommands[i][b][1]);
         }
     }
 }
@@ -164,15 +163,16 @@ void AddInsertMenus(CPlxMenu& menu, const EventListMenuTexts& texts) {
 }  // namespace
 
 TrayCommand TrayCommandOf(int id) {
-    if (id == kCmdAppProfiles)
-        return TrayCommand::AppProfiles;
-    for (const TrayMenuTexts* texts : {&kTrayEnglish, &kTrayChinese}) {
-        if (id == texts->showId)
+    switch (id) {
+        case kCmdAppProfiles:
+            return TrayCommand::AppProfiles;
+        case kCmdTrayShowWindow:
             return TrayCommand::ShowWindow;
-        if (id == texts->exitId)
+        case kCmdTrayExitDriver:
             return TrayCommand::ExitDriver;
+        default:
+            return TrayCommand::None;
     }
-    return TrayCommand::None;
 }
 
 int CommandIdOf(const QAction* action) {
@@ -338,8 +338,8 @@ QAction* CPlxMenu::AddSeparatorItem() {
 std::unique_ptr<QMenu> MakeTrayMenu(Language language) {
     const TrayMenuTexts& texts = language == Language::English ? kTrayEnglish : kTrayChinese;
     auto menu = std::make_unique<CPlxMenu>(U(texts.title));
-    menu->AddCommand(U(texts.show), texts.showId);
-    menu->AddCommand(U(texts.exit), texts.exitId);
+    menu->AddCommand(U(texts.show), kCmdTrayShowWindow);
+    menu->AddCommand(U(texts.exit), kCmdTrayExitDriver);
     menu->AddSeparatorItem();
     menu->AddCommand(AppProfilesMenuText(language), kCmdAppProfiles);
     return menu;
@@ -350,9 +350,9 @@ std::unique_ptr<QMenu> MakeWindowMenu(Language language, bool windowShown) {
     const TrayMenuTexts& tray = english ? kTrayEnglish : kTrayChinese;
     auto menu = std::make_unique<CPlxMenu>(QStringLiteral("Pelorix"));
     if (!windowShown)
-        menu->AddCommand(U(tray.show), tray.showId);
+        menu->AddCommand(U(tray.show), kCmdTrayShowWindow);
     menu->AddCommand(english ? QStringLiteral("Minimize") : U("最小化"), kCmdWindowMinimize);
-    menu->AddCommand(U(tray.exit), tray.exitId);
+    menu->AddCommand(U(tray.exit), kCmdTrayExitDriver);
     menu->AddSeparatorItem();
     menu->AddCommand(AppProfilesMenuText(language), kCmdAppProfiles);
     menu->AddCommand(english ? QStringLiteral("About Pelorix...") : U("关于 Pelorix..."),
@@ -365,8 +365,8 @@ std::unique_ptr<QMenu> MakeEventListMenu(Language language) {
         language == Language::English ? kEventListEnglish : kEventListChinese;
     auto menu = std::make_unique<CPlxMenu>(U(texts.title));
     AddInsertMenus(*menu, texts);
-    menu->AddCommand(U(texts.modify), texts.modifyId);
-    menu->AddCommand(U(texts.remove), texts.removeId);
+    menu->AddCommand(U(texts.modify), kCmdModifyDelay);
+    menu->AddCommand(U(texts.remove), kCmdDelete);
     return menu;
 }
 

@@ -21,45 +21,11 @@
 
 namespace pelorix {
 
-// Tray menu.
+// Command identifiers, the same in both languages' menus. Tray menu:
 inline constexpr int kCmdTrayExitDriver = 32800;
 inline constexpr int kCmdTrayShowWindow = 32801;
-inline constexpr int kCmdTrayShowWindowCn = 32837;
-inline constexpr int kCmdTrayExitDriverCn = 32838;
 // Opens the application profiles dialog (both languages, tray and window menus).
 inline constexpr int kCmdAppProfiles = 32900;
-
-// Event list menu, English: insert before (Add Forward) and after (Add
-// Backward) the selected step, left / right / middle button down and up.
-inline constexpr int kCmdAddForwardLeftDown = 32802;
-inline constexpr int kCmdAddForwardLeftUp = 32803;
-inline constexpr int kCmdAddForwardRightDown = 32804;
-inline constexpr int kCmdAddForwardRightUp = 32805;
-inline constexpr int kCmdAddForwardMidDown = 32806;
-inline constexpr int kCmdAddForwardMidUp = 32807;
-inline constexpr int kCmdAddBackwardLeftDown = 32809;
-inline constexpr int kCmdAddBackwardLeftUp = 32810;
-inline constexpr int kCmdAddBackwardRightDown = 32811;
-inline constexpr int kCmdAddBackwardRightUp = 32812;
-inline constexpr int kCmdAddBackwardMidDown = 32813;
-inline constexpr int kCmdAddBackwardMidUp = 32814;
-inline constexpr int kCmdModifyDelay = 32780;
-inline constexpr int kCmdDelete = 32781;
-// The same commands in the Chinese menu.
-inline constexpr int kCmdAddForwardLeftDownCn = 32817;
-inline constexpr int kCmdAddForwardLeftUpCn = 32818;
-inline constexpr int kCmdAddForwardRightDownCn = 32820;
-inline constexpr int kCmdAddForwardRightUpCn = 32821;
-inline constexpr int kCmdAddForwardMidDownCn = 32823;
-inline constexpr int kCmdAddForwardMidUpCn = 32824;
-inline constexpr int kCmdAddBackwardLeftDownCn = 32829;
-inline constexpr int kCmdAddBackwardLeftUpCn = 32830;
-inline constexpr int kCmdAddBackwardRightDownCn = 32831;
-inline constexpr int kCmdAddBackwardRightUpCn = 32832;
-inline constexpr int kCmdAddBackwardMidDownCn = 32833;
-inline constexpr int kCmdAddBackwardMidUpCn = 32834;
-inline constexpr int kCmdModifyDelayCn = 32835;
-inline constexpr int kCmdDeleteCn = 32836;
 
 // The main window's own right-click menu (a borderless window has no system
 // menu): the system menu's About and Minimize, with the tray menu's commands
@@ -73,7 +39,6 @@ inline constexpr int kSubMenuItemId = -1;
 inline constexpr int kSeparatorItemId = 0;
 
 enum class TrayCommand : std::uint8_t { None, ShowWindow, ExitDriver, AppProfiles };
-// Both languages' identifiers lead to the same command.
 TrayCommand TrayCommandOf(int id);
 
 // The identifier an action carries; 0 for none.

@@ -16,6 +16,7 @@
 #include "app/pelorix_dlg.h"
 #include "app/ui_text.h"
 #include "skin/frame_composer.h"
+#include "skin/skin_regions.h"
 #include "ui/frame_capture.h"
 
 namespace pelorix {
@@ -23,35 +24,32 @@ namespace {
 
 using StopKey = std::pair<FocusList, int>;
 
-bool InRange(int value, int first, int last) {
-    return value >= first && value <= last;
-}
+namespace mr = main_region;
+namespace ar = advanced_region;
 
-// The main page's slot fields, buttons 1 ... 6.
-constexpr int kFirstSlotStop = 25;
-constexpr int kLastSlotStop = 30;
-// The status line's region in the main layout.
-constexpr int kStatusRegion = 1;
+// The speed steps, pointer speeds then wheel speeds.
+constexpr RegionRange kSpeedSteps{ar::kPointerSpeeds.first, ar::kWheelSpeeds.last};
 
 QAccessible::Role RoleOf(const FocusStop& stop) {
     const int i = stop.index;
     switch (stop.list) {
         case FocusList::Main:
-            if (InRange(i, 9, 11))
+            if (mr::kTabs.Contains(i))
                 return QAccessible::PageTab;
-            if (InRange(i, kFirstSlotStop, kLastSlotStop))
+            if (mr::kButtons.Contains(i))
                 return QAccessible::ButtonMenu;
-            if (InRange(i, 46, 49))
+            if (mr::kDpiSwitches.Contains(i))
                 return QAccessible::CheckBox;
-            if (InRange(i, 4, 8) || InRange(i, 41, 42) || InRange(i, 54, 79))
+            if (mr::kProfiles.Contains(i) || mr::kWheel.Contains(i) ||
+                mr::kDpiSelects.Contains(i) || mr::kDpiSteps.Contains(i))
                 return QAccessible::RadioButton;
             return QAccessible::Button;
         case FocusList::Advanced:
-            if (i == 30)
+            if (i == ar::kFireSlider)
                 return QAccessible::Slider;
-            if (i == 6 || i == 7)
+            if (i == ar::kRepeat || i == ar::kMacroMode)
                 return QAccessible::CheckBox;
-            if (InRange(i, 8, 27))
+            if (kSpeedSteps.Contains(i))
                 return QAccessible::RadioButton;
             return QAccessible::Button;
         case FocusList::Color:
@@ -71,30 +69,30 @@ QString FallbackName(const FocusStop& stop, Language language) {
     const int i = stop.index;
     if (stop.list == FocusList::Main) {
         switch (i) {
-            case 12:
+            case mr::kMinimise:
                 return say("Minimise", "最小化");
-            case 13:
+            case mr::kHide:
                 return say("Hide to tray", "隐藏到托盘");
-            case 19:
+            case mr::kSupport:
                 return say("Help", "帮助");
             default:
                 break;
         }
-        if (InRange(i, 46, 49))
-            return say("DPI level %1 on", "DPI 档位 %1 启用").arg(i - 45);
-        if (InRange(i, 54, 57))
-            return say("DPI level %1", "DPI 档位 %1").arg(i - 53);
-        if (InRange(i, 60, 79))
+        if (mr::kDpiSwitches.Contains(i))
+            return say("DPI level %1 on", "DPI 档位 %1 启用").arg(i - mr::kDpiSwitches.first + 1);
+        if (mr::kDpiSelects.Contains(i))
+            return say("DPI level %1", "DPI 档位 %1").arg(i - mr::kDpiSelects.first + 1);
+        if (mr::kDpiSteps.Contains(i))
             return say("DPI level %1 step %2", "DPI 档位 %1 第 %2 级")
-                .arg((i - 60) / 5 + 1)
-                .arg((i - 60) % 5 + 1);
+                .arg((i - mr::kDpiSteps.first) / mr::kDpiStepsPerLevel + 1)
+                .arg((i - mr::kDpiSteps.first) % mr::kDpiStepsPerLevel + 1);
     }
     if (stop.list == FocusList::Advanced) {
-        if (i == 30)
+        if (i == ar::kFireSlider)
             return say("Fire interval", "连发间隔");
-        if (i == 31)
+        if (i == ar::kFireUp)
             return say("Fire interval up", "连发间隔增加");
-        if (i == 32)
+        if (i == ar::kFireDown)
             return say("Fire interval down", "连发间隔减少");
     }
     return say("Region %1", "区域 %1").arg(i);
@@ -129,7 +127,7 @@ class SkinStatusAccessible : public LeafAccessible<CPelorixDlg>, public QAccessi
     QRect rect() const override {
         if (!window_)
             return {};
-        const SkinRegion& r = window_->layout().mainRegions[kStatusRegion];
+        const SkinRegion& r = window_->layout().mainRegions[mr::kStatus];
         return {window_->mapToGlobal(QPoint(r.x, r.y)), QSize(r.width, r.height)};
     }
     QString text(QAccessible::Text t) const override {
@@ -268,7 +266,7 @@ class SkinRegionAccessible : public LeafAccessible<CPelorixDlg>,
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface && stop_.list == FocusList::Advanced &&
-            stop_.index == 30)
+            stop_.index == ar::kFireSlider)
             return static_cast<QAccessibleValueInterface*>(this);
         if (type == QAccessible::ActionInterface)
             return static_cast<QAccessibleActionInterface*>(this);
@@ -315,8 +313,8 @@ class SkinRegionAccessible : public LeafAccessible<CPelorixDlg>,
         }
         // A slot field shows only its function; the listener also needs to
         // know which button it belongs to.
-        if (stop_.list == FocusList::Main && InRange(stop_.index, kFirstSlotStop, kLastSlotStop))
-            return SlotFieldName(stop_.index - kFirstSlotStop + 1, shown, language);
+        if (stop_.list == FocusList::Main && mr::kButtons.Contains(stop_.index))
+            return SlotFieldName(stop_.index - mr::kButtons.first + 1, shown, language);
         if (!shown.isEmpty())
             return shown;
         const SkinLayout& layout = window_->layout();
@@ -325,8 +323,8 @@ class SkinRegionAccessible : public LeafAccessible<CPelorixDlg>,
                                   : stop_.list == FocusList::Advanced ? layout.advancedLabels[at]
                                                                       : layout.colorLabels[at];
         QString name = QString::fromStdString(label);
-        if (stop_.list == FocusList::Advanced && InRange(stop_.index, 8, 27))
-            name = SpeedPrefix(stop_.index < 18, language) + name;
+        if (stop_.list == FocusList::Advanced && kSpeedSteps.Contains(stop_.index))
+            name = SpeedPrefix(ar::kPointerSpeeds.Contains(stop_.index), language) + name;
         return name.isEmpty() ? FallbackName(stop_, language) : name;
     }
 
@@ -352,11 +350,11 @@ QAccessible::State SkinRegionAccessible::state() const {
     const MouseConfig& c = driver.config;
     // A list's current value (ui/focus_order.h), else the region's own switch.
     bool on = IsCurrentValue(stop_, c, driver.currentProfile.load());
-    if (stop_.list == FocusList::Main && InRange(i, 9, 11))
-        s.selected = on = static_cast<int>(page) == i - 9;
-    else if (stop_.list == FocusList::Main && InRange(i, 46, 49))
-        on = c.dpiEnabled[static_cast<std::size_t>(i - 46)];
-    else if (stop_.list == FocusList::Advanced && i == 7)
+    if (stop_.list == FocusList::Main && mr::kTabs.Contains(i))
+        s.selected = on = static_cast<int>(page) == i - mr::kTabs.first;
+    else if (stop_.list == FocusList::Main && mr::kDpiSwitches.Contains(i))
+        on = c.dpiEnabled[static_cast<std::size_t>(i - mr::kDpiSwitches.first)];
+    else if (stop_.list == FocusList::Advanced && i == ar::kMacroMode)
         on = c.MACRO_MODE2 != 0;
     if (s.checkable || r == QAccessible::PageTab)
         s.checked = on;

@@ -4,13 +4,12 @@
 #include <QPainter>
 
 #include "skin/frame_composer.h"
+#include "skin/skin_regions.h"
 
 namespace pelorix {
 namespace {
 
-// The page tabs, main-page region numbers in page order.
-constexpr int kFirstTabRegion = 9;
-constexpr int kPages = 3;
+constexpr int kPages = main_region::kTabs.size();
 
 // The ring's pixels: its 2-pixel pen straddles a rectangle 1 pixel inside the region.
 QRect RingRect(const SkinRegion& r) {
@@ -91,7 +90,7 @@ bool SkinKeyboard::KeyPress(const QKeyEvent& event) {
         const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
         const int page = static_cast<int>(ui_.page.load());
         const int next = (page + (forward ? 1 : kPages - 1)) % kPages;
-        const int region = kFirstTabRegion + next;
+        const int region = main_region::kTabs.first + next;
         Activate(FocusStop{FocusList::Main, region,
                            layout_.mainRegions[static_cast<std::size_t>(region)]});
         return true;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "skin/skin_regions.h"
+
 namespace pelorix {
 
 inline constexpr int kButtonSlots = 6;
@@ -55,7 +57,7 @@ void EnsureLeftClick(MouseConfig& config, int editedSlot);
 
 // Main-page region that shows the chosen step of a DPI level.
 inline int DpiStepRegionOf(int level, int step) {
-    return 60 + 5 * level + step;
+    return main_region::kDpiSteps.first + main_region::kDpiStepsPerLevel * level + step;
 }
 
 // Desktop pointer speed for a pointerSpeed choice; values above 9 use the top entry.

@@ -81,7 +81,7 @@ FindResult FindAndOpenDevice(HidBackend& backend, DeviceLink& link) {
         if (write == nullptr) {
             missing += (missing.empty() ? "" : " and ") + UsageText(kWriteUsagePage);
         }
-        result.problem = "The ZENKO Z910K mouse at " + seen.path +
+        result.problem = std::string("The ") + kMouseName + " mouse at " + seen.path +
                          " does not show its vendor collection (" + missing +
                          "); Pelorix cannot talk to it.";
         return result;

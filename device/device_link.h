@@ -9,12 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "device/mouse_identity.h"
 #include "platform/hid.h"
 
 namespace pelorix {
 
-inline constexpr std::uint16_t kMouseVendorId = 0x18F8;
-inline constexpr std::uint16_t kMouseProductId = 0x0F99;
 inline constexpr std::uint16_t kReadUsagePage = 0xFF00;
 inline constexpr std::uint16_t kWriteUsagePage = 0xFF01;
 inline constexpr std::uint16_t kVendorUsage = 1;

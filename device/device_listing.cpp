@@ -34,7 +34,7 @@ std::string DescribeCollections(HidBackend& backend) {
         text += entry.collection.path + line;
     }
     if (text.empty())
-        text = "No ZENKO Z910K mouse (18F8:0F99) found.\n";
+        text = NoMouseFoundText(true) + "\n";
     return text;
 }
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "device/wake_word.h"
+#include "platform/wake_word.h"
 
 namespace pelorix {
 

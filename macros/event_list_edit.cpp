@@ -10,26 +10,25 @@ namespace pelorix {
 namespace {
 
 struct MenuEntry {
-    int english;
-    int chinese;
+    int id;
     EventListMenuCommand command;
 };
 
 constexpr MenuEntry kMenuEntries[] = {
-    {32802, 32817, {EventListEditKind::InsertBefore, kLeftMouseKey, kActionPress}},
-    {32803, 32818, {EventListEditKind::InsertBefore, kLeftMouseKey, kActionRelease}},
-    {32804, 32820, {EventListEditKind::InsertBefore, kRightMouseKey, kActionPress}},
-    {32805, 32821, {EventListEditKind::InsertBefore, kRightMouseKey, kActionRelease}},
-    {32806, 32823, {EventListEditKind::InsertBefore, kMiddleMouseKey, kActionPress}},
-    {32807, 32824, {EventListEditKind::InsertBefore, kMiddleMouseKey, kActionRelease}},
-    {32809, 32829, {EventListEditKind::InsertAfter, kLeftMouseKey, kActionPress}},
-    {32810, 32830, {EventListEditKind::InsertAfter, kLeftMouseKey, kActionRelease}},
-    {32811, 32831, {EventListEditKind::InsertAfter, kRightMouseKey, kActionPress}},
-    {32812, 32832, {EventListEditKind::InsertAfter, kRightMouseKey, kActionRelease}},
-    {32813, 32833, {EventListEditKind::InsertAfter, kMiddleMouseKey, kActionPress}},
-    {32814, 32834, {EventListEditKind::InsertAfter, kMiddleMouseKey, kActionRelease}},
-    {32780, 32835, {EventListEditKind::ModifyDelay, 0, 0}},
-    {32781, 32836, {EventListEditKind::Delete, 0, 0}},
+    {kCmdAddForwardLeftDown, {EventListEditKind::InsertBefore, kLeftMouseKey, kActionPress}},
+    {kCmdAddForwardLeftUp, {EventListEditKind::InsertBefore, kLeftMouseKey, kActionRelease}},
+    {kCmdAddForwardRightDown, {EventListEditKind::InsertBefore, kRightMouseKey, kActionPress}},
+    {kCmdAddForwardRightUp, {EventListEditKind::InsertBefore, kRightMouseKey, kActionRelease}},
+    {kCmdAddForwardMidDown, {EventListEditKind::InsertBefore, kMiddleMouseKey, kActionPress}},
+    {kCmdAddForwardMidUp, {EventListEditKind::InsertBefore, kMiddleMouseKey, kActionRelease}},
+    {kCmdAddBackwardLeftDown, {EventListEditKind::InsertAfter, kLeftMouseKey, kActionPress}},
+    {kCmdAddBackwardLeftUp, {EventListEditKind::InsertAfter, kLeftMouseKey, kActionRelease}},
+    {kCmdAddBackwardRightDown, {EventListEditKind::InsertAfter, kRightMouseKey, kActionPress}},
+    {kCmdAddBackwardRightUp, {EventListEditKind::InsertAfter, kRightMouseKey, kActionRelease}},
+    {kCmdAddBackwardMidDown, {EventListEditKind::InsertAfter, kMiddleMouseKey, kActionPress}},
+    {kCmdAddBackwardMidUp, {EventListEditKind::InsertAfter, kMiddleMouseKey, kActionRelease}},
+    {kCmdModifyDelay, {EventListEditKind::ModifyDelay, 0, 0}},
+    {kCmdDelete, {EventListEditKind::Delete, 0, 0}},
 };
 
 MacroSlot* MenuSlot(const EventListState& state, MacroTable& table) {
@@ -60,7 +59,7 @@ bool RightClickEventList(EventListState& state, MacroPageView& view, int line, b
 
 std::optional<EventListMenuCommand> EventListMenuCommandOf(int commandId) {
     for (const MenuEntry& e : kMenuEntries) {
-        if (e.english == commandId || e.chinese == commandId)
+        if (e.id == commandId)
             return e.command;
     }
     return std::nullopt;

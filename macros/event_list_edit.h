@@ -48,7 +48,26 @@ struct EventListMenuCommand {
     friend bool operator==(const EventListMenuCommand&, const EventListMenuCommand&) = default;
 };
 
-// The command of a menu identifier of either language's event list menu.
+// The event list menu's command identifiers, the same in both languages:
+// insert before (Add Forward) or after (Add Backward) the selected step a
+// left, right or middle button's press (Down) or release (Up); change the
+// pause; delete the step.
+inline constexpr int kCmdAddForwardLeftDown = 32802;
+inline constexpr int kCmdAddForwardLeftUp = 32803;
+inline constexpr int kCmdAddForwardRightDown = 32804;
+inline constexpr int kCmdAddForwardRightUp = 32805;
+inline constexpr int kCmdAddForwardMidDown = 32806;
+inline constexpr int kCmdAddForwardMidUp = 32807;
+inline constexpr int kCmdAddBackwardLeftDown = 32809;
+inline constexpr int kCmdAddBackwardLeftUp = 32810;
+inline constexpr int kCmdAddBackwardRightDown = 32811;
+inline constexpr int kCmdAddBackwardRightUp = 32812;
+inline constexpr int kCmdAddBackwardMidDown = 32813;
+inline constexpr int kCmdAddBackwardMidUp = 32814;
+inline constexpr int kCmdModifyDelay = 32780;
+inline constexpr int kCmdDelete = 32781;
+
+// The command of an event list menu identifier.
 std::optional<EventListMenuCommand> EventListMenuCommandOf(int commandId);
 
 // Inserts a step at position (at most the step count) with the inserted

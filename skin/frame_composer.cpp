@@ -6,47 +6,24 @@
 #include <tuple>
 
 #include "config/function_codes.h"
+#include "skin/skin_regions.h"
 
 namespace pelorix {
 namespace {
 
-constexpr int kSharedBarEntries = 20;
-constexpr int kStatusSlot = 1;
-constexpr int kProfileRegionOffset = 3;
-constexpr int kChineseRegion = 17;
-constexpr int kEnglishRegion = 18;
+namespace mr = main_region;
+namespace ar = advanced_region;
+namespace cr = color_region;
 
-// Main page.
+constexpr int kSharedBarEntries = mr::kSharedBar.size();
+
+// How many labels each page draws; past the shared bar, the advanced and
+// colour pages' labels are their own regions' (label i is region i - 20).
 constexpr int kMainLabelSlots = 54;
-constexpr int kFirstButtonSlot = 25;
-constexpr int kLastButtonSlot = 30;
-constexpr int kButtonPictureOffset = 65;  // slot 25 ... 30 -> picture 90 ... 95
-constexpr int kStartButtonBase = 89;      // + startButtonSlot 1 ... 6
-constexpr int kFirstDpiLabelSlot = 50;
-constexpr int kDpiMarkerBase = 80;
-constexpr int kDpiSwitchBase = 46;
-constexpr int kWheelNormal = 41;
-constexpr int kWheelReversed = 42;
-
-// Advanced page.
 constexpr int kAdvancedLabelSlots = 66;
-constexpr int kRecordEntry = 4;
-constexpr int kRepeatEntry = 6;
-constexpr int kMacroModeEntry = 7;
-constexpr int kPointerSpeedBase = 8;
-constexpr int kWheelSpeedBase = 18;
-constexpr int kFireBarEntry = 30;
-constexpr int kFireTimeEntry = 33;
-constexpr int kPressCountEntry = 38;
-constexpr int kReleaseCountEntry = 39;
-constexpr std::uint32_t kFireTimeScale = 300;
-
-// Colour page.
 constexpr int kColorLabelSlots = 33;
-constexpr int kDpiValueSlot = 29;
-constexpr int kLedPreviewEntry = 11;
 
-constexpr int kTabSlot[] = {9, 10, 11};  // by page
+constexpr std::uint32_t kFireTimeScale = 300;
 constexpr std::size_t kFrameStepsReserved = 128;
 
 class Composer {
@@ -113,7 +90,7 @@ class Composer {
 
     void DrawMainIndicators() {
         const MouseConfig& c = in_.config;
-        CopyEntry(pictures_.pressed, kDpiMarkerBase + c.dpiLevel);
+        CopyEntry(pictures_.pressed, mr::kDpiMarkers.first + c.dpiLevel);
         const auto& regions = in_.layout.mainRegions;
         for (int level = 0; level < kDpiLevels; ++level) {
             const auto l = static_cast<std::size_t>(level);
@@ -126,24 +103,24 @@ class Composer {
                                           .target = {knob.x, knob.y}});
             }
             if (c.dpiEnabled[l])
-                CopyEntry(pictures_.pressed, kDpiSwitchBase + level);
+                CopyEntry(pictures_.pressed, mr::kDpiSwitches.first + level);
         }
-        CopyEntry(pictures_.pressed, c.wheelStatus == 0 ? kWheelNormal : kWheelReversed);
-        if (in_.hoverMain >= kFirstButtonSlot && in_.hoverMain <= kLastButtonSlot) {
-            CopyEntry(pictures_.hover, in_.hoverMain + kButtonPictureOffset);
+        CopyEntry(pictures_.pressed, c.wheelStatus == 0 ? mr::kWheelNormal : mr::kWheelReversed);
+        if (mr::kButtons.Contains(in_.hoverMain)) {
+            CopyEntry(pictures_.hover, in_.hoverMain - mr::kButtons.first + mr::kButtonMarks.first);
         } else if (!in_.driverReady) {
             CopyEntry(in_.statusBlinkOn ? pictures_.hover : pictures_.pressed,
-                      kStartButtonBase + in_.startButtonSlot);
+                      mr::kButtonMarks.first - 1 + in_.startButtonSlot);
         }
     }
 
     void DrawAdvancedIndicators() {
         const MouseConfig& c = in_.config;
         if (in_.recording)
-            CopyEntry(pictures_.pressed, kRecordEntry);
-        CopyEntry(pictures_.pressed, kPointerSpeedBase + c.pointerSpeed);
-        CopyEntry(pictures_.pressed, kWheelSpeedBase + c.wheelSpeed);
-        SkinRegion bar = in_.layout.advancedRegions[kFireBarEntry];
+            CopyEntry(pictures_.pressed, ar::kRecord);
+        CopyEntry(pictures_.pressed, ar::kPointerSpeeds.first + c.pointerSpeed);
+        CopyEntry(pictures_.pressed, ar::kWheelSpeeds.first + c.wheelSpeed);
+        SkinRegion bar = in_.layout.advancedRegions[ar::kFireSlider];
         // Unsigned, as the bar has always been computed; values outside
         // 0 ... 300 only come from a hand-edited settings file.
         bar.width =
@@ -152,26 +129,26 @@ class Composer {
         if (bar.width != 0)
             CopyAt(pictures_.pressed, bar);
         if (c.MACRO_MODE2 != 0)
-            CopyEntry(pictures_.pressed, kMacroModeEntry);
+            CopyEntry(pictures_.pressed, ar::kMacroMode);
         if (in_.currentMacroRepeatOn == 1)
-            CopyEntry(pictures_.pressed, kRepeatEntry);
+            CopyEntry(pictures_.pressed, ar::kRepeat);
     }
 
     void DrawColorIndicators() {
         CopyEntry(pictures_.pressed, in_.config.ledStatus);
         if (in_.ledPreviewDark) {
-            CopyEntry(kLedGrayPicture, kLedPreviewEntry);
+            CopyEntry(kLedGrayPicture, cr::kLedPreview);
             return;
         }
         switch (in_.ledPreviewColor) {
             case 0:
-                CopyEntry(kLedBluePicture, kLedPreviewEntry);
+                CopyEntry(kLedBluePicture, cr::kLedPreview);
                 break;
             case 2:
-                CopyEntry(pictures_.hover, kLedPreviewEntry);
+                CopyEntry(pictures_.hover, cr::kLedPreview);
                 break;
             case 3:
-                CopyEntry(pictures_.pressed, kLedPreviewEntry);
+                CopyEntry(pictures_.pressed, cr::kLedPreview);
                 break;
             default:  // 1: the normal picture already shows pink
                 break;
@@ -179,15 +156,15 @@ class Composer {
     }
 
     void DrawCommonRegions() {
-        const int tab = kTabSlot[static_cast<int>(in_.page)];
+        const int tab = mr::kTabs.first + static_cast<int>(in_.page);
         for (int i = 0; i < kSharedBarEntries; ++i) {
             const SkinRegion& r = in_.layout.mainRegions[static_cast<std::size_t>(i)];
-            if (i == in_.currentProfile + kProfileRegionOffset) {
+            if (i == mr::kProfiles.first - 1 + in_.currentProfile) {
                 CopyAt(pictures_.pressed, r);
             } else if (i == in_.hoverMain) {
                 CopyAt(in_.pressed ? pictures_.pressed : pictures_.hover, r);
-            } else if (i == tab || (i == kChineseRegion && in_.language == Language::Chinese) ||
-                       (i == kEnglishRegion && in_.language == Language::English)) {
+            } else if (i == tab || (i == mr::kChinese && in_.language == Language::Chinese) ||
+                       (i == mr::kEnglish && in_.language == Language::English)) {
                 CopyAt(pictures_.pressed, r);
             }
         }
@@ -213,8 +190,8 @@ class Composer {
             slots = kColorLabelSlots;
         for (int i = 0; i < slots; ++i) {
             const auto slot = static_cast<std::size_t>(i);
-            const Rgb colour = i == kStatusSlot ? kTextYellow : kTextWhite;
-            if (i == kStatusSlot) {
+            const Rgb colour = i == mr::kStatus ? kTextYellow : kTextWhite;
+            if (i == mr::kStatus) {
                 AddText(StatusLineText(in_.language, in_.driverReady, in_.startButtonSlot,
                                        in_.statusBlinkOn, in_.statusNote),
                         layout.mainRegions[slot], colour, false);
@@ -233,14 +210,14 @@ class Composer {
     void DrawMainLabel(int i) {
         const SkinLayout& layout = in_.layout;
         const auto slot = static_cast<std::size_t>(i);
-        if (i >= kFirstButtonSlot && i <= kLastButtonSlot) {
+        if (mr::kButtons.Contains(i)) {
             const int code =
-                in_.config.buttonFunction[static_cast<std::size_t>(i - kFirstButtonSlot)];
+                in_.config.buttonFunction[static_cast<std::size_t>(i - mr::kButtons.first)];
             AddText(FunctionLabelText(code, layout, in_.macroNames), layout.mainRegions[slot],
                     in_.hoverMain == i ? kTextRed : kTextWhite, true);
-        } else if (i >= kFirstDpiLabelSlot && i < kFirstDpiLabelSlot + kDpiLevels) {
+        } else if (mr::kDpiLabels.Contains(i)) {
             const bool enabled =
-                in_.config.dpiEnabled[static_cast<std::size_t>(i - kFirstDpiLabelSlot)];
+                in_.config.dpiEnabled[static_cast<std::size_t>(i - mr::kDpiLabels.first)];
             AddText(layout.mainLabels[slot], layout.mainRegions[slot],
                     enabled ? kTextRed : kTextGray, false);
         } else {
@@ -253,19 +230,19 @@ class Composer {
         const bool english = in_.language != Language::Chinese;
         std::string text;
         switch (entry) {
-            case kRecordEntry:
+            case ar::kRecord:
                 if (in_.recording)
                     text = english ? "Stop" : "停止";
                 else
                     text = english ? "Record" : "录制";
                 break;
-            case kFireTimeEntry:
+            case ar::kFireTime:
                 text = std::to_string(in_.config.fireTime) + "ms";
                 break;
-            case kPressCountEntry:
+            case ar::kPressCount:
                 text = "[↓]" + std::to_string(in_.pressCount);
                 break;
-            case kReleaseCountEntry:
+            case ar::kReleaseCount:
                 text = "[↑]" + std::to_string(in_.releaseCount);
                 break;
             default:
@@ -279,7 +256,7 @@ class Composer {
     void DrawColorLabel(int i) {
         const SkinLayout& layout = in_.layout;
         const auto entry = static_cast<std::size_t>(i - kSharedBarEntries);
-        if (i != kDpiValueSlot) {
+        if (entry != static_cast<std::size_t>(cr::kDpiValue)) {
             AddText(layout.colorLabels[entry], layout.colorRegions[entry], kTextWhite, false);
             return;
         }
@@ -343,8 +320,8 @@ std::vector<PictureParts> PicturePartsOf(const SkinLayout& layout, Page page) {
     for (const SkinRegion& r : regions)
         add(r);
     std::vector<PictureParts> parts{{pictures.hover, rects}, {pictures.pressed, rects}};
-    if (page == Page::Color && static_cast<std::size_t>(kLedPreviewEntry) < regions.size()) {
-        const SkinRegion& led = regions[kLedPreviewEntry];
+    if (page == Page::Color && static_cast<std::size_t>(cr::kLedPreview) < regions.size()) {
+        const SkinRegion& led = regions[cr::kLedPreview];
         parts.push_back({kLedGrayPicture, {led}});
         parts.push_back({kLedBluePicture, {led}});
     }

@@ -12,33 +12,37 @@
 namespace pelorix {
 namespace {
 
-struct IndexRange {
-    int first;
-    int last;
-};
+namespace mr = main_region;
+namespace ar = advanced_region;
+namespace cr = color_region;
 
 // The regions each page's press and release tables act on.
-constexpr std::array kSharedBarStops = {IndexRange{2, 19}};
-constexpr std::array kMainPageStops = {IndexRange{25, 30}, IndexRange{41, 42}, IndexRange{46, 49},
-                                       IndexRange{54, 57}, IndexRange{60, 79}};
-constexpr std::array kAdvancedStops = {IndexRange{0, 27}, IndexRange{30, 32}};
-constexpr std::array kColorStops = {IndexRange{0, 3}};
+constexpr std::array kSharedBarStops = {RegionRange{mr::kRevert, mr::kSupport}};
+constexpr std::array kMainPageStops = {mr::kButtons, mr::kWheel, mr::kDpiSwitches, mr::kDpiSelects,
+                                       mr::kDpiSteps};
+constexpr std::array kAdvancedStops = {RegionRange{ar::kImportMacros, ar::kWheelSpeeds.last},
+                                       RegionRange{ar::kFireSlider, ar::kFireDown}};
+constexpr std::array kColorStops = {cr::kLighting};
 constexpr int kChildControls = 4;
 
+// The step regions of one DPI level.
+constexpr RegionRange DpiStepsOf(int level) {
+    const int first = mr::kDpiSteps.first + level * mr::kDpiStepsPerLevel;
+    return {first, first + mr::kDpiStepsPerLevel - 1};
+}
+
 // Lists of choices an arrow steps through.
-constexpr std::array kMainArrowLists = {IndexRange{4, 8},   IndexRange{41, 42}, IndexRange{54, 57},
-                                        IndexRange{60, 64}, IndexRange{65, 69}, IndexRange{70, 74},
-                                        IndexRange{75, 79}};
-constexpr std::array kAdvancedArrowLists = {IndexRange{8, 17}, IndexRange{18, 27}};
-constexpr std::array kColorArrowLists = {IndexRange{0, 3}};
-constexpr int kFireSlider = 30;
-constexpr int kFireUp = 31;
-constexpr int kFireDown = 32;
+constexpr std::array kMainArrowLists = {mr::kProfiles, mr::kWheel,    mr::kDpiSelects,
+                                        DpiStepsOf(0), DpiStepsOf(1), DpiStepsOf(2),
+                                        DpiStepsOf(3)};
+constexpr std::array kAdvancedArrowLists = {ar::kPointerSpeeds, ar::kWheelSpeeds};
+constexpr std::array kColorArrowLists = {cr::kLighting};
+static_assert(DpiStepsOf(kDpiLevels - 1).last == mr::kDpiSteps.last);
 
 template <std::size_t N>
 void AddStops(std::vector<FocusStop>& out, FocusList list, std::span<const SkinRegion> regions,
-              const std::array<IndexRange, N>& ranges) {
-    for (const IndexRange& range : ranges) {
+              const std::array<RegionRange, N>& ranges) {
+    for (const RegionRange& range : ranges) {
         for (int i = range.first; i <= range.last && i < static_cast<int>(regions.size()); ++i) {
             const SkinRegion& r = regions[static_cast<std::size_t>(i)];
             if (r.width > 0 && r.height > 0)
@@ -145,8 +149,8 @@ bool ResolvesTo(const SkinLayout& layout, Page page, const FocusStop& stop, Skin
 }
 
 template <std::size_t N>
-std::optional<int> StepInLists(const std::array<IndexRange, N>& lists, int index, bool forward) {
-    for (const IndexRange& range : lists) {
+std::optional<int> StepInLists(const std::array<RegionRange, N>& lists, int index, bool forward) {
+    for (const RegionRange& range : lists) {
         if (index < range.first || index > range.last)
             continue;
         const int next = index + (forward ? 1 : -1);
@@ -235,8 +239,9 @@ std::optional<FocusStop> ArrowTarget(const SkinLayout& layout, const FocusStop& 
             next = StepInLists(kMainArrowLists, stop.index, forward);
             break;
         case FocusList::Advanced:
-            if (stop.index == kFireSlider || stop.index == kFireUp || stop.index == kFireDown)
-                next = forward ? kFireUp : kFireDown;
+            if (stop.index == ar::kFireSlider || stop.index == ar::kFireUp ||
+                stop.index == ar::kFireDown)
+                next = forward ? ar::kFireUp : ar::kFireDown;
             else
                 next = StepInLists(kAdvancedArrowLists, stop.index, forward);
             break;
@@ -261,7 +266,7 @@ std::optional<FocusStop> ArrowTarget(const SkinLayout& layout, const FocusStop& 
 
 int FocusGroupOf(const FocusStop& stop) {
     // Numbered in list order: main, advanced (the fire interval last), lighting.
-    const auto in = [&stop](std::span<const IndexRange> lists, int first) {
+    const auto in = [&stop](std::span<const RegionRange> lists, int first) {
         for (std::size_t k = 0; k < lists.size(); ++k) {
             if (stop.index >= lists[k].first && stop.index <= lists[k].last)
                 return first + static_cast<int>(k);
@@ -274,7 +279,8 @@ int FocusGroupOf(const FocusStop& stop) {
         case FocusList::Main:
             return in(kMainArrowLists, 0);
         case FocusList::Advanced:
-            if (stop.index == kFireSlider || stop.index == kFireUp || stop.index == kFireDown)
+            if (stop.index == ar::kFireSlider || stop.index == ar::kFireUp ||
+                stop.index == ar::kFireDown)
                 return kMainGroups + kAdvancedGroups;
             return in(kAdvancedArrowLists, kMainGroups);
         case FocusList::Color:
@@ -290,21 +296,24 @@ bool IsCurrentValue(const FocusStop& stop, const MouseConfig& config, int curren
     const auto at = [](int k) { return static_cast<std::size_t>(k); };
     switch (stop.list) {
         case FocusList::Main:
-            if (i >= 4 && i <= 8)
-                return currentProfile == i - 3;
-            if (i >= 41 && i <= 42)
-                return config.wheelStatus == i - 41;
-            if (i >= 54 && i <= 57)
-                return config.dpiLevel == i - 54;
-            if (i >= 60 && i <= 79)
-                return config.dpiStep[at((i - 60) / 5)] == (i - 60) % 5;
+            if (mr::kProfiles.Contains(i))
+                return currentProfile == i - mr::kProfiles.first + 1;
+            if (mr::kWheel.Contains(i))
+                return config.wheelStatus == i - mr::kWheel.first;
+            if (mr::kDpiSelects.Contains(i))
+                return config.dpiLevel == i - mr::kDpiSelects.first;
+            if (mr::kDpiSteps.Contains(i)) {
+                const int offset = i - mr::kDpiSteps.first;
+                return config.dpiStep[at(offset / mr::kDpiStepsPerLevel)] ==
+                       offset % mr::kDpiStepsPerLevel;
+            }
             return false;
         case FocusList::Advanced:
-            if (i >= 8 && i <= 17)
-                return config.pointerSpeed == i - 8;
-            if (i >= 18 && i <= 27)
-                return config.wheelSpeed == i - 18;
-            return i == kFireSlider;
+            if (ar::kPointerSpeeds.Contains(i))
+                return config.pointerSpeed == i - ar::kPointerSpeeds.first;
+            if (ar::kWheelSpeeds.Contains(i))
+                return config.wheelSpeed == i - ar::kWheelSpeeds.first;
+            return i == ar::kFireSlider;
         case FocusList::Color:
             return config.ledStatus == i;
         case FocusList::ChildControl:

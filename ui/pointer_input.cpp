@@ -10,38 +10,8 @@
 namespace pelorix {
 namespace {
 
-// Main-page region numbers.
-constexpr int kRevertRegion = 2;
-constexpr int kUploadRegion = 3;
-constexpr int kFirstProfileRegion = 4;
-constexpr int kLastProfileRegion = 8;
-constexpr int kMainTab = 9;
-constexpr int kAdvancedTab = 10;
-constexpr int kColorTab = 11;
-constexpr int kMinimiseRegion = 12;
-constexpr int kHideRegion = 13;
-constexpr int kImportProfileRegion = 14;
-constexpr int kExportProfileRegion = 15;
-constexpr int kFactoryRegion = 16;
-constexpr int kChineseRegion = 17;
-constexpr int kEnglishRegion = 18;
-constexpr int kSupportRegion = 19;
-constexpr int kFirstButtonRegion = 25;
-constexpr int kLastButtonRegion = 30;
-constexpr int kWheelNormalRegion = 41;
-constexpr int kWheelReversedRegion = 42;
-constexpr int kFirstDpiSwitchRegion = 46;
-constexpr int kFirstDpiSelectRegion = 54;
-constexpr int kFirstDpiStepRegion = 60;
-constexpr int kDpiStepsPerLevel = 5;
-
-// Advanced-page region numbers.
-constexpr int kFirstPointerSpeedRegion = 8;
-constexpr int kFirstWheelSpeedRegion = 18;
-constexpr int kSpeedChoices = 10;
-constexpr int kFireSliderRegion = 30;
-constexpr int kFireUpRegion = 31;
-constexpr int kFireDownRegion = 32;
+namespace mr = main_region;
+namespace ar = advanced_region;
 
 // Collects commands; a repaint already asked for in the same handler adds
 // nothing, since the toolkit merges invalidations anyway.
@@ -66,10 +36,6 @@ class Commands {
     std::vector<UiCommand> list_;
 };
 
-bool InRange(int value, int first, int last) {
-    return value >= first && value <= last;
-}
-
 RepaintArea HoverRepaintArea(const UiState& ui) {
     return ui.page.load() == Page::Advanced ? RepaintArea::PaintRegion : RepaintArea::WholeWindow;
 }
@@ -81,7 +47,7 @@ void AddHoverRepaints(UiState& ui, const SkinLayout& layout, SkinPoint point, Co
 
 void OpenFunctionMenu(UiState& ui, const SkinLayout& layout, const MouseConfig& config,
                       Commands& out) {
-    const int slot = ui.hoverMain - (kFirstButtonRegion - 1);
+    const int slot = ui.hoverMain - mr::kButtons.first + 1;
     ui.editedButtonRegion = ui.hoverMain;
     bool leftClickElsewhere = false;
     for (int j = 1; j <= kButtonSlots; ++j) {
@@ -101,11 +67,11 @@ void PressMainPage(UiState& ui, const SkinLayout& layout, DriverState& state, Sk
         out.Add(UiCommandKind::CloseFunctionMenu);
     }
     const int h = ui.hoverMain;
-    if (h == kAdvancedTab) {
+    if (h == mr::kAdvancedTab) {
         out.Switch(ShowAdvancedPage(ui));
         return;
     }
-    if (h == kColorTab) {
+    if (h == mr::kColorTab) {
         out.Switch(ShowColorPage(ui));
         return;
     }
@@ -115,58 +81,57 @@ void PressMainPage(UiState& ui, const SkinLayout& layout, DriverState& state, Sk
     }
     std::lock_guard lock(state.profileLock);
     MouseConfig& config = state.config;
-    if (InRange(h, kFirstButtonRegion, kLastButtonRegion)) {
+    if (mr::kButtons.Contains(h)) {
         OpenFunctionMenu(ui, layout, config, out);
-    } else if (h == kWheelNormalRegion) {
+    } else if (h == mr::kWheelNormal) {
         config.wheelStatus = 0;
-    } else if (h == kWheelReversedRegion) {
+    } else if (h == mr::kWheelReversed) {
         config.wheelStatus = 1;
-    } else if (InRange(h, kFirstDpiSwitchRegion, kFirstDpiSwitchRegion + kDpiLevels - 1)) {
-        ToggleDpiLevel(config, h - kFirstDpiSwitchRegion);
-    } else if (InRange(h, kFirstDpiSelectRegion, kFirstDpiSelectRegion + kDpiLevels - 1)) {
-        const int level = h - kFirstDpiSelectRegion;
+    } else if (mr::kDpiSwitches.Contains(h)) {
+        ToggleDpiLevel(config, h - mr::kDpiSwitches.first);
+    } else if (mr::kDpiSelects.Contains(h)) {
+        const int level = h - mr::kDpiSelects.first;
         if (config.dpiEnabled[static_cast<std::size_t>(level)])
             config.dpiLevel = level;
-    } else if (InRange(h, kFirstDpiStepRegion,
-                       kFirstDpiStepRegion + kDpiLevels * kDpiStepsPerLevel - 1)) {
-        const auto level = static_cast<std::size_t>((h - kFirstDpiStepRegion) / kDpiStepsPerLevel);
-        config.dpiStep[level] =
-            static_cast<std::uint8_t>((h - kFirstDpiStepRegion) % kDpiStepsPerLevel);
+    } else if (mr::kDpiSteps.Contains(h)) {
+        const int offset = h - mr::kDpiSteps.first;
+        const auto level = static_cast<std::size_t>(offset / mr::kDpiStepsPerLevel);
+        config.dpiStep[level] = static_cast<std::uint8_t>(offset % mr::kDpiStepsPerLevel);
         config.dpiStepRegion[level] = h;
     }
 }
 
 void PressAdvancedPage(UiState& ui, const SkinLayout& layout, DriverState& state, SkinPoint point,
                        Commands& out) {
-    if (ui.hoverMain == kMainTab) {
+    if (ui.hoverMain == mr::kMainTab) {
         out.Switch(ShowMainPage(ui, state.handshake));
         return;
     }
-    if (ui.hoverMain == kColorTab) {
+    if (ui.hoverMain == mr::kColorTab) {
         out.Switch(ShowColorPage(ui));
         return;
     }
     const int h = ui.hoverAdv;
     switch (h) {
-        case 0:
+        case ar::kImportMacros:
             out.Add(UiCommandKind::ImportMacros);
             return;
-        case 1:
+        case ar::kExportMacros:
             out.Add(UiCommandKind::ExportMacros);
             return;
-        case 2:
+        case ar::kAddMacro:
             out.Add(UiCommandKind::AddMacro);
             return;
-        case 3:
+        case ar::kDeleteMacro:
             out.Add(UiCommandKind::DeleteMacro);
             return;
-        case 4:
+        case ar::kRecord:
             out.Add(ui.recording ? UiCommandKind::StopRecording : UiCommandKind::StartRecording);
             return;
-        case 5:
+        case ar::kRepeatCount:
             out.Add(UiCommandKind::ApplyRepeatCountAndSave);
             return;
-        case 6:
+        case ar::kRepeat:
             out.Add(UiCommandKind::ToggleRepeat);
             return;
         case kNoRegion:
@@ -178,36 +143,36 @@ void PressAdvancedPage(UiState& ui, const SkinLayout& layout, DriverState& state
     }
     std::lock_guard lock(state.profileLock);
     MouseConfig& config = state.config;
-    if (h == 7) {
+    if (h == ar::kMacroMode) {
         config.MACRO_MODE2 = config.MACRO_MODE2 == 0 ? 1 : 0;
         state.SyncMacroMode();
-    } else if (InRange(h, kFirstPointerSpeedRegion, kFirstPointerSpeedRegion + kSpeedChoices - 1)) {
-        config.pointerSpeed = static_cast<std::uint8_t>(h - kFirstPointerSpeedRegion);
-    } else if (InRange(h, kFirstWheelSpeedRegion, kFirstWheelSpeedRegion + kSpeedChoices - 1)) {
-        config.wheelSpeed = static_cast<std::uint8_t>(h - kFirstWheelSpeedRegion);
-    } else if (h == kFireSliderRegion) {
-        config.fireTime = FireTimeAt(
-            layout.advancedRegions[static_cast<std::size_t>(kFireSliderRegion)], point.x);
+    } else if (ar::kPointerSpeeds.Contains(h)) {
+        config.pointerSpeed = static_cast<std::uint8_t>(h - ar::kPointerSpeeds.first);
+    } else if (ar::kWheelSpeeds.Contains(h)) {
+        config.wheelSpeed = static_cast<std::uint8_t>(h - ar::kWheelSpeeds.first);
+    } else if (h == ar::kFireSlider) {
+        config.fireTime =
+            FireTimeAt(layout.advancedRegions[static_cast<std::size_t>(ar::kFireSlider)], point.x);
         out.Repaint(RepaintArea::WholeWindow);
-    } else if (h == kFireUpRegion || h == kFireDownRegion) {
+    } else if (h == ar::kFireUp || h == ar::kFireDown) {
         // Clamped both ways so that a hand-edited value outside the range
         // is pulled back into it as well.
-        const std::int32_t step = h == kFireUpRegion ? 1 : -1;
+        const std::int32_t step = h == ar::kFireUp ? 1 : -1;
         config.fireTime = std::clamp(config.fireTime + step, 0, kMaxFireTime);
         out.Repaint(RepaintArea::WholeWindow);
     }
 }
 
 void PressColorPage(UiState& ui, DriverState& state, SkinPoint point, Commands& out) {
-    if (ui.hoverMain == kMainTab) {
+    if (ui.hoverMain == mr::kMainTab) {
         out.Switch(ShowMainPage(ui, state.handshake));
         return;
     }
-    if (ui.hoverMain == kAdvancedTab) {
+    if (ui.hoverMain == mr::kAdvancedTab) {
         out.Switch(ShowAdvancedPage(ui));
         return;
     }
-    if (InRange(ui.hoverColor, 0, 3)) {
+    if (color_region::kLighting.Contains(ui.hoverColor)) {
         std::lock_guard lock(state.profileLock);
         state.config.ledStatus = static_cast<std::uint8_t>(ui.hoverColor);
     } else if (ui.hoverColor == kNoRegion && ui.hoverMain == kNoRegion) {
@@ -298,42 +263,42 @@ std::vector<UiCommand> OnPointerRelease(UiState& ui, const SkinLayout& layout, D
     out.Repaint(RepaintArea::WholeWindow);
     const int h = ui.hoverMain;
     switch (h) {
-        case kRevertRegion:
+        case mr::kRevert:
             ui.hoverMain = kNoRegion;
             out.Add(UiCommandKind::RevertAndHide);
             break;
-        case kUploadRegion:
+        case mr::kUpload:
             out.Add(UiCommandKind::Upload);
             break;
-        case kMinimiseRegion:
+        case mr::kMinimise:
             ui.hoverMain = kNoRegion;
             out.Add(UiCommand{.kind = UiCommandKind::Minimise, .point = point});
             break;
-        case kHideRegion:
+        case mr::kHide:
             ui.hoverMain = kNoRegion;
             out.Add(UiCommandKind::HideToTray);
             break;
-        case kImportProfileRegion:
+        case mr::kImportProfile:
             out.Add(UiCommandKind::ImportProfile);
             break;
-        case kExportProfileRegion:
+        case mr::kExportProfile:
             out.Add(UiCommandKind::ExportProfile);
             break;
-        case kFactoryRegion:
+        case mr::kFactory:
             out.Add(UiCommandKind::RestoreFactory);
             break;
-        case kChineseRegion:
-        case kEnglishRegion:
+        case mr::kChinese:
+        case mr::kEnglish:
             out.Add(
                 UiCommand{.kind = UiCommandKind::SwitchLanguage,
-                          .language = h == kChineseRegion ? Language::Chinese : Language::English});
+                          .language = h == mr::kChinese ? Language::Chinese : Language::English});
             break;
-        case kSupportRegion:
+        case mr::kSupport:
             out.Add(UiCommandKind::OpenSupportPage);
             break;
         default:
-            if (InRange(h, kFirstProfileRegion, kLastProfileRegion)) {
-                const int profile = h - (kFirstProfileRegion - 1);
+            if (mr::kProfiles.Contains(h)) {
+                const int profile = h - mr::kProfiles.first + 1;
                 state.currentProfile.store(profile);
                 out.Add(UiCommand{.kind = UiCommandKind::LoadProfile, .profile = profile});
             }

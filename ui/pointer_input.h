@@ -15,15 +15,16 @@
 #include "device/handshake.h"
 #include "skin/skin_layout.h"
 #include "skin/skin_point.h"
+#include "skin/skin_regions.h"
 #include "ui/ui_state.h"
 
 namespace pelorix {
 
-// Last hit-tested index of each region list (the shared bar is 0 ... 19).
-inline constexpr int kLastMainPageRegion = 90;
-inline constexpr int kLastSharedBarRegion = 19;
-inline constexpr int kLastAdvancedRegion = 33;
-inline constexpr int kLastColorRegion = 4;
+// Last hit-tested index of each region list.
+inline constexpr int kLastMainPageRegion = main_region::kLastHitTested;
+inline constexpr int kLastSharedBarRegion = main_region::kSharedBar.last;
+inline constexpr int kLastAdvancedRegion = advanced_region::kLastHitTested;
+inline constexpr int kLastColorRegion = color_region::kLastHitTested;
 
 // Longest fire interval in milliseconds.
 inline constexpr std::int32_t kMaxFireTime = 300;

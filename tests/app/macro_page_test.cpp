@@ -520,9 +520,9 @@ TEST_F(MacroPageTest, EventListMenuInsertsAndDeletes) {
     EXPECT_EQ(EventsOf(Slot(1)), now);
     EXPECT_EQ(list->currentRow(), -1);
 
-    // The Chinese menu's own identifiers: Add Backward, Right Button, Up.
+    // The Chinese menu: Add Backward, Right Button, Up.
     state.language = Language::Chinese;
-    EXPECT_TRUE(ChooseFromMenu(32832, [&] { RightClick(6); }));
+    EXPECT_TRUE(ChooseFromMenu(32812, [&] { RightClick(6); }));
     EXPECT_EQ(Slot(1).events[4], (MacroEvent{241, R, 30}));
     EXPECT_EQ(Slot(1).eventCount, 5);
 

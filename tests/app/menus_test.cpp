@@ -572,14 +572,14 @@ TEST(PlxMenus, TextsAndIdentifiersInBothLanguages) {
         {0, "Delete", 32781}};
     // The second Chinese insert menu pads its texts differently from the first.
     const std::vector<Item> chinese = {
-        {0, "项前插入    ", -1}, {1, "左键    ", -1}, {2, "向下    ", 32817},
-        {2, "向上", 32818},      {1, "右键", -1},     {2, "向下    ", 32820},
-        {2, "向上", 32821},      {1, "中键", -1},     {2, "向下    ", 32823},
-        {2, "向上", 32824},      {0, "项后插入", -1}, {1, "左键   ", -1},
-        {2, "向下  ", 32829},    {2, "向上", 32830},  {1, "右键   ", -1},
-        {2, "向下   ", 32831},   {2, "向上", 32832},  {1, "中键   ", -1},
-        {2, "向下   ", 32833},   {2, "向上", 32834},  {0, "修改延迟", 32835},
-        {0, "删除", 32836}};
+        {0, "项前插入    ", -1}, {1, "左键    ", -1}, {2, "向下    ", 32802},
+        {2, "向上", 32803},      {1, "右键", -1},     {2, "向下    ", 32804},
+        {2, "向上", 32805},      {1, "中键", -1},     {2, "向下    ", 32806},
+        {2, "向上", 32807},      {0, "项后插入", -1}, {1, "左键   ", -1},
+        {2, "向下  ", 32809},    {2, "向上", 32810},  {1, "右键   ", -1},
+        {2, "向下   ", 32811},   {2, "向上", 32812},  {1, "中键   ", -1},
+        {2, "向下   ", 32813},   {2, "向上", 32814},  {0, "修改延迟", 32780},
+        {0, "删除", 32781}};
     Case cases[] = {
         {"tray, English",
          MakeTrayMenu(Language::English),
@@ -591,8 +591,8 @@ TEST(PlxMenus, TextsAndIdentifiersInBothLanguages) {
         {"tray, Chinese",
          MakeTrayMenu(Language::Chinese),
          "托盘菜单",
-         {{0, "显示窗口   ", 32837},
-          {0, "关闭驱动", 32838},
+         {{0, "显示窗口   ", 32801},
+          {0, "关闭驱动", 32800},
           {0, "", 0},
           {0, "应用程序配置…", 32900}}},
         {"event list, English", MakeEventListMenu(Language::English), "MENU_CN", english},
@@ -751,7 +751,7 @@ TEST(PlxMenus, TheWindowMenuCarriesTheTrayCommandsAndASeparatedAbout) {
          "Exit Driver"},
         {Language::Chinese,
          true,
-         {kCmdWindowMinimize, kCmdTrayExitDriverCn, kSeparatorItemId, kCmdAppProfiles,
+         {kCmdWindowMinimize, kCmdTrayExitDriver, kSeparatorItemId, kCmdAppProfiles,
           kCmdWindowAbout},
          "关闭驱动"},
         {Language::English,

@@ -75,7 +75,8 @@ TEST(FindAndOpenDeviceTest, FindsTheMouseAmongTheEnumeratedCollections) {
          [](FakeHidBackend& b) {
              b.AddNode("/dev/hidraw0", test::kMouseReportDescriptor);
              b.AddCollection("/dev/hidraw0", kReadUsagePage, kVendorUsage, 0x046D, 0xC077);
-             b.AddCollection("/dev/hidraw0", kWriteUsagePage, kVendorUsage, 0x18F8, 0x0F98);
+             b.AddCollection("/dev/hidraw0", kWriteUsagePage, kVendorUsage, kMouseVendorId,
+                             kMouseProductId - 1);
          },
          false,
          "",
@@ -90,7 +91,7 @@ TEST(FindAndOpenDeviceTest, FindsTheMouseAmongTheEnumeratedCollections) {
          "/dev/hidraw2",
          "/dev/hidraw2",
          {8, 0, 0},
-         {0, 0, 8}},
+         {0, 0, 9}},
         {"collections on separate nodes",
          SplitMouse,
          true,
@@ -113,7 +114,7 @@ TEST(FindAndOpenDeviceTest, FindsTheMouseAmongTheEnumeratedCollections) {
          "/dev/hidraw5",
          "/dev/hidraw5",
          {8, 0, 0},
-         {0, 0, 8}},
+         {0, 0, 9}},
         {"read collection missing",
          [](FakeHidBackend& b) {
              b.AddNode("/dev/hidraw1", test::kMouseReportDescriptor);
@@ -256,9 +257,9 @@ TEST(DescribeCollectionsTest, ListsTheMouseCollectionsWithTheirLengths) {
     backend.AddNode("/dev/hidraw7", test::kMouseReportDescriptor);
     backend.AddCollection("/dev/hidraw7", kReadUsagePage, kVendorUsage, 0x046D, 0xC077);
     EXPECT_EQ(DescribeCollections(backend),
-              "/dev/hidraw2 usage_page=0x0001 usage=0x0002 input=7 output=0 feature=0\n"
+              "/dev/hidraw2 usage_page=0x0001 usage=0x0002 input=5 output=0 feature=0\n"
               "/dev/hidraw2 usage_page=0xFF00 usage=0x0001 input=8 output=0 feature=0\n"
-              "/dev/hidraw2 usage_page=0xFF01 usage=0x0001 input=0 output=0 feature=8\n");
+              "/dev/hidraw2 usage_page=0xFF01 usage=0x0001 input=0 output=0 feature=9\n");
 
     FakeHidBackend empty;
     EXPECT_EQ(DescribeCollections(empty), "No ZENKO Z910K mouse (18F8:0F99) found.\n");

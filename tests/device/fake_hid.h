@@ -29,71 +29,14 @@
 #include <vector>
 
 #include "device/device_link.h"
+#include "device/mouse_descriptor.h"
 #include "platform/hid.h"
 
 namespace pelorix::test {
 
-// A report descriptor like the mouse's: a standard mouse (input report 1,
-// 7 bytes), the read collection (usage page 0xFF00, usage 1, input report 6,
-// 8 bytes) and the write collection (usage page 0xFF01, usage 1, feature
-// report 7, 8 bytes). Lengths include the report ID byte.
-inline const std::vector<std::uint8_t> kMouseReportDescriptor = {
-    0x05, 0x01,        // Usage Page (Generic Desktop)
-    0x09, 0x02,        // Usage (Mouse)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x01,        //   Report ID (1)
-    0x09, 0x01,        //   Usage (Pointer)
-    0xA1, 0x00,        //   Collection (Physical)
-    0x05, 0x09,        //     Usage Page (Button)
-    0x19, 0x01,        //     Usage Minimum (1)
-    0x29, 0x05,        //     Usage Maximum (5)
-    0x15, 0x00,        //     Logical Minimum (0)
-    0x25, 0x01,        //     Logical Maximum (1)
-    0x95, 0x05,        //     Report Count (5)
-    0x75, 0x01,        //     Report Size (1)
-    0x81, 0x02,        //     Input (Data, Variable, Absolute)
-    0x95, 0x01,        //     Report Count (1)
-    0x75, 0x03,        //     Report Size (3)
-    0x81, 0x01,        //     Input (Constant): padding to a byte
-    0x05, 0x01,        //     Usage Page (Generic Desktop)
-    0x09, 0x30,        //     Usage (X)
-    0x09, 0x31,        //     Usage (Y)
-    0x16, 0x01, 0x80,  //     Logical Minimum (-32767)
-    0x26, 0xFF, 0x7F,  //     Logical Maximum (32767)
-    0x75, 0x10,        //     Report Size (16)
-    0x95, 0x02,        //     Report Count (2)
-    0x81, 0x06,        //     Input (Data, Variable, Relative)
-    0x09, 0x38,        //     Usage (Wheel)
-    0x15, 0x81,        //     Logical Minimum (-127)
-    0x25, 0x7F,        //     Logical Maximum (127)
-    0x75, 0x08,        //     Report Size (8)
-    0x95, 0x01,        //     Report Count (1)
-    0x81, 0x06,        //     Input (Data, Variable, Relative)
-    0xC0,              //   End Collection
-    0xC0,              // End Collection
-    0x06, 0x00, 0xFF,  // Usage Page (Vendor 0xFF00)
-    0x09, 0x01,        // Usage (1)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x06,        //   Report ID (6)
-    0x09, 0x01,        //   Usage (1)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x07,        //   Report Count (7)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
-    0xC0,              // End Collection
-    0x06, 0x01, 0xFF,  // Usage Page (Vendor 0xFF01)
-    0x09, 0x01,        // Usage (1)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x07,        //   Report ID (7)
-    0x09, 0x01,        //   Usage (1)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x07,        //   Report Count (7)
-    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
-    0xC0,              // End Collection
-};
+// The mouse's report descriptor, in the form the fake nodes keep.
+inline const std::vector<std::uint8_t> kMouseReportDescriptor(
+    pelorix::kMouseReportDescriptor.begin(), pelorix::kMouseReportDescriptor.end());
 
 // One device node. Every handle opened on it shares its state: one queue of
 // input reports (each read takes the oldest) and one record of sent reports.
@@ -177,12 +120,7 @@ class FakeHidNode {
         }
         if (disconnected_)
             return -1;
-        std::vector<std::uint8_t> report = std::move(input_.front());
-        input_.pop_front();
-        const std::size_t n = std::min(length, report.size());
-        if (n > 0)
-            std::memcpy(buffer, report.data(), n);
-        return static_cast<int>(n);
+        return TakeReport(buffer, length);
     }
 
     // Like a read of a device descriptor polled with wakeFd: 0 once wakeFd is readable.
@@ -193,14 +131,8 @@ class FakeHidNode {
                 ++waits_;
                 if (disconnected_)
                     return -1;
-                if (!input_.empty()) {
-                    std::vector<std::uint8_t> report = std::move(input_.front());
-                    input_.pop_front();
-                    const std::size_t n = std::min(length, report.size());
-                    if (n > 0)
-                        std::memcpy(buffer, report.data(), n);
-                    return static_cast<int>(n);
-                }
+                if (!input_.empty())
+                    return TakeReport(buffer, length);
             }
             pollfd p[2] = {{signal_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             while (poll(p, 2, -1) < 0) {
@@ -221,6 +153,16 @@ class FakeHidNode {
     }
 
   private:
+    // Moves the oldest queued report into buffer; mutex_ is held.
+    int TakeReport(std::uint8_t* buffer, std::size_t length) {
+        std::vector<std::uint8_t> report = std::move(input_.front());
+        input_.pop_front();
+        const std::size_t n = std::min(length, report.size());
+        if (n > 0)
+            std::memcpy(buffer, report.data(), n);
+        return static_cast<int>(n);
+    }
+
     void Notify() {
         changed_.notify_all();
         const std::uint64_t one = 1;

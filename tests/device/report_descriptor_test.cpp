@@ -36,8 +36,8 @@ TEST(ReportLengthsOfTest, KeepsTheMouseCollectionsApart) {
     ExpectLengths(test::kMouseReportDescriptor,
                   {
                       {0xFF00, 0x0001, {8, 0, 0}},
-                      {0xFF01, 0x0001, {0, 0, 8}},
-                      {0x0001, 0x0002, {7, 0, 0}},
+                      {0xFF01, 0x0001, {0, 0, 9}},
+                      {0x0001, 0x0002, {5, 0, 0}},
                       // The pointer is a nested collection, not a top-level one.
                       {0x0001, 0x0001, {0, 0, 0}},
                       {0xFF00, 0x0002, {0, 0, 0}},
@@ -122,13 +122,13 @@ TEST(ReportLengthsOfTest, HonoursExtendedUsagesPushPopAndLongItems) {
 
 TEST(ReportLengthsOfTest, DescriptorCutInsideACollectionDescribesNothing) {
     const Bytes& whole = test::kMouseReportDescriptor;
-    const HidReportLengths mouse{7, 0, 0};
+    const HidReportLengths mouse{5, 0, 0};
     const HidReportLengths read{8, 0, 0};
     // Cuts between items outside any collection leave a shorter, valid
     // descriptor: the collections completed before the cut still count.
     const std::map<std::size_t, std::pair<HidReportLengths, HidReportLengths>> clean = {
-        {66, {mouse, {}}},   {69, {mouse, {}}},   {71, {mouse, {}}},
-        {89, {mouse, read}}, {92, {mouse, read}}, {94, {mouse, read}},
+        {54, {mouse, {}}},   {57, {mouse, {}}},   {59, {mouse, {}}},
+        {77, {mouse, read}}, {80, {mouse, read}}, {82, {mouse, read}},
     };
     for (std::size_t length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE(testing::Message() << "first " << length << " bytes");

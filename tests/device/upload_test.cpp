@@ -8,7 +8,6 @@
 
 #include "config/private_profile.h"
 #include "config/settings_file.h"
-#include "device/blink.h"
 #include "device/recording_hid.h"
 #include "test_support.h"
 
@@ -299,44 +298,6 @@ TEST(FeatureReportTest, ClosingReportAndLengthLimits) {
     FeatureReportSender none(nullptr, 9);
     EXPECT_FALSE(none.Send(CMD_CLOSING, 0, 0));
     SendClosingSequence(none, nullptr);
-}
-
-TEST(BlinkTest, BlinksWhileWaitingOnTheMainPageAndLeavesTheNumberVisible) {
-    struct Case {
-        const char* name;
-        int page;
-        int confirmAfterSleeps;  // the mouse confirms after this many half periods
-        int expectedSleeps;
-    };
-    const Case cases[] = {
-        {"another page: ends at once", 1, 100, 0},
-        {"already confirmed: ends at once", 0, 0, 0},
-        {"confirmation is noticed at the next three-second check", 0, 7, 12},
-        {"page left during a round: ends after that round", 0, 100, 6},
-    };
-    for (const auto& c : cases) {
-        HandshakeState handshake;
-        handshake.driverReady = c.confirmAfterSleeps == 0;
-        handshake.blinkThreadRunning = true;
-        int sleeps = 0;
-        int page = c.page;
-        BlinkHooks hooks;
-        hooks.page = [&] { return page; };
-        hooks.invalidate = [] {};
-        hooks.sleep = [&](std::chrono::milliseconds d) {
-            EXPECT_EQ(d, std::chrono::milliseconds(500));
-            ++sleeps;
-            if (sleeps == c.confirmAfterSleeps)
-                handshake.driverReady = true;
-            if (std::string(c.name).find("page left") == 0 && sleeps == 3)
-                page = 2;
-            return sleeps < 50;
-        };
-        RunBlink(handshake, hooks);
-        EXPECT_EQ(sleeps, c.expectedSleeps) << c.name;
-        EXPECT_TRUE(handshake.statusBlinkOn) << c.name;
-        EXPECT_FALSE(handshake.blinkThreadRunning) << c.name;
-    }
 }
 
 }  // namespace

@@ -251,8 +251,8 @@ TEST(SocketWireTest, FramesSurviveAnySplitOfTheStream) {
 
 TEST(SocketWireTest, HelloCarriesIdsCollectionsAndDescriptor) {
     SocketHello hello;
-    hello.vendorId = 0x18F8;
-    hello.productId = 0x0F99;
+    hello.vendorId = kMouseVendorId;
+    hello.productId = kMouseProductId;
     hello.collections = {{0x0001, 0x0002}, {0xFF00, 0x0001}};
     hello.reportDescriptor = {0x05, 0x01, 0xC0};
     const auto payload = EncodeSocketHello(hello);

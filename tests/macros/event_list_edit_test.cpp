@@ -20,25 +20,22 @@ constexpr std::uint8_t R = kActionRelease;
 
 const MacroEvent kA{65, P, 11}, kB{66, P, 22}, kC{67, R, 33}, kD{68, R, 44};
 
-TEST(EventListMenu, BothLanguagesIdentifiersGiveTheSameCommands) {
+TEST(EventListMenu, IdentifiersGiveTheirCommands) {
     using C = EventListEditKind;
     struct Case {
-        int english;
-        int chinese;
+        int id;
         EventListMenuCommand command;
     } cases[] = {
-        {32802, 32817, {C::InsertBefore, 240, P}}, {32803, 32818, {C::InsertBefore, 240, R}},
-        {32804, 32820, {C::InsertBefore, 241, P}}, {32805, 32821, {C::InsertBefore, 241, R}},
-        {32806, 32823, {C::InsertBefore, 242, P}}, {32807, 32824, {C::InsertBefore, 242, R}},
-        {32809, 32829, {C::InsertAfter, 240, P}},  {32810, 32830, {C::InsertAfter, 240, R}},
-        {32811, 32831, {C::InsertAfter, 241, P}},  {32812, 32832, {C::InsertAfter, 241, R}},
-        {32813, 32833, {C::InsertAfter, 242, P}},  {32814, 32834, {C::InsertAfter, 242, R}},
-        {32780, 32835, {C::ModifyDelay, 0, 0}},    {32781, 32836, {C::Delete, 0, 0}},
+        {32802, {C::InsertBefore, 240, P}}, {32803, {C::InsertBefore, 240, R}},
+        {32804, {C::InsertBefore, 241, P}}, {32805, {C::InsertBefore, 241, R}},
+        {32806, {C::InsertBefore, 242, P}}, {32807, {C::InsertBefore, 242, R}},
+        {32809, {C::InsertAfter, 240, P}},  {32810, {C::InsertAfter, 240, R}},
+        {32811, {C::InsertAfter, 241, P}},  {32812, {C::InsertAfter, 241, R}},
+        {32813, {C::InsertAfter, 242, P}},  {32814, {C::InsertAfter, 242, R}},
+        {32780, {C::ModifyDelay, 0, 0}},    {32781, {C::Delete, 0, 0}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(EventListMenuCommandOf(c.english), c.command) << c.english;
-        EXPECT_EQ(EventListMenuCommandOf(c.chinese), c.command) << c.chinese;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(EventListMenuCommandOf(c.id), c.command) << c.id;
     for (const int other : {0, 32800, 32801, 32808, 32815, 32819, 32822, 32837, 32838})
         EXPECT_EQ(EventListMenuCommandOf(other), std::nullopt) << other;
 }
@@ -180,11 +177,11 @@ TEST(EventListCommands, InsertAndDelete) {
          {kA, kB, leftDown, kC, kD},
          7},
         {"add backward on step 1", 2, {kA, kB, kC, kD}, 32812, {kA, kB, rightUp, kC, kD}, 4},
-        {"add backward on the last step", 6, {kA, kB, kC, kD}, 32833, {kA, kB, kC, kD, midDown}, 8},
-        {"add forward on an empty list", 0, {}, 32817, {leftDown}, 2},
-        {"add backward on an empty list", 3, {}, 32829, {leftDown}, 0},
+        {"add backward on the last step", 6, {kA, kB, kC, kD}, 32813, {kA, kB, kC, kD, midDown}, 8},
+        {"add forward on an empty list", 0, {}, 32802, {leftDown}, 2},
+        {"add backward on an empty list", 3, {}, 32809, {leftDown}, 0},
         {"delete step 0 from its line", 0, {kA, kB, kC, kD}, 32781, {kB, kC, kD}, 0},
-        {"delete step 0 from its pause", 1, {kA, kB, kC, kD}, 32836, {kB, kC, kD}, 0},
+        {"delete step 0 from its pause", 1, {kA, kB, kC, kD}, 32781, {kB, kC, kD}, 0},
         {"delete step 1 from its pause", 3, {kA, kB, kC, kD}, 32781, {kA, kC, kD}, 1},
         {"delete the last step", 6, {kA, kB, kC, kD}, 32781, {kA, kB, kC}, 4},
     };
@@ -213,7 +210,7 @@ TEST(EventListCommands, ModifyDelayOpensTheEditBoxOnlyOnAPauseLine) {
     for (const Case& c : cases) {
         Clicked page(c.line, c.events);
         const MacroTable before = page.table;
-        const EventListOutcome outcome = page.Run(32835);
+        const EventListOutcome outcome = page.Run(32780);
         EXPECT_EQ(outcome.beginEdit, c.edit) << c.line;
         EXPECT_FALSE(outcome.refill);
         EXPECT_EQ(page.table.slots, before.slots);

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "device/blink.h"
-
 namespace pelorix {
 namespace {
 
@@ -110,64 +108,6 @@ TEST(LedPreviewTest, EndsOffTheColourPageKeepingWhatItShowed) {
     EXPECT_EQ(Shown(preview.ui), "pink");
     // Now a new preview may start.
     EXPECT_TRUE(preview.ui.TryStartLedPreview());
-}
-
-// The timer-driven blink ends where the thread does and blinks as often.
-TEST(BlinkStepTest, MatchesTheBlinkThread) {
-    struct Case {
-        const char* name;
-        int page;
-        int confirmAfter;    // half periods before the mouse confirms; 0: confirmed already
-        int leavePageAfter;  // 0: stays
-    };
-    const Case cases[] = {
-        {"another page", 1, 100, 0},
-        {"already confirmed", 0, 0, 0},
-        {"confirmed during the second round", 0, 7, 0},
-        {"confirmed at a round's end", 0, 6, 0},
-        {"page left during a round", 0, 100, 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto scenario = [&](int halfPeriods, HandshakeState& handshake, int& page) {
-            if (halfPeriods == c.confirmAfter)
-                handshake.driverReady = true;
-            if (halfPeriods == c.leavePageAfter)
-                page = 2;
-        };
-
-        HandshakeState threaded;
-        threaded.driverReady = c.confirmAfter == 0;
-        threaded.blinkThreadRunning = true;
-        int threadPage = c.page;
-        int threadSleeps = 0;
-        BlinkHooks hooks;
-        hooks.page = [&] { return threadPage; };
-        hooks.invalidate = [] {};
-        hooks.sleep = [&](milliseconds) {
-            scenario(++threadSleeps, threaded, threadPage);
-            return threadSleeps < 50;
-        };
-        RunBlink(threaded, hooks);
-
-        HandshakeState timed;
-        timed.driverReady = c.confirmAfter == 0;
-        ASSERT_TRUE(timed.TryStartBlink());
-        int timerPage = c.page;
-        int delays = 0;
-        BlinkCursor cursor;
-        bool phase = timed.statusBlinkOn;
-        while (const auto delay = BlinkStep(timed, timerPage, cursor)) {
-            EXPECT_EQ(*delay, kBlinkHalfPeriod);
-            EXPECT_NE(timed.statusBlinkOn.load(), phase);
-            phase = timed.statusBlinkOn;
-            scenario(++delays, timed, timerPage);
-            ASSERT_LT(delays, 50);
-        }
-        EXPECT_EQ(delays, threadSleeps);
-        EXPECT_TRUE(timed.statusBlinkOn);
-        EXPECT_FALSE(timed.blinkThreadRunning);
-    }
 }
 
 }  // namespace

@@ -30,11 +30,8 @@ namespace {
 using pelorix::vmouse::CommandResult;
 using pelorix::vmouse::VirtualMouse;
 
-constexpr std::string_view kUsage =
-    "Usage: pelorix-virtual-mouse SOCKET\n"
-    "       pelorix-virtual-mouse --uhid\n"
-    "\n"
-    "Plays the ZENKO Z910K mouse (18F8:0F99) on the Unix socket SOCKET for\n"
+// What follows the first line that names the mouse.
+constexpr std::string_view kUsageRest =
     "Pelorix's socket HID backend. Several hosts may be connected at once.\n"
     "\n"
     "With --uhid it is a kernel HID device instead, made through /dev/uhid\n"
@@ -58,6 +55,16 @@ constexpr std::string_view kUsage =
     "  senders    (socket only) print senders=N, the number of connections\n"
     "             that have sent feature reports since the start\n"
     "End of input exits as well.\n";
+
+std::string Usage() {
+    return std::string(
+               "Usage: pelorix-virtual-mouse SOCKET\n"
+               "       pelorix-virtual-mouse --uhid\n"
+               "\n"
+               "Plays the ") +
+           pelorix::kMouseName + " mouse (" + pelorix::MouseUsbIdText() +
+           ") on the Unix socket SOCKET for\n" + std::string(kUsageRest);
+}
 
 constexpr const char* kUhidPath = "/dev/uhid";
 
@@ -246,8 +253,8 @@ int Run(const std::string& path) {
         return 1;
 
     pelorix::SocketHello hello;
-    hello.vendorId = pelorix::vmouse::kVendorId;
-    hello.productId = pelorix::vmouse::kProductId;
+    hello.vendorId = pelorix::kMouseVendorId;
+    hello.productId = pelorix::kMouseProductId;
     for (const auto& c : pelorix::vmouse::Collections()) {
         hello.collections.push_back({c.usagePage, c.usage});
     }
@@ -392,12 +399,12 @@ int RunUhid() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::cout << kUsage;
+        std::cout << Usage();
         return 0;
     }
     const bool uhid = argc == 2 && std::string_view(argv[1]) == "--uhid";
     if (argc != 2 || (argv[1][0] == '-' && !uhid)) {
-        std::cerr << kUsage;
+        std::cerr << Usage();
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);

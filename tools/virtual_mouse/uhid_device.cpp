@@ -50,8 +50,8 @@ bool UhidDevice::Create(const std::string& path, std::string* reason) {
                  sizeof create.phys - 1);
     create.rd_size = static_cast<__u16>(descriptor.size());
     create.bus = BUS_USB;
-    create.vendor = kVendorId;
-    create.product = kProductId;
+    create.vendor = kMouseVendorId;
+    create.product = kMouseProductId;
     std::copy(descriptor.begin(), descriptor.end(), create.rd_data);
     if (!WriteEvent(fd_, event)) {
         *reason = "cannot create the uhid device: " + std::string(std::strerror(errno));

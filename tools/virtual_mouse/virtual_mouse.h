@@ -1,8 +1,10 @@
 #pragma once
 // The virtual mouse without any I/O: what it keeps from the feature reports it
 // is sent, and which input reports a console command makes it send. Its
-// numbers are written down here on their own, not taken from Pelorix, so that
-// a wrong value on the host side shows up as a difference.
+// protocol numbers are written down here on their own, not taken from
+// Pelorix, so that a wrong value on the host side shows up as a difference;
+// who the mouse is (USB ids, name) and its report descriptor are the mouse's
+// own facts, kept once in device/.
 
 #include <array>
 #include <cstdint>
@@ -11,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "device/mouse_identity.h"
+
 namespace pelorix::vmouse {
 
-inline constexpr std::uint16_t kVendorId = 0x18F8;
-inline constexpr std::uint16_t kProductId = 0x0F99;
 inline constexpr std::uint8_t kInputReportId = 6;
 inline constexpr std::uint8_t kFeatureReportId = 7;
 // Report ID included.

@@ -1,4 +1,4 @@
-#include "device/wake_word.h"
+#include "platform/wake_word.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "device/blink.h"
+#include "ui/status_blink.h"
 
 namespace pelorix {
 
