@@ -2,6 +2,7 @@
 // loads survives the writer unchanged: per slot through the value codec and
 // the memory layout, and as a whole table through a saved and re-read file.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const MacroSlot& slot = table.slots[i];
         const std::string value = EncodeMacroValue(slot);
         Check(value.size() == kMacroValueDigits);
-        Check(value.find_first_not_of("0123456789") == std::string::npos);
+        Check(std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; }));
         Check(DecodeMacroValue(value) == slot);
         Check(MacroSlot::FromBytes(slot.ToBytes()) == slot);
         Check(BuildEventLines(slot, Language::English).lines.size() ==
