@@ -1,6 +1,7 @@
 #include "config/private_profile.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <system_error>
@@ -16,60 +17,109 @@ namespace {
 constexpr std::string_view kBlanks = " \t\v\f\r\n";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
+// Per byte: whether it is a blank, and its ASCII lower case. Tables rather
+// than comparisons, as every line and name of a file goes through them.
+struct CharTables {
+    std::array<bool, 256> blank{};
+    std::array<char, 256> folded{};
+};
+constexpr CharTables kCharTables = [] {
+    CharTables tables;
+    for (const char c : kBlanks)
+        tables.blank[static_cast<unsigned char>(c)] = true;
+    for (std::size_t c = 0; c < 256; ++c) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        tables.folded[c] = static_cast<char>(upper ? c + 32 : c);
+    }
+    return tables;
+}();
+
+bool IsBlank(char c) {
+    return kCharTables.blank[static_cast<unsigned char>(c)];
 }
 
-std::string LowerAscii(std::string_view s) {
-    std::string lower(s);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    }
-    return lower;
+char FoldAscii(char c) {
+    return kCharTables.folded[static_cast<unsigned char>(c)];
+}
+
+std::string_view Trim(std::string_view s) {
+    std::size_t first = 0;
+    std::size_t end = s.size();
+    while (first < end && IsBlank(s[first]))
+        ++first;
+    while (end > first && IsBlank(s[end - 1]))
+        --end;
+    return s.substr(first, end - first);
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
             return false;
     }
     return true;
 }
 
-// Splits "key=value" lines; false for lines that are no key line.
-bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+// What a line is to the reader, from one trim of it: a section header
+// ("[name]", the name up to the first ']'), a key line ("key=value", split at
+// the first '='), blank, or other text.
+struct LineParts {
+    enum class Kind { Blank, Header, Key, Other } kind = Kind::Blank;
+    std::string_view name;   // section name or key, blanks around it removed
+    std::string_view value;  // of a key line, blanks around it removed
+    std::string_view text;   // the whole line, blanks around it removed
+};
+
+LineParts ClassifyLine(std::string_view line) {
+    LineParts parts;
+    line = Trim(line);
+    parts.text = line;
+    if (line.empty())
+        return parts;
+    if (line.front() == '[') {
+        line.remove_prefix(1);
+        parts.kind = LineParts::Kind::Header;
+        parts.name = Trim(line.substr(0, line.find(']')));
+        return parts;
+    }
     const auto eq = line.find('=');
-    if (eq == std::string_view::npos)
-        return false;
-    key = Trim(line.substr(0, eq));
-    value = Trim(line.substr(eq + 1));
-    return true;
+    if (eq == std::string_view::npos) {
+        parts.kind = LineParts::Kind::Other;
+        return parts;
+    }
+    parts.kind = LineParts::Kind::Key;
+    parts.name = Trim(line.substr(0, eq));
+    parts.value = Trim(line.substr(eq + 1));
+    return parts;
 }
 
-// The section name of a header line ("[name]"), or false for other lines.
-bool SectionName(std::string_view line, std::string_view& name) {
-    line = Trim(line);
-    if (line.empty() || line.front() != '[')
-        return false;
-    line.remove_prefix(1);
-    const auto close = line.find(']');
-    name = Trim(close == std::string_view::npos ? line : line.substr(0, close));
-    return true;
-}
+// Hash and equality of names without regard to ASCII case, so lookups take
+// the caller's text as it is instead of a lower-cased copy.
+struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const {
+        std::size_t hash = 14695981039346656037ull;  // FNV-1a
+        for (const char c : s)
+            hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+        return hash;
+    }
+};
+
+struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
+};
+
+template <typename T>
+using FoldedMap = std::unordered_map<std::string, T, FoldedHash, FoldedEqual>;
 
 }  // namespace
 
 int ParseDecimal(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && kBlanks.find(text[i]) != std::string_view::npos)
+    while (i < text.size() && IsBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -92,6 +142,10 @@ int ParseDecimal(std::string_view text) {
 }
 
 std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits) {
+    // No character takes more UTF-16 units than UTF-8 bytes, so text of at
+    // most maxUnits bytes is never cut; macro values are read that way.
+    if (text.size() <= maxUnits)
+        return std::string(text);
     std::size_t units = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -116,27 +170,34 @@ std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits) {
 }
 
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
-    std::string text;
+    std::string converted;  // the text of a UTF-16 file; UTF-8 is split where it is
+    std::string_view text = bytes;
     bool utf8Bom = false;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string units;
+        units.reserve(bytes.size() / 2);
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
             units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
         }
-        text = Utf16ToUtf8(units);
-    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == kUtf8Bom) {
+        converted = Utf16ToUtf8(units);
+        text = converted;
+    } else if (bytes.starts_with(kUtf8Bom)) {
         text = bytes.substr(3);
         utf8Bom = true;
-    } else {
-        text = bytes;
     }
 
     ProfileDocument doc;
     doc.utf8Bom_ = utf8Bom;
     bool newlineSeen = false;
-    doc.lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Exactly as many lines as there are, so a file of empty lines costs
+    // little more than its size.
+    std::size_t lineCount = 1;
+    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
+         nl = text.find('\n', nl + 1))
+        ++lineCount;
+    doc.lines_.reserve(lineCount);
     std::string_view rest = text;
     while (!rest.empty()) {
         const auto nl = rest.find('\n');
@@ -187,71 +248,107 @@ bool ProfileDocument::IsIniText() const {
     for (const Line& line : lines_) {
         if (line.text.find('\0') != std::string::npos)
             return false;
-        std::string_view name;
-        if (SectionName(line.text, name)) {
+        const LineParts parts = ClassifyLine(line.text);
+        if (parts.kind == LineParts::Kind::Header) {
             section = true;
             continue;
         }
-        const std::string_view text = Trim(line.text);
-        content = content || (!text.empty() && text.front() != ';' && text.front() != '#');
+        if (parts.kind != LineParts::Kind::Blank)
+            content = content || (parts.text.front() != ';' && parts.text.front() != '#');
     }
     return section || !content;
 }
 
-// For each section name (ASCII lower case), the line of each key's first
-// occurrence: only the first section of a name counts, as with the Windows
-// functions, and in it the first line of a key.
+// For each section name, where its first section starts and ends and the line
+// of each key's first occurrence in it: only the first section of a name
+// counts, as with the Windows functions, and in it the first line of a key.
+// Names match without regard to ASCII case.
 struct ProfileDocument::Index {
-    std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> sections;
+    struct Section {
+        std::size_t header = 0;
+        std::size_t lastContent = 0;  // its last non-blank line (the header when none)
+        FoldedMap<std::size_t> keys;
+    };
+    FoldedMap<Section> sections;
+    // The section the last line belongs to, so lines added at the end are
+    // indexed the way a fresh index would take them; null before the first
+    // header and in a repeated section.
+    Section* tail = nullptr;
+
+    // Takes line i, the one after every line taken so far.
+    void Add(std::string_view text, std::size_t i) {
+        const LineParts parts = ClassifyLine(text);
+        if (parts.kind == LineParts::Kind::Header) {
+            const auto [it, first] =
+                sections.try_emplace(std::string(parts.name), Section{i, i, {}});
+            tail = first ? &it->second : nullptr;
+            return;
+        }
+        if (tail == nullptr || parts.kind == LineParts::Kind::Blank)
+            return;
+        tail->lastContent = i;
+        if (parts.kind == LineParts::Kind::Key)
+            tail->keys.try_emplace(std::string(parts.name), i);
+    }
+
+    // A line inserted at position at: every line number from there on grows by one.
+    void ShiftFrom(std::size_t at) {
+        for (auto& [name, section] : sections) {
+            // A section ending before the new line has every line before it.
+            if (section.lastContent < at)
+                continue;
+            ++section.header;
+            ++section.lastContent;
+            for (auto& [key, line] : section.keys)
+                ++line;
+        }
+    }
 };
 
-const ProfileDocument::Index& ProfileDocument::KeyIndex() const {
+ProfileDocument::Index& ProfileDocument::KeyIndex() const {
     if (index_)
         return *index_;
     auto index = std::make_shared<Index>();
-    std::unordered_map<std::string, std::size_t>* keys = nullptr;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        std::string_view name;
-        if (SectionName(lines_[i].text, name)) {
-            const auto [it, first] = index->sections.try_emplace(LowerAscii(name));
-            keys = first ? &it->second : nullptr;
-            continue;
-        }
-        std::string_view k, v;
-        if (keys != nullptr && SplitKeyLine(lines_[i].text, k, v))
-            keys->try_emplace(LowerAscii(k), i);
-    }
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        index->Add(lines_[i].text, i);
     index_ = std::move(index);
     return *index_;
 }
 
 bool ProfileDocument::HasSection(std::string_view section) const {
     // The key index lists every section name, first or repeated.
-    return KeyIndex().sections.contains(LowerAscii(Trim(section)));
+    return KeyIndex().sections.contains(Trim(section));
+}
+
+std::optional<std::string_view> ProfileDocument::FindValue(std::string_view section,
+                                                           std::string_view key) const {
+    const Index& index = KeyIndex();
+    const auto keys = index.sections.find(Trim(section));
+    if (keys == index.sections.end())
+        return std::nullopt;
+    const auto line = keys->second.keys.find(Trim(key));
+    if (line == keys->second.keys.end())
+        return std::nullopt;
+    std::string_view v = ClassifyLine(lines_[line->second].text).value;
+    // Matching quotes around a whole value are not part of it.
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
 }
 
 std::optional<std::string> ProfileDocument::Find(std::string_view section,
                                                  std::string_view key) const {
-    const Index& index = KeyIndex();
-    const auto keys = index.sections.find(LowerAscii(Trim(section)));
-    if (keys == index.sections.end())
+    const auto value = FindValue(section, key);
+    if (!value)
         return std::nullopt;
-    const auto line = keys->second.find(LowerAscii(Trim(key)));
-    if (line == keys->second.end())
-        return std::nullopt;
-    std::string_view k, v;
-    SplitKeyLine(lines_[line->second].text, k, v);
-    // Matching quotes around a whole value are not part of it.
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-    return std::string(v);
+    return std::string(*value);
 }
 
 std::string ProfileDocument::Read(std::string_view section, std::string_view key,
                                   std::size_t bufferChars) const {
     if (bufferChars == 0)
         return {};
-    const auto value = Find(section, key);
+    const auto value = FindValue(section, key);
     if (!value)
         return {};
     return CutToUtf16Units(*value, bufferChars - 1);
@@ -259,50 +356,59 @@ std::string ProfileDocument::Read(std::string_view section, std::string_view key
 
 void ProfileDocument::Write(std::string_view section, std::string_view key,
                             std::string_view value) {
-    index_.reset();
     section = Trim(section);
     key = Trim(key);
-    // Locate the first section of that name: its header and its last non-blank line.
-    std::size_t header = lines_.size();
-    std::size_t lastContent = 0;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        std::string_view name;
-        if (SectionName(lines_[i].text, name)) {
-            if (header != lines_.size())
-                break;
-            if (EqualsIgnoreCase(name, section)) {
-                header = i;
-                lastContent = i;
-            }
-            continue;
-        }
-        if (header == lines_.size())
-            continue;
-        std::string_view k, v;
-        if (SplitKeyLine(lines_[i].text, k, v) && EqualsIgnoreCase(k, key)) {
-            lines_[i].text = std::string(k) + "=" + std::string(value);
-            return;
-        }
-        if (!Trim(lines_[i].text).empty())
-            lastContent = i;
-    }
+    // The index is kept up to date through the write, so a run of writes
+    // costs a lookup each rather than a pass over the file each; one that a
+    // copy of the document shares is left to the copy.
+    if (index_ && index_.use_count() > 1)
+        index_.reset();
+    Index& index = KeyIndex();
 
-    const std::string keyLine = std::string(key) + "=" + std::string(value);
-    if (header == lines_.size()) {
+    const auto found = index.sections.find(section);
+    if (found == index.sections.end()) {
+        // A new section at the end of the file.
         if (!lines_.empty() && lines_.back().end == LineEnd::None)
             lines_.back().end = newline_;
-        lines_.push_back({"[" + std::string(section) + "]", newline_});
-        lines_.push_back({keyLine, newline_});
+        const auto append = [&](std::string text) {
+            lines_.push_back({std::move(text), newline_});
+            index.Add(lines_.back().text, lines_.size() - 1);
+        };
+        append("[" + std::string(section) + "]");
+        append(std::string(key) + "=" + std::string(value));
         return;
     }
-    if (lines_[lastContent].end == LineEnd::None)
-        lines_[lastContent].end = newline_;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1,
-                  Line{keyLine, newline_});
+    Index::Section& target = found->second;
+    if (const auto line = target.keys.find(key); line != target.keys.end()) {
+        // The key keeps its line and the file's spelling of its name.
+        Line& existing = lines_[line->second];
+        existing.text = std::string(ClassifyLine(existing.text).name) + "=" + std::string(value);
+        return;
+    }
+
+    // A new key goes right after the section's last non-blank line.
+    const std::size_t at = target.lastContent + 1;
+    if (lines_[target.lastContent].end == LineEnd::None)
+        lines_[target.lastContent].end = newline_;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
+                  Line{std::string(key) + "=" + std::string(value), newline_});
+    const LineParts added = ClassifyLine(lines_[at].text);
+    if (added.kind == LineParts::Kind::Header) {
+        // A key that reads as a header starts a section of its own.
+        index_.reset();
+        return;
+    }
+    index.ShiftFrom(at);
+    target.lastContent = at;
+    target.keys.try_emplace(std::string(added.name), at);
 }
 
 std::string ProfileDocument::Serialize() const {
+    std::size_t size = utf8Bom_ ? kUtf8Bom.size() : 0;
+    for (const Line& line : lines_)
+        size += line.text.size() + 2;
     std::string out;
+    out.reserve(size);
     if (utf8Bom_)
         out = kUtf8Bom;
     for (const Line& line : lines_) {

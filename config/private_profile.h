@@ -82,11 +82,14 @@ class ProfileDocument {
         LineEnd end = LineEnd::None;  // None only for a last line without one
     };
     std::vector<Line> lines_;
-    // Where Find looks keys up, built at the first Find after a change (so a
-    // document is not for use by two threads at once); copies share it.
+    // Where Find and Write look sections and keys up, built at the first use
+    // (so a document is not for use by two threads at once) and kept up to
+    // date by writes; copies share it until one of them writes.
     struct Index;
-    mutable std::shared_ptr<const Index> index_;
-    const Index& KeyIndex() const;
+    mutable std::shared_ptr<Index> index_;
+    Index& KeyIndex() const;
+    // Find's value as a view into the line that holds it.
+    std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
     LineEnd newline_ = LineEnd::Lf;
     // A UTF-8 file's byte-order mark is kept, so the rest reads the same after a save.
     bool utf8Bom_ = false;

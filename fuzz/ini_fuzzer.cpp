@@ -32,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     if (reparsed.Find("Other", "key2") != std::string("v2"))
         __builtin_trap();
+    // The lookups the writes kept up to date answer as a fresh parse does.
+    if (doc.Find(section, "Key1") != reparsed.Find(section, "Key1") ||
+        doc.Find("Other", "Key2") != reparsed.Find("Other", "Key2") ||
+        doc.Find(section, "k") != reparsed.Find(section, "k")) {
+        __builtin_trap();
+    }
     if (reparsed.Find(section, "KEY1") != std::string("v1") && !section.empty() &&
         section.find_first_of(" \t") == std::string::npos &&
         section.find('\n') == std::string::npos) {

@@ -47,10 +47,6 @@ MacroSlot FromFieldOrder(const FieldBytes& fields) {
 // profile functions. One char per unit: ASCII as it is, anything else as a
 // character that no field conversion accepts.
 std::string UnitsOf(std::string_view value) {
-    if (std::all_of(value.begin(), value.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return std::string(value);
-    }
     const std::u16string units = Utf8ToUtf16(value);
     std::string out;
     out.reserve(units.size());
@@ -60,26 +56,67 @@ std::string UnitsOf(std::string_view value) {
     return out;
 }
 
+// Each byte's digit value, or 16 for a byte that is no digit, so three
+// looked-up bytes tell by their bits whether all of them were digits.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(16);
+    for (int c = '0'; c <= '9'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    return values;
+}();
+
+// The fields of a value whose characters are taken one per unit. A field is
+// converted as the profile readers convert it; the three plain digits that
+// every written field holds are read straight from the table, as a decoded
+// macro is 1064 of them. *ascii tells whether every character read was ASCII.
+FieldBytes DecodeFields(std::string_view text, bool* ascii) {
+    FieldBytes fields{};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t whole = std::min(text.size() / 3, kMacroSlotSize);
+    unsigned seen = 0;  // every byte read, or-ed together
+    for (std::size_t d = 0; d < whole; ++d) {
+        const unsigned char* field = bytes + 3 * d;
+        seen |= field[0] | field[1] | field[2];
+        const unsigned hundreds = kDigitValues[field[0]];
+        const unsigned tens = kDigitValues[field[1]];
+        const unsigned ones = kDigitValues[field[2]];
+        const unsigned value = ((hundreds | tens | ones) & 16) == 0
+                                   ? hundreds * 100 + tens * 10 + ones
+                                   : static_cast<unsigned>(ParseDecimal(text.substr(3 * d, 3)));
+        fields[d] = static_cast<std::uint8_t>(value & 0xFF);
+    }
+    // A last field cut short by the end of the value.
+    if (whole < kMacroSlotSize && 3 * whole < text.size()) {
+        const std::string_view rest = text.substr(3 * whole);
+        for (const char c : rest)
+            seen |= static_cast<unsigned char>(c);
+        fields[whole] = static_cast<std::uint8_t>(ParseDecimal(rest) & 0xFF);
+    }
+    *ascii = seen < 0x80;
+    return fields;
+}
+
 }  // namespace
 
 std::string EncodeMacroValue(const MacroSlot& slot) {
-    std::string value;
-    value.reserve(kMacroValueDigits);
+    std::string value(kMacroValueDigits, '0');
+    char* out = value.data();
     for (const std::uint8_t byte : ToFieldOrder(slot)) {
-        value += static_cast<char>('0' + byte / 100);
-        value += static_cast<char>('0' + byte / 10 % 10);
-        value += static_cast<char>('0' + byte % 10);
+        *out++ = static_cast<char>('0' + byte / 100);
+        *out++ = static_cast<char>('0' + byte / 10 % 10);
+        *out++ = static_cast<char>('0' + byte % 10);
     }
     return value;
 }
 
 MacroSlot DecodeMacroValue(std::string_view value) {
-    const std::string units = UnitsOf(value);
-    const std::string_view text(units);
-    FieldBytes fields{};
-    for (std::size_t d = 0; d < kMacroSlotSize && 3 * d < text.size(); ++d) {
-        fields[d] = static_cast<std::uint8_t>(ParseDecimal(text.substr(3 * d, 3)) & 0xFF);
-    }
+    bool ascii = true;
+    FieldBytes fields = DecodeFields(value, &ascii);
+    // Other than ASCII text among the characters read moves the fields after
+    // it: count them in units then. (Text past them cannot move any field.)
+    if (!ascii)
+        fields = DecodeFields(UnitsOf(value), &ascii);
     return FromFieldOrder(fields);
 }
 

@@ -67,7 +67,10 @@ class LayoutFileReader {
     // missing file (its absence is reported by the entries it must have).
     void ReadAreas(std::string_view section, std::vector<SkinArea>& areas) {
         areas.clear();
-        for (int key = 1; key <= kLastAreaKey && !missing(); ++key) {
+        // Without the section there is none of its keys to ask for.
+        if (missing() || !document_.HasSection(section))
+            return;
+        for (int key = 1; key <= kLastAreaKey; ++key) {
             LayoutEntry entry = ReadLayoutEntry(document_, section, key);
             if (!entry.fields[0].empty())
                 areas.push_back({std::move(entry.fields[0]), RegionOf(entry)});

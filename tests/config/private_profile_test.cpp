@@ -62,13 +62,51 @@ TEST(ProfileDocumentTest, WritesTouchOnlyTheirOwnLines) {
          "[A]\na=1\n[A]\nb=2\n",
          {{"A", "b", "3"}},
          "[A]\na=1\nb=3\n[A]\nb=2\n"},
+        {"keys added to a section move the sections after it; later writes still find their lines",
+         "[A]\na=1\n\n[B]\nb=2\n",
+         {{"A", "x", "1"}, {"A", "y", "2"}, {"B", "b", "3"}, {"B", "c", "4"}, {"A", "a", "5"}},
+         "[A]\na=5\nx=1\ny=2\n\n[B]\nb=3\nc=4\n"},
+        {"a key that reads as a header starts a section of its own",
+         "[A]\na=1\n[B]\nb=1\n",
+         {{"A", "[C", "1"}, {"B", "b", "2"}, {"A", "z", "3"}, {"C=1", "k", "v"}},
+         "[A]\na=1\nz=3\n[C=1\nk=v\n[B]\nb=2\n"},
+        {"a new section after a repeated one, then keys for both",
+         "[A]\na=1\n[A]\n",
+         {{"B", "b", "1"}, {"B", "c", "2"}, {"A", "x", "1"}},
+         "[A]\na=1\nx=1\n[A]\n[B]\nb=1\nc=2\n"},
+        {"a section name with a bracket is read up to it",
+         "",
+         {{"A]x", "k", "v"}, {"A", "k", "w"}, {"A]x", "j", "1"}},
+         "[A]x]\nk=w\n[A]x]\nj=1\n"},
     };
     for (const auto& c : cases) {
         ProfileDocument doc = ProfileDocument::Parse(c.before);
-        for (const auto& w : c.writes)
+        for (const auto& w : c.writes) {
             doc.Write(w.section, w.key, w.value);
+            // Lookups between writes see what the file now says.
+            const ProfileDocument fresh = ProfileDocument::Parse(doc.Serialize());
+            for (const auto& probe : c.writes) {
+                EXPECT_EQ(doc.Find(probe.section, probe.key), fresh.Find(probe.section, probe.key))
+                    << c.name << ": " << probe.section << "/" << probe.key;
+            }
+        }
         EXPECT_EQ(doc.Serialize(), c.after) << c.name;
     }
+}
+
+TEST(ProfileDocumentTest, ACopyKeepsItsValuesWhenTheOtherIsWritten) {
+    ProfileDocument original = ProfileDocument::Parse("[A]\na=1\n");
+    ASSERT_EQ(original.Find("A", "a"), "1");  // the copy below shares this lookup
+    ProfileDocument copy = original;
+    copy.Write("A", "a", "2");
+    copy.Write("A", "b", "3");
+    original.Write("B", "c", "4");
+    EXPECT_EQ(original.Find("A", "a"), "1");
+    EXPECT_EQ(original.Find("A", "b"), std::nullopt);
+    EXPECT_EQ(original.Find("B", "c"), "4");
+    EXPECT_EQ(copy.Find("A", "a"), "2");
+    EXPECT_EQ(copy.Find("A", "b"), "3");
+    EXPECT_EQ(copy.Find("B", "c"), std::nullopt);
 }
 
 TEST(ProfileDocumentTest, ReadsLikeTheWindowsProfileFunctions) {
