@@ -203,7 +203,7 @@ bool CPelorixDlg::OnInitDialog() {
     const DriverHost::OpenResult opened = OpenMouse();
     if (opened.busyWith) {
         // One driver per mouse: this window does not take it over.
-        ShowMessage(Q(opened.found.problem));
+        ShowMessage(AlreadyDrivenText(state_.language, Q(DescribeHolder(opened.busyWith))));
         CloseMainWindow();
         return false;
     }

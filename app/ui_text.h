@@ -29,6 +29,16 @@ inline QString CannotReadSettingsText(Language language, const QString& file) {
         .arg(file);
 }
 
+// Another program drives the mouse (holder names it, with its process): one
+// driver per mouse, so the window does not start beside it.
+inline QString AlreadyDrivenText(Language language, const QString& holder) {
+    return ByLanguage(language,
+                      QStringLiteral("The mouse is driven by %1. Stop it first, then start "
+                                     "Pelorix again."),
+                      QStringLiteral("鼠标正由 %1 驱动。请先将其停止，再重新启动 Pelorix。"))
+        .arg(holder);
+}
+
 inline QString FactoryProfileInPlaceText(Language language, int profile) {
     return ByLanguage(language, QStringLiteral("Pelorix uses the factory profile %1 in its place."),
                       QStringLiteral("Pelorix 以出厂配置 %1 代替。"))
