@@ -5,6 +5,7 @@
 
 #include "app/bus_service.h"
 #include "config/settings_file.h"
+#include "macros/macro_file.h"
 
 namespace pelorix {
 
@@ -76,6 +77,10 @@ DriverRuntimeHooks DriverHost::RuntimeHooks() {
 
 void DriverHost::LoadSettings(const std::filesystem::path& settingsPath) {
     LoadDriverSettings(state_, settingsPath);
+}
+
+FileStatus DriverHost::LoadMacros(const std::filesystem::path& file) {
+    return LoadMacroFile(file, state_.macros, state_.macroLock);
 }
 
 DriverHost::OpenResult DriverHost::OpenMouse(

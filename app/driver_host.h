@@ -15,6 +15,7 @@
 
 #include "app/bus_control.h"
 #include "app/driver_runtime.h"
+#include "config/private_profile.h"
 #include "platform/driver_lock.h"
 #include "ui/focused_app.h"
 
@@ -70,6 +71,8 @@ class DriverHost : public BusControl {
 
     // The language, the current profile and its settings from settingsPath.
     void LoadSettings(const std::filesystem::path& settingsPath);
+    // The macro table from file, taken while no macro plays.
+    FileStatus LoadMacros(const std::filesystem::path& file);
 
     // Finds and opens the mouse and takes its lock. Not present when there
     // is no mouse, or when another program drives it (then holder says who).

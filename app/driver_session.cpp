@@ -128,7 +128,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     host.LoadSettings(options.settingsPath);
     const std::string macroFile =
         MacroFilePath(ProgramFolderOf(options.settingsPath), host.state().language);
-    if (LoadMacroFile(macroFile, host.state().macros) != FileStatus::Ok) {
+    if (host.LoadMacros(macroFile) != FileStatus::Ok) {
         warn("pelorixctl: note: no macro file at " + macroFile + "; no macros to play");
     }
 

@@ -981,7 +981,7 @@ void CPelorixDlg::SwitchLanguage(Language language) {
 
 void CPelorixDlg::LoadMacrosReporting(const std::string& file) {
     // The message is shown without the macro lock, which playback waits for.
-    if (LoadMacroFile(file, state_.macros, state_.macroLock) != FileStatus::Ok)
+    if (host_->LoadMacros(file) != FileStatus::Ok)
         ShowMessage(QString::fromUtf8(kMissingFileText));
 }
 
