@@ -31,6 +31,8 @@ ctl=$build/pelorixctl
 # The guest runs everything as root, on files in the host user's shared folder:
 # root's refusal to write into another user's folder does not apply here.
 export PELORIX_ALLOW_ROOT=1
+# The drivers' lock of the mouse lives in the user's runtime folder, here in memory.
+export XDG_RUNTIME_DIR=$fifos
 input_name="Pelorix virtual input"
 # Bounds of the waits, in seconds; the guest runs code several times slower.
 start_wait=30
@@ -458,6 +460,16 @@ start_session copy
 mouse click 3
 expect_keys "copy button" "${copy_keys[@]}"
 pass "copy button: Ctrl down, C down, C up, Ctrl up read back from evdev"
+
+# One driver per mouse: a second one on the same hidraw node is refused and sends nothing.
+if env -u PELORIX_VIRTUAL_MOUSE timeout "$start_wait" "$ctl" run --settings "$settings" \
+    >"$out/second-run.out" 2>"$out/second-run.err"; then
+    fail "a second pelorixctl run beside the first started" "$out/second-run.out"
+fi
+if ! grep -q "the mouse is driven by pelorixctl run (process" "$out/second-run.err"; then
+    fail "a second pelorixctl run did not say who drives the mouse" "$out/second-run.err"
+fi
+pass "a second pelorixctl run on $input_node is refused and names the first"
 
 # f. Macro mode 0: one click plays the macro once.
 mouse click 5
