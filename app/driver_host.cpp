@@ -104,7 +104,7 @@ void DriverHost::Start(std::unique_ptr<RemovalWatch> removalWatch) {
     bool saved = true;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        saved = runtime_.UploadLocked();
+        saved = !runtime_.UploadLocked().saveFailed();
     }
     Report(UploadCause::Start, saved);
 }
@@ -127,7 +127,7 @@ bool DriverHost::UploadChosen() {
     bool saved = true;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        saved = runtime_.UploadLocked();
+        saved = !runtime_.UploadLocked().saveFailed();
     }
     rule_.clear();
     if (bus_)
@@ -161,8 +161,7 @@ void DriverHost::Resumed() {
     bool saved = true;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        // Only a save that was tried can fail.
-        saved = runtime_.UploadLocked(save) || !save;
+        saved = !runtime_.UploadLocked(save).saveFailed();
     }
     Report(UploadCause::Resume, saved);
 }
