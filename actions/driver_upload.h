@@ -1,10 +1,13 @@
 #pragma once
-// Uploading the shared configuration, from whichever thread asks.
+// Uploading a profile, from whichever thread asks: the one step that saves it
+// to the settings file (a choice by hand) or not (an application rule's),
+// sends its reports and sets the desktop's pointer speed and scroll lines.
+// The driver, the next-profile function and the one-shot `pelorixctl upload`
+// all go through it.
 
 #include <functional>
 
 #include "actions/driver_state.h"
-#include "config/settings_file.h"
 #include "device/feature_report.h"
 #include "device/upload.h"
 #include "platform/pointer_settings.h"
@@ -13,38 +16,42 @@ namespace pelorix {
 
 struct UploadServices {
     FeatureReportSender* sender = nullptr;
-    PointerSettings* pointer = nullptr;
-    std::function<void()> invalidate;
+    PointerSettings* pointer = nullptr;  // null: the desktop values are not touched
+    std::function<void()> invalidate;    // repaint (may be empty)
+    // Starts the blink of the waiting slot number (may be empty); see SendProfileUpload.
     std::function<void()> startBlink;
 };
 
-// Uploads state.config as the current profile. The caller holds state.profileLock.
-// False when the settings file could not be written.
-inline bool UploadCurrentProfileLocked(DriverState& state, const UploadServices& services,
-                                       bool saveSettings = true) {
-    UploadContext context;
-    context.settingsPath = state.settingsPath;
-    context.currentProfile = state.currentProfile.load();
-    context.config = &state.config;
-    context.handshake = &state.handshake;
-    context.sender = services.sender;
-    context.pointer = services.pointer;
-    context.invalidate = services.invalidate;
-    context.startBlink = services.startBlink;
-    context.saveSettings = saveSettings;
-    state.uploadedProfile.store(context.currentProfile);
-    return UploadConfiguration(context);
-}
+// What an upload did with the settings file.
+enum class SettingsSave {
+    NotTried,  // not to be saved: an application rule's profile, or no mouse to upload to
+    Saved,
+    Failed,  // the file did not take it; the mouse and the desktop have the profile all the same
+};
+
+struct UploadResult {
+    ProfileUpload sent;  // the reports as they went out, and the desktop values
+    SettingsSave save = SettingsSave::NotTried;
+    bool saveFailed() const { return save == SettingsSave::Failed; }
+};
+
+// Uploads state.config as the current profile; saved (the profile, CurConfig
+// and the snapshot, in one file replacement) when saveSettings. The save
+// comes first, then the reports, then the desktop values. The caller holds
+// state.profileLock.
+UploadResult UploadCurrentProfileLocked(DriverState& state, const UploadServices& services,
+                                        bool saveSettings = true);
 
 // Loads profile n from the settings file and uploads it, writing nothing: an
 // application rule's profile, while CurConfig keeps the user's own choice.
 // The caller holds state.profileLock.
-inline void UploadRuleProfileLocked(DriverState& state, const UploadServices& services, int n) {
-    state.currentProfile.store(n);
-    // Not a factory profile, so the language does not matter here.
-    LoadProfile(state.settingsPath, n, false, state.language.load(), state.config);
-    state.SyncMacroMode();
-    UploadCurrentProfileLocked(state, services, false);
-}
+void UploadRuleProfileLocked(DriverState& state, const UploadServices& services, int n);
+
+// The desktop's part of closing, after the closing report: the pointer speed
+// back to the value remembered at start (RememberDesktopSpeed), or to its
+// default when none was (and the desktop reports one). Nothing for null.
+void RestoreDesktopPointer(PointerSettings* pointer);
+
+inline constexpr int kDefaultMouseSpeed = 10;
 
 }  // namespace pelorix

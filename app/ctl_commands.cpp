@@ -1,16 +1,16 @@
 #include "app/ctl_commands.h"
 
-#include <stdlib.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 
 #include "actions/action_executor.h"
+#include "actions/driver_upload.h"
 #include "app/bus_control.h"
 #include "app/ctl_bus_client.h"
 #include "app/driver_session.h"
@@ -259,32 +259,14 @@ int ReportsCommand(const CtlOptions& options, std::ostream& out, std::ostream& e
     if (!CheckReadable(settings, err))
         return kCtlFailure;
 
-    // The upload writes the settings file: let it write a copy, in a private
-    // folder of its own (a fixed name in a shared folder could be taken).
-    std::error_code ec;
-    std::string scratchName =
-        (std::filesystem::temp_directory_path(ec) / "pelorixctl-XXXXXX").string();
-    const std::filesystem::path scratch = ::mkdtemp(scratchName.data()) ? scratchName : "";
-    const auto copy = scratch / "config.ini";
-    if (scratch.empty() || !std::filesystem::copy_file(settings, copy, ec)) {
-        err << "pelorixctl: cannot make a temporary copy of " << settings << "\n";
-        std::filesystem::remove_all(scratch, ec);
-        return kCtlFailure;
-    }
-
+    // The upload's own bytes, sent to a device that only records them; no
+    // file is written.
     MouseConfig config;
-    LoadProfile(copy, options.profile, false, language, config);
+    LoadProfile(settings, options.profile, false, language, config);
     RecordingHidHandle device;
     FeatureReportSender sender(&device, kReportsCommandReportLength);
     HandshakeState handshake;
-    UploadContext context;
-    context.settingsPath = copy;
-    context.currentProfile = options.profile;
-    context.config = &config;
-    context.handshake = &handshake;
-    context.sender = &sender;
-    UploadConfiguration(context);
-    std::filesystem::remove_all(scratch, ec);
+    SendProfileUpload(config, sender, handshake);
 
     if (options.json) {
         nlohmann::ordered_json reports = nlohmann::ordered_json::array();
@@ -409,30 +391,33 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
     std::unique_ptr<DriverLock> lock;
     if (!OpenMouse(*backend, link, "upload", lock, err))
         return kCtlFailure;
-    const Language language = LanguageFromSetting(ReadLanguageSetting(settings));
-    MouseConfig config;
-    LoadProfile(settings, n, false, language, config);
+    DriverState state;
+    state.settingsPath = settings;
+    state.currentProfile = n;
+    state.language = LanguageFromSetting(ReadLanguageSetting(settings));
     FeatureReportSender sender(
         link.writeHandle.get(), link.writeCaps.feature,
         [&err](const std::string& m) { err << "pelorixctl: " << m << "\n"; });
-    HandshakeState handshake;
     const auto pointer = context.makePointerSettings();
-    UploadContext upload;
-    upload.settingsPath = settings;
-    upload.currentProfile = n;
-    upload.config = &config;
-    upload.handshake = &handshake;
-    upload.sender = &sender;
-    upload.pointer = pointer.get();
-    if (!UploadConfiguration(upload)) {
+    UploadServices services;
+    services.sender = &sender;
+    services.pointer = pointer.get();
+    UploadResult uploaded;
+    {
+        // The driver's own upload step, a choice by hand: saved.
+        std::lock_guard<std::mutex> guard(state.profileLock);
+        LoadProfile(settings, n, false, state.language.load(), state.config);
+        uploaded = UploadCurrentProfileLocked(state, services);
+    }
+    if (uploaded.saveFailed()) {
         err << "pelorixctl: cannot write " << settings << ": the mouse has profile " << n
             << ", but the settings file is unchanged\n";
         return kCtlFailure;
     }
 
     out << "Uploaded profile " << n << " to " << link.devicePath << ".\n";
-    if (!handshake.driverReady.load()) {
-        out << "Click button [" << handshake.startButtonSlot.load()
+    if (!state.handshake.driverReady.load()) {
+        out << "Click button [" << state.handshake.startButtonSlot.load()
             << "] on the mouse to start its PC-side functions.\n";
     }
     return kCtlOk;
@@ -707,8 +692,8 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
         app.add_subcommand("reports", "Print the feature reports an upload would send.");
     reports->footer(
         "Runs the upload of profile N against a recording device (feature report length 9)\n"
-        "on a temporary copy of FILE, and prints the first four bytes of each report sent,\n"
-        "one report a line (--json: every byte).");
+        "and prints the first four bytes of each report sent, one report a line (--json:\n"
+        "every byte). FILE is only read; no file is written.");
     AddSettings(reports, options, "The settings file.")->required();
     AddProfile(reports, options, kReadProfileText, kLastProfileSection)->required();
     AddLanguage(reports, options, "The language (default: en).");

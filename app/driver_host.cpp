@@ -109,7 +109,7 @@ void DriverHost::Start(std::unique_ptr<RemovalWatch> removalWatch) {
     bool saved = true;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        saved = runtime_.UploadLocked();
+        saved = !runtime_.UploadLocked().saveFailed();
     }
     Report(UploadCause::Start, saved);
 }
@@ -132,7 +132,7 @@ bool DriverHost::UploadChosen() {
     bool saved = true;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        saved = runtime_.UploadLocked();
+        saved = !runtime_.UploadLocked().saveFailed();
     }
     rule_.clear();
     if (bus_)
@@ -166,8 +166,7 @@ void DriverHost::Resumed() {
     bool saved = true;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
-        // Only a save that was tried can fail.
-        saved = runtime_.UploadLocked(save) || !save;
+        saved = !runtime_.UploadLocked(save).saveFailed();
     }
     Report(UploadCause::Resume, saved);
 }

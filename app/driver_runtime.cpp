@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "config/settings_file.h"
-#include "device/upload.h"
 
 namespace pelorix {
 
@@ -61,7 +60,7 @@ void DriverRuntime::Start(std::unique_ptr<RemovalWatch> removalWatch) {
     services.invalidate = hooks_.stateChanged;
     // The next-profile function's upload.
     services.upload = [this] {
-        const bool saved = UploadLocked();
+        const bool saved = !UploadLocked().saveFailed();
         if (hooks_.uploadedByMouse)
             hooks_.uploadedByMouse(saved);
     };
@@ -101,9 +100,9 @@ void DriverRuntime::Start(std::unique_ptr<RemovalWatch> removalWatch) {
     logindWatch_.Start(std::move(logind));
 }
 
-bool DriverRuntime::UploadLocked(bool saveSettings) {
+UploadResult DriverRuntime::UploadLocked(bool saveSettings) {
     if (sender_ == nullptr)
-        return true;
+        return {};
     return UploadCurrentProfileLocked(state_, uploadServices_, saveSettings);
 }
 
@@ -119,8 +118,10 @@ void DriverRuntime::Close() {
         executor_->Stop();
     if (injection_.input)
         ReleaseInputAtEnd(*injection_.input);
-    if (sender_)
-        SendClosingSequence(*sender_, pointer_.get());
+    if (sender_) {
+        SendClosingReport(*sender_);
+        RestoreDesktopPointer(pointer_.get());
+    }
 }
 
 void DriverRuntime::Removed() {

@@ -75,10 +75,10 @@ class DriverRuntime {
     // read of the mouse reports its removal as well.
     void Start(std::unique_ptr<RemovalWatch> removalWatch = nullptr);
 
-    // Uploads state.config as the current profile; the caller holds
-    // state.profileLock. False when the settings file could not be written.
-    // Nothing without a mouse.
-    bool UploadLocked(bool saveSettings = true);
+    // Uploads state.config as the current profile, saved when saveSettings;
+    // the caller holds state.profileLock. Nothing without a mouse (no save
+    // tried either).
+    UploadResult UploadLocked(bool saveSettings = true);
     // An application rule's profile n, loaded and uploaded without saving; profileLock held.
     void UploadRuleProfileLocked(int n);
 

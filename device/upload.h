@@ -1,44 +1,55 @@
 #pragma once
-// The configuration upload: the current profile to the settings file and to
-// the mouse, the pointer speed and scroll lines to the desktop, and the start
-// of the handshake when the PC serves some button. Also the device's part of
-// the close sequence.
+// The configuration upload as the mouse sees it: the ordered feature reports
+// of a profile, the desktop values the profile implies, and the start of the
+// handshake when the PC serves some button. Also the closing report. Bytes
+// and I/O only: saving the profile and setting the desktop's values belong to
+// the caller.
 
-#include <filesystem>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "config/mouse_config.h"
 #include "device/feature_report.h"
 #include "device/handshake.h"
-#include "platform/pointer_settings.h"
 
 namespace pelorix {
 
-struct UploadContext {
-    std::filesystem::path settingsPath;
-    int currentProfile = 0;
-    MouseConfig* config = nullptr;
-    HandshakeState* handshake = nullptr;
-    FeatureReportSender* sender = nullptr;
-    PointerSettings* pointer = nullptr;  // null: the desktop values are not touched
-    std::function<void()> invalidate;    // repaint the window (may be empty)
-    // Starts the blink of the waiting slot number; called only when the caller
-    // has just taken blinkThreadRunning (may be empty).
-    std::function<void()> startBlink;
-    // False for a profile chosen by an application rule: the mouse gets it,
-    // the settings file (profiles, CurConfig, snapshot) stays the user's.
-    bool saveSettings = true;
+// One feature report of an upload: 07 command p1 p2 00 ...
+struct FeatureCommand {
+    std::uint8_t command = 0;
+    std::uint8_t p1 = 0;
+    std::uint8_t p2 = 0;
+    bool operator==(const FeatureCommand&) const = default;
 };
 
-// False when the settings file could not be written (or was not to be); the reports are sent
-// all the same, so the mouse and the desktop follow the profile in memory.
-bool UploadConfiguration(const UploadContext& context);
+struct ProfileUpload {
+    // In the order the mouse takes them: the buttons that have a device code
+    // (by slot), the wheel, DPI and lighting, the fire interval.
+    std::vector<FeatureCommand> reports;
+    // The first slot (1 ... 6) served by the PC, whose click the mouse waits
+    // for, and the index of its report; slot 0 when the mouse serves all.
+    int startSlot = 0;
+    std::size_t startReport = 0;
+    // What the desktop is to take: pointer speed (1 ... 20) and scroll lines.
+    int pointerSpeed = 0;
+    int scrollLines = 0;
+};
 
-// The device's part of closing: the closing report, then the desktop pointer
-// speed back to the value remembered at start (RememberDesktopSpeed), or to
-// its default of 10 when none was (and the desktop reports one).
-void SendClosingSequence(FeatureReportSender& sender, PointerSettings* pointer);
+// The upload of config, computed without sending anything.
+ProfileUpload PlanProfileUpload(const MouseConfig& config);
 
-inline constexpr int kDefaultMouseSpeed = 10;
+// Sends config's upload and returns what it sent. config's derived values
+// become those the mouse now holds (each slot's DPI action, the applied DPI
+// steps and lighting). The handshake starts at the first PC-served slot's
+// report; startBlink (may be empty) is called when this upload has just
+// taken handshake.blinkThreadRunning.
+ProfileUpload SendProfileUpload(MouseConfig& config, FeatureReportSender& sender,
+                                HandshakeState& handshake,
+                                const std::function<void()>& startBlink = {});
+
+// The device's part of closing.
+void SendClosingReport(FeatureReportSender& sender);
 
 }  // namespace pelorix

@@ -1,7 +1,7 @@
 // Arbitrary bytes as config.ini, loaded as a profile and uploaded, all in
 // memory: whatever the file says, every report sent is a whole feature report
-// of the collection's length with a known command, and the upload ends. What
-// the upload saves into the file reads back as the profile it sent.
+// of the collection's length with a known command, the upload returns what it
+// sent, and it ends. What the driver saves of it reads back as the profile sent.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,16 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordingHidHandle device;
     FeatureReportSender sender(&device, kLength);
     HandshakeState handshake;
-    UploadContext context;
-    context.currentProfile = profile;
-    context.config = &config;
-    context.handshake = &handshake;
-    context.sender = &sender;
-    context.saveSettings = false;  // saved below, into the document
-    UploadConfiguration(context);
-    for (const auto& report : device.sent) {
+    const ProfileUpload upload = SendProfileUpload(config, sender, handshake);
+    Check(upload.reports.size() == device.sent.size());
+    for (std::size_t r = 0; r < device.sent.size(); ++r) {
+        const auto& report = device.sent[r];
         Check(report.size() == kLength);
         Check(report[0] == kFeatureReportId);
+        Check(report[1] == upload.reports[r].command && report[2] == upload.reports[r].p1 &&
+              report[3] == upload.reports[r].p2);
         const std::uint8_t command = report[1];
         Check(command == CMD_SET_BUTTON || command == CMD_SET_WHEEL || command == CMD_SET_DPI ||
               command == CMD_SET_FIRE);
@@ -57,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int slot = handshake.startButtonSlot.load();
     Check(slot >= 0 && slot <= 6);
 
-    // The save of the upload (SaveUploadedProfile) writes nothing into a file
-    // that is no INI text; into any other, the profile as it was sent.
+    // The driver's save of an upload (SaveUploadedProfile) writes nothing into
+    // a file that is no INI text; into any other, the profile as it was sent.
     if (status == FileStatus::Ok) {
         WriteUploadedProfile(document, profile, config);
         FileStatus reread = FileStatus::Missing;

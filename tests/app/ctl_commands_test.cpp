@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +228,42 @@ TEST(CtlJsonTest, EachCommandPrintsOneDocumentWithTheTextOutputsValues) {
     EXPECT_EQ(noneText.status, 1);
     EXPECT_EQ(noneText.out, "");
     EXPECT_NE(noneText.err, "");
+}
+
+// reports only reads: no temporary copy, no file written or created, in the
+// settings file's folder or the temporary one, even where neither could be.
+TEST(CtlReportsTest, PrintsTheUploadsBytesWithoutTouchingAnyFile) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "settings");
+    std::filesystem::create_directories(dir / "tmp");
+    const std::string ini = (dir / "settings" / "config.ini").string();
+    const std::string text = "[Init]\nCurConfig=1\n[Config3]\nK1=1\nK2=31\nFIRE_TIME=120\n";
+    WriteFile(ini, text);
+    const std::string expected =
+        "07 10 01 01\n07 10 02 1F\n07 10 03 00\n07 10 05 00\n07 10 04 00\n07 10 06 00\n"
+        "07 11 00 00\n07 09 00 80\n07 12 0F 00\n";
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    constexpr std::uint32_t kWrites = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO |
+                                      IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
+    for (const char* folder : {"settings", "tmp"})
+        ASSERT_GE(::inotify_add_watch(watch, (dir / folder).c_str(), kWrites), 0) << folder;
+
+    for (const char* tmp : {"tmp", "missing"}) {
+        const test::ScopedEnv tmpdir("TMPDIR", (dir / tmp).string());
+        const Result r = RunTool({"reports", "--settings", ini, "--profile", "3"});
+        EXPECT_EQ(r.status, 0) << tmp << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << tmp;
+        const Result json = RunTool({"reports", "--settings", ini, "--profile", "3", "--json"});
+        EXPECT_EQ(json.status, 0) << tmp << ": " << json.err;
+    }
+    alignas(inotify_event) char buffer[4096];
+    EXPECT_LE(::read(watch, buffer, sizeof buffer), 0) << "a file was written or created";
+    ::close(watch);
+    EXPECT_EQ(ReadFile(ini), text);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 TEST(CtlRootTest, WritingCommandsRefuseRootOnlyInAnotherUsersFolder) {

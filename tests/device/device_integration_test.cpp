@@ -141,13 +141,7 @@ class DeviceIntegrationTest : public ::testing::Test {
     void Upload(MouseConfig& config) {
         sender_ =
             std::make_unique<FeatureReportSender>(link_.writeHandle.get(), link_.writeCaps.feature);
-        UploadContext context;
-        context.settingsPath = dir_ / "config.ini";
-        context.currentProfile = 1;
-        context.config = &config;
-        context.handshake = &handshake_;
-        context.sender = sender_.get();
-        UploadConfiguration(context);
+        SendProfileUpload(config, *sender_, handshake_);
     }
 
     void StartListener(ListenerHooks hooks = {}) {
@@ -193,7 +187,7 @@ TEST_F(DeviceIntegrationTest, FactoryUploadAndClosingPutExactlyTheseReportsOnThe
     EXPECT_FALSE(handshake_.driverReady);
     EXPECT_EQ(handshake_.startButtonSlot, 6);
 
-    SendClosingSequence(*sender_, nullptr);
+    SendClosingReport(*sender_);
     EXPECT_EQ(mouse_->ReadLine(), PaddedLines({"07 20 00 00"})[0]);
 
     ASSERT_TRUE(mouse_->Send("state"));
@@ -472,7 +466,7 @@ TEST(SocketBackendTest, AMouseThatStopsReadingHoldsUpNeitherPressesNorClosing) {
     const auto start = Clock::now();
     executor.HandleEvent(kDpiCycle);
     executor.Stop();
-    SendClosingSequence(sender, nullptr);
+    SendClosingReport(sender);
     EXPECT_LT(Clock::now() - start, kBound);
     EXPECT_EQ(logged.size(), 1u);  // one message for the whole run of failures
     ::close(peer);
