@@ -18,11 +18,13 @@ ProfileUpload PlanProfileUpload(const MouseConfig& config) {
         if (!deviceCode)
             continue;
         // The first PC-served slot: the mouse must confirm before PC functions run.
-        if (*deviceCode == PC_FUNCTION_CODE && upload.startSlot == 0) {
+        const bool servedByPc = *deviceCode == PC_FUNCTION_CODE;
+        if (servedByPc && upload.startSlot == 0) {
             upload.startSlot = slot;
             upload.startReport = upload.reports.size();
         }
         upload.reports.push_back({CMD_SET_BUTTON, Low8(deviceButtonNumber[i]), Low8(*deviceCode)});
+        upload.pcSlotOfReport.push_back(servedByPc ? slot : 0);
     }
 
     upload.reports.push_back({CMD_SET_WHEEL, Low8(config.wheelStatus), 0});
@@ -35,6 +37,7 @@ ProfileUpload PlanProfileUpload(const MouseConfig& config) {
 
     upload.reports.push_back({CMD_SET_FIRE, Low8(FireIntervalOf(config.fireTime)), 0});
 
+    upload.pcSlotOfReport.resize(upload.reports.size(), 0);
     upload.pointerSpeed = PointerSpeedOf(config.pointerSpeed);
     upload.scrollLines = (config.wheelSpeed + 1) & 0xFF;
     return upload;
@@ -53,12 +56,11 @@ ProfileUpload SendProfileUpload(MouseConfig& config, FeatureReportSender& sender
     for (std::size_t i = 0; i < upload.reports.size(); ++i) {
         const FeatureCommand& report = upload.reports[i];
         sender.Send(report.command, report.p1, report.p2);
-        if (upload.startSlot == 0 || i != upload.startReport ||
-            !handshake.driverReady.exchange(false)) {
+        const int slot = upload.pcSlotOfReport[i];
+        if (slot == 0 || !handshake.driverReady.exchange(false))
             continue;
-        }
         handshake.statusBlinkOn.store(true);
-        handshake.startButtonSlot.store(upload.startSlot);
+        handshake.startButtonSlot.store(slot);
         if (!handshake.blinkStarted.exchange(true) && handshake.TryStartBlink() && startBlink)
             startBlink();
     }

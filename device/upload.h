@@ -32,6 +32,10 @@ struct ProfileUpload {
     // for, and the index of its report; slot 0 when the mouse serves all.
     int startSlot = 0;
     std::size_t startReport = 0;
+    // For each report, the slot it hands to the PC, or 0: every PC-served
+    // slot's report may start the handshake, should the mouse have confirmed
+    // an earlier one while the upload was going out.
+    std::vector<int> pcSlotOfReport;
     // What the desktop is to take: pointer speed (1 ... 20) and scroll lines.
     int pointerSpeed = 0;
     int scrollLines = 0;
@@ -43,8 +47,8 @@ ProfileUpload PlanProfileUpload(const MouseConfig& config);
 // Sends config's upload and returns what it sent. config's derived values
 // become those the mouse now holds (each slot's DPI action, the applied DPI
 // steps and lighting). The handshake starts at the first PC-served slot's
-// report; startBlink (may be empty) is called when this upload has just
-// taken handshake.blinkThreadRunning.
+// report (again at a later one if the mouse confirmed meanwhile); startBlink (may be empty) is
+// called when this upload has just taken handshake.blinkThreadRunning.
 ProfileUpload SendProfileUpload(MouseConfig& config, FeatureReportSender& sender,
                                 HandshakeState& handshake,
                                 const std::function<void()>& startBlink = {});
