@@ -1,4 +1,4 @@
-#include "app/bus_service.h"
+#include "app/bus/bus_service.h"
 
 #include <gio/gio.h>
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "app/bus_control.h"
-#include "app/bus_names.h"
+#include "app/bus/bus_control.h"
+#include "app/bus/bus_names.h"
 #include "ui/focused_app.h"
 
 typedef struct _GDBusConnection GDBusConnection;

@@ -1,8 +1,8 @@
-#include "app/ctl_bus_client.h"
+#include "app/bus/ctl_bus_client.h"
 
 #include <gio/gio.h>
 
-#include "app/bus_names.h"
+#include "app/bus/bus_names.h"
 #include "platform/session_bus.h"
 
 namespace pelorix {

@@ -1,4 +1,4 @@
-#include "app/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 
 #include <stdlib.h>
 
@@ -11,9 +11,9 @@
 #include <ostream>
 
 #include "actions/action_executor.h"
-#include "app/bus_control.h"
-#include "app/ctl_bus_client.h"
-#include "app/driver_session.h"
+#include "app/bus/bus_control.h"
+#include "app/bus/ctl_bus_client.h"
+#include "app/ctl/driver_session.h"
 #include "config/language.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"

@@ -1,4 +1,4 @@
-#include "app/driver_session.h"
+#include "app/ctl/driver_session.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -11,7 +11,7 @@
 #include <ostream>
 #include <utility>
 
-#include "app/driver_host.h"
+#include "app/driver/driver_host.h"
 #include "config/program_paths.h"
 #include "device/mouse_identity.h"
 #include "macros/macro_file.h"

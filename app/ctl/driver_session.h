@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "app/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 
 namespace pelorix {
 

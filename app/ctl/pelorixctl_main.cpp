@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 #include "config/program_paths.h"
 #include "platform/hid_select.h"
 

@@ -1,9 +1,9 @@
-#include "app/driver_host.h"
+#include "app/driver/driver_host.h"
 
 #include <mutex>
 #include <utility>
 
-#include "app/bus_service.h"
+#include "app/bus/bus_service.h"
 #include "config/settings_file.h"
 
 namespace pelorix {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/bus_control.h"
-#include "app/driver_runtime.h"
+#include "app/bus/bus_control.h"
+#include "app/driver/driver_runtime.h"
 #include "platform/driver_lock.h"
 #include "ui/focused_app.h"
 

@@ -1,4 +1,4 @@
-#include "app/driver_runtime.h"
+#include "app/driver/driver_runtime.h"
 
 #include <mutex>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/app_profile_controller.h"
+#include "app/window/app_profile_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/app_profiles_dialog.h"
+#include "app/window/app_profiles_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/macro_page.h"
-#include "app/ui_text.h"
+#include "app/window/macro_page.h"
+#include "app/window/ui_text.h"
 #include "config/settings_file.h"
 
 namespace pelorix {

@@ -1,4 +1,4 @@
-#include "app/bus_notifications.h"
+#include "app/window/bus_notifications.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

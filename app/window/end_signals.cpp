@@ -1,4 +1,4 @@
-#include "app/end_signals.h"
+#include "app/window/end_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

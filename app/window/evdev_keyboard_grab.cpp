@@ -1,4 +1,4 @@
-#include "app/evdev_keyboard_grab.h"
+#include "app/window/evdev_keyboard_grab.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>

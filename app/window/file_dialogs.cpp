@@ -1,4 +1,4 @@
-#include "app/file_dialogs.h"
+#include "app/window/file_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

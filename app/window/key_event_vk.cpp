@@ -1,4 +1,4 @@
-#include "app/key_event_vk.h"
+#include "app/window/key_event_vk.h"
 
 #include <optional>
 

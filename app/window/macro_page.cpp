@@ -1,4 +1,4 @@
-#include "app/macro_page.h"
+#include "app/window/macro_page.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -15,11 +15,11 @@
 #include <utility>
 
 #include "actions/key_mapping.h"
-#include "app/evdev_keyboard_grab.h"
-#include "app/file_dialogs.h"
-#include "app/key_event_vk.h"
-#include "app/plx_menu.h"
-#include "app/ui_text.h"
+#include "app/window/evdev_keyboard_grab.h"
+#include "app/window/file_dialogs.h"
+#include "app/window/key_event_vk.h"
+#include "app/window/plx_menu.h"
+#include "app/window/ui_text.h"
 #include "config/program_paths.h"
 #include "macros/macro_file.h"
 

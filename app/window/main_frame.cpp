@@ -1,4 +1,4 @@
-#include "app/main_frame.h"
+#include "app/window/main_frame.h"
 
 #include <algorithm>
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/picture_cache.h"
-#include "app/skin_painter.h"
+#include "app/window/picture_cache.h"
+#include "app/window/skin_painter.h"
 #include "skin/frame_composer.h"
 
 namespace pelorix {

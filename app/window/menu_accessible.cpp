@@ -1,4 +1,4 @@
-#include "app/menu_accessible.h"
+#include "app/window/menu_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -8,11 +8,11 @@
 #include <mutex>
 #include <optional>
 
-#include "app/leaf_accessible.h"
-#include "app/menu_dlg.h"
-#include "app/pelorix_dlg.h"
-#include "app/ui_text.h"
-#include "app/warning_dlg.h"
+#include "app/window/leaf_accessible.h"
+#include "app/window/menu_dlg.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/ui_text.h"
+#include "app/window/warning_dlg.h"
 
 namespace pelorix {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/menu_dlg.h"
+#include "app/window/menu_dlg.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/menu_accessible.h"
-#include "app/skin_painter.h"
-#include "app/warning_dlg.h"
-#include "app/window_shower.h"
+#include "app/window/menu_accessible.h"
+#include "app/window/skin_painter.h"
+#include "app/window/warning_dlg.h"
+#include "app/window/window_shower.h"
 #include "ui/menu_keys.h"
 
 namespace pelorix {

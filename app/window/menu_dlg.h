@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/picture_cache.h"
+#include "app/window/picture_cache.h"
 #include "skin/skin_layout.h"
 #include "ui/function_menu.h"
 

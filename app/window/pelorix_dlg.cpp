@@ -1,4 +1,4 @@
-#include "app/pelorix_dlg.h"
+#include "app/window/pelorix_dlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,19 +16,19 @@
 #include <iostream>
 #include <utility>
 
-#include "app/app_profile_controller.h"
-#include "app/app_profiles_dialog.h"
-#include "app/file_dialogs.h"
-#include "app/macro_page.h"
-#include "app/menu_dlg.h"
-#include "app/plx_menu.h"
-#include "app/skin_accessible.h"
-#include "app/skin_painter.h"
-#include "app/tray_icon.h"
-#include "app/ui_text.h"
-#include "app/window_bus_control.h"
-#include "app/window_shape.h"
-#include "app/window_shower.h"
+#include "app/window/app_profile_controller.h"
+#include "app/window/app_profiles_dialog.h"
+#include "app/window/file_dialogs.h"
+#include "app/window/macro_page.h"
+#include "app/window/menu_dlg.h"
+#include "app/window/plx_menu.h"
+#include "app/window/skin_accessible.h"
+#include "app/window/skin_painter.h"
+#include "app/window/tray_icon.h"
+#include "app/window/ui_text.h"
+#include "app/window/window_bus_control.h"
+#include "app/window/window_shape.h"
+#include "app/window/window_shower.h"
 #include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"

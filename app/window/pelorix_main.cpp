@@ -8,12 +8,12 @@
 #include <iostream>
 #include <string>
 
-#include "app/app_icon.h"
-#include "app/command_line.h"
-#include "app/end_signals.h"
-#include "app/file_dialogs.h"
-#include "app/pelorix_dlg.h"
-#include "app/single_instance.h"
+#include "app/window/app_icon.h"
+#include "app/window/command_line.h"
+#include "app/window/end_signals.h"
+#include "app/window/file_dialogs.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/single_instance.h"
 #include "config/program_paths.h"
 #include "config/root_policy.h"
 #include "config/version.h"

@@ -1,4 +1,4 @@
-#include "app/picture_cache.h"
+#include "app/window/picture_cache.h"
 
 #include <malloc.h>
 

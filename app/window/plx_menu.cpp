@@ -1,6 +1,6 @@
-#include "app/plx_menu.h"
+#include "app/window/plx_menu.h"
 
-#include "app/ui_text.h"
+#include "app/window/ui_text.h"
 
 #include <QApplication>
 #include <QPainter>

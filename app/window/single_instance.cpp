@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "app/window/single_instance.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

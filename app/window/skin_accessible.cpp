@@ -1,4 +1,4 @@
-#include "app/skin_accessible.h"
+#include "app/window/skin_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -12,9 +12,9 @@
 #include <mutex>
 #include <utility>
 
-#include "app/leaf_accessible.h"
-#include "app/pelorix_dlg.h"
-#include "app/ui_text.h"
+#include "app/window/leaf_accessible.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/ui_text.h"
 #include "skin/frame_composer.h"
 #include "skin/skin_regions.h"
 #include "ui/frame_capture.h"

@@ -1,4 +1,4 @@
-#include "app/skin_keyboard.h"
+#include "app/window/skin_keyboard.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/skin_painter.h"
+#include "app/window/skin_painter.h"
 
 #include <QFontMetrics>
 #include <QRawFont>

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/picture_cache.h"
+#include "app/window/picture_cache.h"
 #include "skin/frame_composer.h"
 #include "skin/mask_region.h"
 

@@ -1,11 +1,11 @@
-#include "app/tray_icon.h"
+#include "app/window/tray_icon.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QWidget>
 #include <algorithm>
 
-#include "app/plx_menu.h"
+#include "app/window/plx_menu.h"
 
 namespace pelorix {
 

@@ -1,12 +1,12 @@
-#include "app/warning_dlg.h"
+#include "app/window/warning_dlg.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/menu_accessible.h"
-#include "app/skin_painter.h"
-#include "app/window_shower.h"
+#include "app/window/menu_accessible.h"
+#include "app/window/skin_painter.h"
+#include "app/window/window_shower.h"
 
 namespace pelorix {
 

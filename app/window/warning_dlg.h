@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "app/picture_cache.h"
+#include "app/window/picture_cache.h"
 #include "skin/skin_layout.h"
 #include "ui/function_menu.h"
 

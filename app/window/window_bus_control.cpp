@@ -1,9 +1,9 @@
-#include "app/window_bus_control.h"
+#include "app/window/window_bus_control.h"
 
 #include <iostream>
 
-#include "app/pelorix_dlg.h"
-#include "app/plx_menu.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/plx_menu.h"
 
 namespace pelorix {
 

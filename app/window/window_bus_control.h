@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/bus_notifications.h"
+#include "app/window/bus_notifications.h"
 #include "ui/change_notices.h"
 
 namespace pelorix {

@@ -1,4 +1,4 @@
-#include "app/window_drag.h"
+#include "app/window/window_drag.h"
 
 #include <xcb/xcb.h>
 

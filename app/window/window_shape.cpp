@@ -1,4 +1,4 @@
-#include "app/window_shape.h"
+#include "app/window/window_shape.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <QIODevice>
 #include <QImage>
 
-#include "app/skin_painter.h"
+#include "app/window/skin_painter.h"
 #include "platform/atomic_file.h"
 
 namespace pelorix {

@@ -1,4 +1,4 @@
-#include "app/window_shower.h"
+#include "app/window/window_shower.h"
 
 #include <QCursor>
 #include <QGuiApplication>
