@@ -19,6 +19,7 @@
 #include <string>
 
 #include "actions/driver_state.h"
+#include "app/window/macro_list_widgets.h"
 #include "config/language.h"
 #include "macros/event_list_edit.h"
 #include "macros/macro_commands.h"
@@ -40,56 +41,6 @@ inline constexpr int kEventListId = 10002;
 inline constexpr int kRepeatCountBoxId = 10004;
 
 inline constexpr const char* kOverflowText = "Overflow!!!";
-
-// The in-place edit box of the event list: Enter commits, Esc cancels, losing
-// the focus commits.
-class CEditHelper : public QLineEdit {
-    Q_OBJECT
-  public:
-    using QLineEdit::QLineEdit;
-
-  Q_SIGNALS:
-    void endEditRequested(bool commit);
-
-  protected:
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-};
-
-// The event list: a list whose selected line can be edited in place, and
-// whose right-button releases the page turns into the context menu.
-class CEditableListBox : public QListWidget {
-    Q_OBJECT
-  public:
-    explicit CEditableListBox(QWidget* parent);
-    ~CEditableListBox() override;
-
-    // A character sent to the list; code 1 opens the edit box over the
-    // selected line. Typed characters never open it (Ctrl+A stays select-all).
-    void SendCharacter(int code);
-    void BeginEdit();
-    // Closes the edit box; committing replaces the line's text with the
-    // box's when it differs. Then editEnded, also when cancelled.
-    void EndEdit(bool commit);
-
-    CEditHelper* editBox() const { return edit_; }
-    int editedLine() const { return editedLine_; }
-
-  Q_SIGNALS:
-    void editEnded();
-    // viewportPos: in the list's client area; globalPos: on the screen.
-    void rightButtonReleased(QPoint viewportPos, QPoint globalPos);
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    QPointer<CEditHelper> edit_;
-    int editedLine_ = -1;
-    int editRequest_ = 0;
-};
 
 class MacroPage : public QObject {
     Q_OBJECT
