@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/pelorix_dlg.h"
+#include "app/window/pelorix_dlg.h"
 #include "bench/bench_stats.h"
 #include "bench/proc_stats.h"
 #include "child_process.h"

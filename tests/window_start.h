@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/pelorix_dlg.h"
+#include "app/window/pelorix_dlg.h"
 
 namespace pelorix::test {
 

@@ -3,7 +3,7 @@
 // settle timer decides, Pelorix's own window is passed over, and new rules
 // are saved and applied at once.
 
-#include "app/app_profile_controller.h"
+#include "app/window/app_profile_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The application profiles dialog, offscreen: its controls drive the rules
 // as the editor logic says, in the skin's colours and the interface language.
 
-#include "app/app_profiles_dialog.h"
+#include "app/window/app_profiles_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "app/macro_page.h"
+#include "app/window/macro_page.h"
 
 namespace pelorix {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 
 #include <grp.h>
 #include <pthread.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/driver_host.h"
+#include "app/driver/driver_host.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"
 #include "device/fake_hid.h"

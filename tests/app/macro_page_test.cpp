@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "actions/driver_state.h"
-#include "app/key_event_vk.h"
-#include "app/macro_page.h"
-#include "app/plx_menu.h"
+#include "app/window/key_event_vk.h"
+#include "app/window/macro_page.h"
+#include "app/window/plx_menu.h"
 #include "macros/event_lines.h"
 #include "macros/macro_file.h"
 #include "macros/macro_page_support.h"

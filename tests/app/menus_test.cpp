@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/menu_dlg.h"
-#include "app/plx_menu.h"
-#include "app/tray_icon.h"
-#include "app/warning_dlg.h"
+#include "app/window/menu_dlg.h"
+#include "app/window/plx_menu.h"
+#include "app/window/tray_icon.h"
+#include "app/window/warning_dlg.h"
 #include "config/mouse_config.h"
 #include "macros/event_list_edit.h"
 #include "macros/macro_table.h"

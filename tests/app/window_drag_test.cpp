@@ -1,7 +1,7 @@
 // The background drag that moves the window: when the window manager is
 // asked to move, and when a move asked for is taken back.
 
-#include "app/window_drag.h"
+#include "app/window/window_drag.h"
 
 #include <gtest/gtest.h>
 

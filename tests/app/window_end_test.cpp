@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/end_signals.h"
+#include "app/window/end_signals.h"
 #include "child_process.h"
 #include "program_folder.h"
 #include "test_support.h"

@@ -28,13 +28,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_profile_controller.h"
-#include "app/bus_service.h"
+#include "app/bus/bus_service.h"
 #include "app/modal_answer.h"
-#include "app/pelorix_dlg.h"
-#include "app/plx_menu.h"
-#include "app/tray_icon.h"
-#include "app/window_bus_control.h"
+#include "app/window/app_profile_controller.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/plx_menu.h"
+#include "app/window/tray_icon.h"
+#include "app/window/window_bus_control.h"
 #include "child_process.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"

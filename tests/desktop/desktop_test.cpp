@@ -28,14 +28,14 @@
 #include <memory>
 #include <sstream>
 
-#include "app/app_icon.h"
-#include "app/macro_page.h"
-#include "app/menu_dlg.h"
-#include "app/pelorix_dlg.h"
-#include "app/plx_menu.h"
-#include "app/single_instance.h"
-#include "app/tray_icon.h"
-#include "app/ui_text.h"
+#include "app/window/app_icon.h"
+#include "app/window/macro_page.h"
+#include "app/window/menu_dlg.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/plx_menu.h"
+#include "app/window/single_instance.h"
+#include "app/window/tray_icon.h"
+#include "app/window/ui_text.h"
 #include "child_process.h"
 #include "config/app_profiles.h"
 #include "config/private_profile.h"

@@ -20,9 +20,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/pelorix_dlg.h"
-#include "app/single_instance.h"
-#include "app/tray_icon.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/single_instance.h"
+#include "app/window/tray_icon.h"
 #include "child_process.h"
 #include "config/settings_file.h"
 #include "program_folder.h"

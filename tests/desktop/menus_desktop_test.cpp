@@ -23,11 +23,11 @@
 #include <memory>
 #include <sstream>
 
-#include "app/menu_dlg.h"
-#include "app/pelorix_dlg.h"
-#include "app/plx_menu.h"
-#include "app/single_instance.h"
-#include "app/tray_icon.h"
+#include "app/window/menu_dlg.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/plx_menu.h"
+#include "app/window/single_instance.h"
+#include "app/window/tray_icon.h"
 #include "child_process.h"
 #include "config/settings_file.h"
 #include "desktop_window.h"

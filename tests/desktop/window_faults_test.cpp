@@ -18,10 +18,10 @@
 #include <memory>
 #include <sstream>
 
-#include "app/menu_dlg.h"
-#include "app/pelorix_dlg.h"
-#include "app/single_instance.h"
-#include "app/warning_dlg.h"
+#include "app/window/menu_dlg.h"
+#include "app/window/pelorix_dlg.h"
+#include "app/window/single_instance.h"
+#include "app/window/warning_dlg.h"
 #include "child_process.h"
 #include "config/settings_file.h"
 #include "desktop_window.h"

@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/menu_dlg.h"
-#include "app/pelorix_dlg.h"
+#include "app/window/menu_dlg.h"
+#include "app/window/pelorix_dlg.h"
 #include "child_process.h"
 #include "program_folder.h"
 #include "test_support.h"

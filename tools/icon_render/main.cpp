@@ -6,7 +6,7 @@
 #include <QString>
 #include <iostream>
 
-#include "app/app_icon.h"
+#include "app/window/app_icon.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -1,0 +1,93 @@
+// The event list's context menu and the pause edited in place.
+
+#include <QMenu>
+#include <QScrollBar>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "app/window/macro_page.h"
+#include "app/window/plx_menu.h"
+
+namespace pelorix {
+
+namespace {
+
+// Every command of a menu tree, so a choice is seen however the menu closes.
+void ForEachAction(QMenu* menu, const std::function<void(QAction*)>& f) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr) {
+            ForEachAction(action->menu(), f);
+        } else {
+            f(action);
+        }
+    }
+}
+
+}  // namespace
+
+void MacroPage::OnEventListRightClick(QPoint viewportPos, QPoint globalPos) {
+    if (recording_.recording || ui_.page.load() != Page::Advanced || !created())
+        return;
+    const int itemHeight = eventList_->count() > 0
+                               ? eventList_->visualItemRect(eventList_->item(0)).height()
+                               : eventList_->fontMetrics().height();
+    const int topLine = eventList_->verticalScrollBar()->value();
+    const int line = LineAtPoint(itemHeight, topLine, viewportPos.y());
+    const bool inside = eventList_->viewport()->rect().contains(viewportPos);
+    const bool showMenu = RightClickEventList(listState_, view_, line, inside);
+    SyncEventList();
+    if (showMenu)
+        ShowEventListMenu(globalPos);
+}
+
+void MacroPage::ShowEventListMenu(QPoint globalPos) {
+    std::unique_ptr<QMenu> menu = MakeEventListMenu(language());
+    if (menu == nullptr)
+        return;
+    int chosen = 0;
+    ForEachAction(menu.get(), [&chosen](QAction* action) {
+        QObject::connect(action, &QAction::triggered, action,
+                         [&chosen, action] { chosen = CommandIdOf(action); });
+    });
+    if (QAction* action = menu->exec(globalPos))
+        chosen = CommandIdOf(action);
+    menu.reset();
+    if (chosen > 0)
+        RunEventListCommand(chosen);
+}
+
+void MacroPage::RunEventListCommand(int commandId) {
+    const std::optional<EventListMenuCommand> command = EventListMenuCommandOf(commandId);
+    if (!command)
+        return;
+    EventListOutcome outcome;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        outcome = pelorix::RunEventListCommand(listState_, state_.macros,
+                                               static_cast<int>(view_.events.lines.size()),
+                                               recording_.recording, *command);
+    }
+    if (outcome.overflow)
+        ShowMessage(QString::fromLatin1(kOverflowText));
+    if (outcome.refill)
+        FillEventList(listState_.menuMacro);
+    if (outcome.beginEdit && eventList_ != nullptr)
+        eventList_->SendCharacter(kEditRequestCode);
+}
+
+void MacroPage::OnEndEdit() {
+    if (!created())
+        return;
+    const int line = listState_.selectedLine;
+    bool refill = true;
+    if (line >= 0 && line < eventList_->count()) {
+        const std::string text = eventList_->item(line)->text().toStdString();
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        refill = StoreEditedDelay(listState_, state_.macros, text);
+    }
+    if (refill)
+        FillEventList(listState_.menuMacro);
+}
+
+}  // namespace pelorix
