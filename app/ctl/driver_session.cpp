@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/driver/driver_host.h"
+#include "app/driver/glib_post.h"
 #include "config/program_paths.h"
 #include "device/mouse_identity.h"
 #include "macros/macro_file.h"
@@ -33,22 +34,6 @@ class LineWriter {
     std::mutex mutex_;
     std::ostream& out_;
 };
-
-// Runs fn on the thread that iterates GLib's default context (this one),
-// always later: a caller may hold a lock that fn takes.
-void PostToLoop(std::function<void()> fn) {
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-}
 
 }  // namespace
 
@@ -92,7 +77,7 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     bool confirmedSaid = false;
     std::unique_ptr<DriverHost> hostHolder;
     DriverHostEvents events;
-    events.post = PostToLoop;
+    events.post = PostToGLibLoop;
     events.log = [&warn](const std::string& m) { warn("pelorixctl: " + m); };
     events.confirmed = [&] {
         if (hostHolder->state().handshake.driverReady.load() && !std::exchange(confirmedSaid, true))

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/driver/driver_host.h"
+#include "app/driver/glib_post.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"
 #include "device/fake_hid.h"
@@ -46,20 +47,6 @@ class HandRemovalWatch : public RemovalWatch {
     std::shared_ptr<RemovalCallback> callback_ = std::make_shared<RemovalCallback>();
 };
 
-void Post(std::function<void()> fn) {
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-}
-
 // Runs what the driver's threads posted in the next moment.
 void Drain() {
     const auto until = std::chrono::steady_clock::now() + 200ms;
@@ -89,7 +76,7 @@ class DriverHostTest : public ::testing::Test {
 
     std::unique_ptr<DriverHost> MakeHost(const std::string& who) {
         DriverHostEvents events;
-        events.post = Post;
+        events.post = PostToGLibLoop;
         events.uploaded = [this](const UploadReport& r) { uploads_.push_back(r); };
         events.removed = [this] { ++removedCalls_; };
         auto host = std::make_unique<DriverHost>(who, std::move(events));
