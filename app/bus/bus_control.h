@@ -18,8 +18,10 @@ inline constexpr const char* kDriverWindow = "window";
 inline constexpr const char* kDriverRun = "run";
 
 struct BusStatus {
-    int profile = 0;   // in the mouse, 1 ... 5
-    int dpiLevel = 0;  // 0 ... 3
+    int profile = 0;              // in the mouse, 1 ... 5
+    int chosenProfile = 0;        // chosen by hand; another is in the mouse while a rule holds it
+    std::string ruleApplication;  // the application whose rule holds the profile, or empty
+    int dpiLevel = 0;             // 0 ... 3
     std::array<int, kDpiLevels> dpiSteps{};
     std::array<bool, kDpiLevels> dpiEnabled{};
     int lighting = 0;          // the profile's lighting value, 0 ... 3

@@ -78,8 +78,7 @@ void Refuse(GDBusMethodInvocation* invocation, const std::string& why) {
 
 }  // namespace
 
-BusService::BusService(BusControl& control)
-    : control_(control), status_(control.Status()), handProfile_(status_.profile) {}
+BusService::BusService(BusControl& control) : control_(control), status_(control.Status()) {}
 
 BusService::~BusService() {
     Unregister();
@@ -156,11 +155,11 @@ GVariant* BusService::Property(const char* name) const {
     if (n == "Profile")
         return g_variant_new_int32(status_.profile);
     if (n == "ChosenProfile")
-        return g_variant_new_int32(chosenProfile());
+        return g_variant_new_int32(status_.chosenProfile);
     if (n == "ChosenByRule")
-        return g_variant_new_boolean(!rule_.empty());
+        return g_variant_new_boolean(!status_.ruleApplication.empty());
     if (n == "RuleApplication")
-        return g_variant_new_string(rule_.c_str());
+        return g_variant_new_string(status_.ruleApplication.c_str());
     if (n == "DpiLevel")
         return g_variant_new_int32(status_.dpiLevel);
     if (n == "DpiSteps")
@@ -189,8 +188,6 @@ GVariant* BusService::Properties() const {
 void BusService::Refresh() {
     GVariant* before = g_variant_ref_sink(Properties());
     status_ = control_.Status();
-    if (rule_.empty())
-        handProfile_ = status_.profile;
     GVariant* after = g_variant_ref_sink(Properties());
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
@@ -214,11 +211,6 @@ void BusService::Refresh() {
     g_variant_unref(changes);
     g_variant_unref(before);
     g_variant_unref(after);
-}
-
-void BusService::SetRule(const std::string& app) {
-    rule_ = app;
-    Refresh();
 }
 
 void BusService::HandleCall(const char* method, GVariant* parameters,
@@ -250,8 +242,7 @@ void BusService::HandleCall(const char* method, GVariant* parameters,
                                    std::to_string(kProfileCount));
             return;
         }
-        // A choice by hand: rules no longer hold the profile in use.
-        rule_.clear();
+        // A choice by hand: the control ends a rule's hold on the profile in use.
         control_.ChooseProfile(argument);
     } else if (m == "SetDpiLevel") {
         if (argument < 0 || argument >= kDpiLevels) {

@@ -42,15 +42,11 @@ class BusService {
 
     // Reads the state again and sends PropertiesChanged with what changed.
     void Refresh();
-    // A rule chose the profile in use for app; an empty app: the hand choice is back.
-    void SetRule(const std::string& app);
 
     // Receives ReportFocusedApplication; empty until something uses it.
     std::function<void(const FocusedApp&)> focusedAppHook;
 
     const BusStatus& status() const { return status_; }
-    int chosenProfile() const { return rule_.empty() ? status_.profile : handProfile_; }
-    const std::string& ruleApplication() const { return rule_; }
 
     // For GDBus's callbacks.
     void HandleCall(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
@@ -63,8 +59,6 @@ class BusService {
     GDBusConnection* bus_ = nullptr;
     unsigned objectId_ = 0;
     BusStatus status_;
-    int handProfile_ = 0;
-    std::string rule_;
 };
 
 }  // namespace pelorix

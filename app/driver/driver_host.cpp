@@ -57,8 +57,6 @@ DriverRuntimeHooks DriverHost::RuntimeHooks() {
         events_.post([this, saved] {
             // The mouse's choice is a choice by hand: no rule holds it any more.
             rule_.clear();
-            if (bus_)
-                bus_->SetRule(rule_);
             Report(UploadCause::Mouse, saved);
         });
     };
@@ -135,8 +133,6 @@ bool DriverHost::UploadChosen() {
         saved = !runtime_.UploadLocked().saveFailed();
     }
     rule_.clear();
-    if (bus_)
-        bus_->SetRule(rule_);
     Report(UploadCause::Hand, saved);
     return saved;
 }
@@ -153,8 +149,7 @@ void DriverHost::UploadRule(int n) {
 
 void DriverHost::SetRuleInUse(const std::string& app) {
     rule_ = app;
-    if (bus_)
-        bus_->SetRule(rule_);
+    RefreshBus();
 }
 
 void DriverHost::Resumed() {
@@ -172,8 +167,12 @@ void DriverHost::Resumed() {
 }
 
 void DriverHost::Report(UploadCause cause, bool saved) {
-    if (bus_)
-        bus_->Refresh();
+    // What the user chose is what every upload but a rule's (and a resume's) goes to.
+    if (cause != UploadCause::Rule && cause != UploadCause::Resume)
+        handProfile_ = state_.currentProfile.load();
+    // A rule's upload shows on the bus with its application (SetRuleInUse).
+    if (cause != UploadCause::Rule)
+        RefreshBus();
     if (events_.uploaded) {
         events_.uploaded(UploadReport{cause, state_.currentProfile.load(), saved,
                                       !state_.handshake.driverReady.load()});
@@ -222,6 +221,8 @@ BusStatus DriverHost::Status() const {
             state.handshake.driverReady.load() ? kDriverWorking : kDriverWaitingForClick;
     }
     status.driver = driver_;
+    status.chosenProfile = rule_.empty() ? status.profile : handProfile_;
+    status.ruleApplication = rule_;
     return status;
 }
 

@@ -128,6 +128,7 @@ class DriverHost : public BusControl {
     std::unique_ptr<DriverLock> lock_;
     std::unique_ptr<BusService> bus_;
     std::string rule_;
+    int handProfile_ = 0;  // the last profile chosen by hand (or by the mouse's function)
     bool ended_ = false;
 };
 

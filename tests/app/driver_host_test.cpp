@@ -178,6 +178,9 @@ TEST_F(DriverHostTest, AResumeSendsTheSameProfileSavedOnlyWhenChosenByHand) {
     EXPECT_EQ(host_->state().uploadedProfile.load(), 3);
     EXPECT_EQ(CurConfig(), "1");
     EXPECT_EQ(host_->Status().profile, 3);
+    // What the user chose stays known while the rule holds another.
+    EXPECT_EQ(host_->Status().chosenProfile, 1);
+    EXPECT_EQ(host_->Status().ruleApplication, "gimp");
 
     // A choice by hand ends the rule's hold, is saved, and is what a resume sends.
     host_->ChooseProfile(2);

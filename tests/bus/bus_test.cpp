@@ -132,6 +132,8 @@ class FakeControl : public BusControl {
     void ChooseProfile(int profile) override {
         calls.push_back("ChooseProfile " + std::to_string(profile));
         status.profile = profile;
+        status.chosenProfile = profile;
+        status.ruleApplication.clear();
     }
     void SetDpiLevel(int level) override {
         calls.push_back("SetDpiLevel " + std::to_string(level));
@@ -142,6 +144,8 @@ class FakeControl : public BusControl {
         status.dpiLevel += direction;
     }
     BusStatus status{.profile = 2,
+                     .chosenProfile = 2,
+                     .ruleApplication = {},
                      .dpiLevel = 1,
                      .dpiSteps = {1, 2, 3, 4},
                      .dpiEnabled = {true, true, false, true},
@@ -225,9 +229,11 @@ TEST_F(BusServiceTest, BadArgumentsAreRefusedWithTheReason) {
     EXPECT_TRUE(control_.calls.empty());
 }
 
-TEST_F(BusServiceTest, ARuleKeepsTheHandChoiceUntilTheNextChoiceByHand) {
-    control_.status.profile = 5;  // the switcher uploaded a rule's profile
-    service_.SetRule("org.gimp.GIMP");
+TEST_F(BusServiceTest, ARuleAndTheHandChoiceShowAsTheControlTellsThem) {
+    // The switcher uploaded a rule's profile.
+    control_.status.profile = 5;
+    control_.status.ruleApplication = "org.gimp.GIMP";
+    service_.Refresh();
     QVariantMap all = AllProperties();
     EXPECT_EQ(all.value(QStringLiteral("Profile")).toInt(), 5);
     EXPECT_EQ(all.value(QStringLiteral("ChosenProfile")).toInt(), 2);

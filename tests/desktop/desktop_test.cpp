@@ -45,6 +45,7 @@
 #include "macros/macro_table.h"
 #include "platform/focus_source.h"
 #include "program_folder.h"
+#include "skin/skin_regions.h"
 #include "test_support.h"
 #include "x_session.h"
 
@@ -465,6 +466,74 @@ TEST_F(DesktopTest, ProfilesFollowTheApplicationInFront) {
     EXPECT_EQ(dpiReports(1500ms), std::vector<std::string>{"03"});
 
     EXPECT_EQ(test::ReadFile(settings), before) << "an automatic switch wrote config.ini";
+}
+
+// With a session bus (the stage's second pass): the window on the desktop is
+// the one driver, and every client goes through it and sees what it shows.
+TEST_F(DesktopTest, OneDriverTheWindowOnTheDesktopIsWhatEveryClientGoesThrough) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no session bus; tests/desktop/run.sh runs this under dbus-run-session";
+    const auto settings = dir_ / "config.ini";
+    ASSERT_TRUE(WriteProfileString(settings, "Init", "CurConfig", "1"));
+    ASSERT_TRUE(SaveAppRules(settings, {{AppMatchKind::WindowClass, "PlxRuleApp", 3}}));
+    const unsigned long ruled = x_.CreateAppWindow("ruled", "PlxRuleApp", 900, 100);
+    Start(Language::English, false);
+    struct Run {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+    const auto ctl = [&](std::vector<std::string> args) {
+        args.insert(args.end(),
+                    {"--settings", settings.string(), "--virtual-mouse", socket_.string()});
+        test::ChildProcess child(PELORIX_BUILD_DIR "/pelorixctl", args);
+        Run run;
+        if (!WaitFor([&] { return child.Exited(); }, 15s))
+            return run;
+        child.ReadToEnd();
+        run.status = child.WaitForExit().value_or(-1);
+        for (const std::string& line : child.lines())
+            run.out += line + "\n";
+        run.err = child.errorOutput();
+        return run;
+    };
+
+    // A rule's profile, as the focus on the desktop chose it, is what status tells.
+    x_.Activate(ruled);
+    ASSERT_TRUE(WaitFor([&] { return dlg_->driverState().uploadedProfile.load() == 3; }));
+    Run run = ctl({"status"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Profile: 3 (chosen by the rule for PlxRuleApp; by hand: 1)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("(the Pelorix window)"), std::string::npos) << run.out;
+
+    // A switch from the command line is the window's own: the profile button shows it.
+    x_.Activate(dlg_->winId());
+    const QRect button = [&] {
+        const SkinRegion& r = dlg_->layout().mainRegions[main_region::kProfiles.first + 1];
+        return QRect(WindowRect().topLeft() + QPoint(r.x, r.y), QSize(r.width, r.height));
+    }();
+    const auto grab = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, button.x(), button.y(), button.width(), button.height())
+            .toImage();
+    };
+    const QImage before = grab();
+    run = ctl({"switch", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dlg_->driverState().uploadedProfile.load(), 2);
+    EXPECT_EQ(ReadProfileString(settings, "Init", "CurConfig", 8), "2");
+    EXPECT_TRUE(WaitFor([&] { return grab() != before; })) << "profile 2's button looks the same";
+    run = ctl({"status"});
+    EXPECT_NE(run.out.find("Profile: 2 (chosen by hand)"), std::string::npos) << run.out;
+
+    // No second driver beside it, and one sender the whole time.
+    run = ctl({"run"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("driven by the Pelorix window"), std::string::npos) << run.err;
+    ASSERT_TRUE(mouse_->WriteLine("senders"));
+    EXPECT_TRUE(mouse_->WaitForLine("senders=1"));
 }
 
 TEST_F(DesktopTest, RecordingTakesMultimediaKeysFromTheKeyboard) {

@@ -39,16 +39,21 @@ has xwininfo -root -tree || { echo "trayer did not start"; cat "$work/trayer.log
 status=0
 timeout -k 5 150 "$build/tests/desktop_tests" "$@" || status=$?
 
-# Then the status-notifier tray (KDE, Xfce and other panels): a session bus
-# with tests/sni_host as the host, which the test starts before its first
-# icon. Runs with no filter given or one naming it.
+# Then what needs a session bus: the status-notifier tray (KDE, Xfce and
+# other panels) with tests/sni_host as the host, which the test starts before
+# its first icon, and the window as the one driver pelorixctl goes through.
+# Runs with no filter given or one naming them.
 run_sni=1
 for arg in "$@"; do
-    case $arg in --gtest_filter=*StatusNotifier*) run_sni=1 ;; --gtest_filter=*) run_sni=0 ;; esac
+    case $arg in --gtest_filter=*StatusNotifier* | --gtest_filter=*OneDriver*) run_sni=1 ;;
+        --gtest_filter=*) run_sni=0 ;; esac
 done
 if [[ $run_sni == 1 ]]; then
-    timeout -k 5 60 dbus-run-session -- "$build/tests/desktop_tests" \
-        --gtest_filter='*StatusNotifier*' || status=$?
+    # One process each: the toolkit decides once per process where tray icons go.
+    for filter in '*StatusNotifier*' '*OneDriver*'; do
+        timeout -k 5 60 dbus-run-session -- "$build/tests/desktop_tests" \
+            --gtest_filter="$filter" || status=$?
+    done
 fi
 echo "desktop stage: $(( $(date +%s) - start )) s"
 exit $status
