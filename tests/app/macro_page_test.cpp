@@ -674,20 +674,29 @@ TEST_F(MacroPageTest, QtsOwnFileDialogSpeaksTheInterfaceLanguageAndShowsEveryCol
         QStringList buttons;
         int columnsEnd = 0;
         int viewWidth = 0;
+        int steadyTicks = 0;
         const auto look = [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr)
+            if (dialog == nullptr || !dialog->isVisible())
+                return false;
+            // The folder is read and the columns sized after the dialog shows:
+            // the layout counts once it has held still for a moment.
+            int end = 0;
+            int width = 0;
+            if (auto* view = dialog->findChild<QTreeView*>()) {
+                const QHeaderView* header = view->header();
+                for (int i = 0; i < header->count(); ++i)
+                    end = std::max(end, header->sectionPosition(i) + header->sectionSize(i));
+                width = view->viewport()->width();
+            }
+            steadyTicks = end == columnsEnd && width == viewWidth ? steadyTicks + 1 : 0;
+            columnsEnd = end;
+            viewWidth = width;
+            if (steadyTicks < 10)
                 return false;
             if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
                 for (QAbstractButton* b : box->buttons())
                     buttons << b->text();
-            }
-            if (auto* view = dialog->findChild<QTreeView*>()) {
-                const QHeaderView* header = view->header();
-                for (int i = 0; i < header->count(); ++i)
-                    columnsEnd =
-                        std::max(columnsEnd, header->sectionPosition(i) + header->sectionSize(i));
-                viewWidth = view->viewport()->width();
             }
             dialog->reject();
             return true;
