@@ -1,12 +1,8 @@
 #include "platform/device_monitor.h"
 
 #include <libudev.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -51,32 +47,22 @@ bool DeviceRemovalMonitor::Start(RemovalCallback onRemove, std::string* problem)
         Release();
         return Fail(problem, "udev events cannot be received", -result);
     }
-    // The thread sleeps in poll() until udev or Stop has something for it.
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd_ < 0) {
-        const int error = errno;
+    // udev's socket waits in the front end's loop: no thread of its own.
+    watch_ = loop_.WatchReadable(udev_monitor_get_fd(monitor_), [this] { Receive(); });
+    if (!watch_) {
         Release();
-        return Fail(problem, "no event descriptor", error);
+        return Fail(problem, "the udev event socket cannot be watched", 0);
     }
     onRemove_ = std::move(onRemove);
-    thread_ = std::thread([this] { Run(); });
     return true;
 }
 
 void DeviceRemovalMonitor::Stop() {
-    if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        while (::write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-        thread_.join();
-    }
     Release();
 }
 
 void DeviceRemovalMonitor::Release() {
-    if (stopFd_ >= 0)
-        ::close(stopFd_);
-    stopFd_ = -1;
+    watch_ = EventLoop::Watch();
     if (monitor_ != nullptr)
         udev_monitor_unref(monitor_);
     monitor_ = nullptr;
@@ -86,23 +72,9 @@ void DeviceRemovalMonitor::Release() {
     onRemove_ = nullptr;
 }
 
-void DeviceRemovalMonitor::Run() {
-    pollfd fds[2] = {{udev_monitor_get_fd(monitor_), POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents != 0)
-            return;
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-            return;
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
-        udev_device* device = udev_monitor_receive_device(monitor_);
-        if (device == nullptr)
-            continue;
+void DeviceRemovalMonitor::Receive() {
+    // The socket is non-blocking: each event waiting is taken in turn.
+    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
         const char* action = udev_device_get_action(device);
         if (action != nullptr && std::string_view(action) == "remove") {
             const char* node = udev_device_get_devnode(device);

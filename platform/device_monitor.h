@@ -5,7 +5,8 @@
 
 #include <functional>
 #include <string>
-#include <thread>
+
+#include "platform/event_loop.h"
 
 struct udev;
 struct udev_monitor;
@@ -18,7 +19,7 @@ class RemovalWatch {
     using RemovalCallback = std::function<void(const std::string& devicePath)>;
 
     virtual ~RemovalWatch() = default;
-    // Starts watching; onRemove runs on the watch's own thread with the node
+    // Starts watching; onRemove runs on the watch's loop thread with the node
     // path (for example "/dev/hidraw3") of every hidraw node removed. False,
     // and why in *problem when given, when the watch cannot start; nothing is
     // logged, the caller decides what to say.
@@ -30,7 +31,8 @@ class RemovalWatch {
 
 class DeviceRemovalMonitor : public RemovalWatch {
   public:
-    DeviceRemovalMonitor() = default;
+    // Watches from loop, which outlives the monitor.
+    explicit DeviceRemovalMonitor(EventLoop& loop) : loop_(loop) {}
     ~DeviceRemovalMonitor() override;
     DeviceRemovalMonitor(const DeviceRemovalMonitor&) = delete;
     DeviceRemovalMonitor& operator=(const DeviceRemovalMonitor&) = delete;
@@ -39,20 +41,19 @@ class DeviceRemovalMonitor : public RemovalWatch {
     // or the monitor already runs.
     bool Start(RemovalCallback onRemove, std::string* problem) override;
 
-    // Also joins the thread the callback runs on.
     void Stop() override;
 
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return static_cast<bool>(watch_); }
 
   private:
-    void Run();
+    void Receive();
     void Release();
 
+    EventLoop& loop_;
     struct udev* udev_ = nullptr;
     struct udev_monitor* monitor_ = nullptr;
-    int stopFd_ = -1;
     RemovalCallback onRemove_;
-    std::thread thread_;
+    EventLoop::Watch watch_;
 };
 
 }  // namespace pelorix

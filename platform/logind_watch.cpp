@@ -1,10 +1,11 @@
 #include "platform/logind_watch.h"
 
-#include <gio/gio.h>
 #include <unistd.h>
 
+#include <systemd/sd-bus.h>
+#include <cstdint>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -18,93 +19,136 @@ constexpr const char* kSession = "org.freedesktop.login1.Session";
 constexpr const char* kUser = "org.freedesktop.login1.User";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 // logind answers at once; this only bounds a bus that has hung.
-constexpr int kCallTimeoutMs = 5000;
+constexpr std::uint64_t kCallTimeoutUsec = 5'000'000;
 
-bool Invalidated(GVariant* names, const char* name) {
-    const gchar** list = g_variant_get_strv(names, nullptr);
-    const bool found = list != nullptr && g_strv_contains(list, name);
-    g_free(list);
-    return found;
+// An answer: the reply, or null when the call failed (no logind, no such object).
+using Answer = std::function<void(sd_bus_message* reply)>;
+
+int OnAnswer(sd_bus_message* reply, void* data, sd_bus_error*) {
+    (*static_cast<Answer*>(data))(sd_bus_message_is_method_error(reply, nullptr) ? nullptr : reply);
+    return 0;
+}
+
+// The session path of a User's Display value, read from inside its variant;
+// empty for none ("/").
+std::string DisplayPath(sd_bus_message* m) {
+    const char* id = nullptr;
+    const char* path = nullptr;
+    if (sd_bus_message_read(m, "v", "(so)", &id, &path) < 0 || std::strcmp(path, "/") == 0)
+        return {};
+    return path;
 }
 }  // namespace
 
-struct LogindWatch::Loop {
+struct LogindWatch::Connection {
     Hooks hooks;
-    GMainContext* context = g_main_context_new();
-    GCancellable* cancel = g_cancellable_new();
-    GDBusConnection* bus = nullptr;
+    sd_bus* bus = nullptr;
     // The session followed (empty: none), and the user whose display session
     // it is (empty when the session is the process's own).
     std::string sessionPath;
     std::string userPath;
 
-    ~Loop() {
-        // What the unsubscriptions left queued in the context is freed with
-        // it; GLib calls no callback of a subscription that has ended.
-        while (g_main_context_iteration(context, FALSE)) {
+    ~Connection() {
+        // The answers still awaited go with the connection, uncalled.
+        // Nothing of ours waits to go out, and a hung bus must not hold up the end.
+        sd_bus_detach_event(bus);
+        sd_bus_close_unref(bus);
+    }
+
+    // Calls logind; answer runs with the reply, or with null when the call failed.
+    void Call(const std::string& path, const char* interface, const char* method,
+              const std::function<int(sd_bus_message*)>& append, Answer answer) {
+        sd_bus_message* call = nullptr;
+        int r =
+            sd_bus_message_new_method_call(bus, &call, kLogind, path.c_str(), interface, method);
+        // Where logind does not run, nothing is started for it.
+        if (r >= 0)
+            r = sd_bus_message_set_auto_start(call, 0);
+        if (r >= 0)
+            r = append(call);
+        sd_bus_slot* slot = nullptr;
+        auto* pending = new Answer(std::move(answer));
+        if (r >= 0)
+            r = sd_bus_call_async(bus, &slot, call, OnAnswer, pending, kCallTimeoutUsec);
+        sd_bus_message_unref(call);
+        if (r < 0) {
+            delete pending;
+            return;
         }
-        g_main_context_unref(context);
-        g_object_unref(cancel);
+        // The connection owns the call from here, and frees the answer with it.
+        sd_bus_slot_set_destroy_callback(slot, [](void* p) { delete static_cast<Answer*>(p); });
+        sd_bus_slot_set_floating(slot, 1);
+        sd_bus_slot_unref(slot);
+    }
+    void GetProperty(const std::string& path, const char* interface, const char* name,
+                     Answer answer) {
+        Call(
+            path, kProperties, "Get",
+            [&](sd_bus_message* m) { return sd_bus_message_append(m, "ss", interface, name); },
+            std::move(answer));
+    }
+    // A Manager look-up that answers with an object path; empty when it failed.
+    void ManagerPath(const char* method, const std::function<int(sd_bus_message*)>& append,
+                     std::function<void(std::string)> then) {
+        Call(kLogindPath, kManager, method, append,
+             [then = std::move(then)](sd_bus_message* reply) {
+                 const char* path = nullptr;
+                 if (reply == nullptr || sd_bus_message_read(reply, "o", &path) < 0)
+                     path = "";
+                 then(path);
+             });
     }
 
-    void Run(const std::atomic<bool>& stop);
-
-    // A call to logind; null when it fails (no logind, no such object, Stop).
-    GVariant* Call(const std::string& path, const char* interface, const char* method,
-                   GVariant* args, const char* replyType) {
-        // NO_AUTO_START: where logind does not run, nothing is started for it.
-        return g_dbus_connection_call_sync(
-            bus, kLogind, path.c_str(), interface, method, args, G_VARIANT_TYPE(replyType),
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cancel, nullptr);
-    }
-    GVariant* Property(const std::string& path, const char* interface, const char* name) {
-        GVariant* reply =
-            Call(path, kProperties, "Get", g_variant_new("(ss)", interface, name), "(v)");
-        if (reply == nullptr)
-            return nullptr;
-        GVariant* value = nullptr;
-        g_variant_get(reply, "(v)", &value);
-        g_variant_unref(reply);
-        return value;
-    }
-    std::optional<std::string> ManagerPath(const char* method, GVariant* args) {
-        GVariant* reply = Call(kLogindPath, kManager, method, args, "(o)");
-        if (reply == nullptr)
-            return std::nullopt;
-        const gchar* path = nullptr;
-        g_variant_get(reply, "(&o)", &path);
-        std::string result = path;
-        g_variant_unref(reply);
-        return result;
-    }
-
-    std::string FindSession() {
+    // XDG_SESSION_ID's session, else the process's own, else the user's display session.
+    void FindSession() {
         const char* id = std::getenv("XDG_SESSION_ID");
-        if (id != nullptr && *id != '\0') {
-            if (auto path = ManagerPath("GetSession", g_variant_new("(s)", id)))
-                return *path;
+        if (id == nullptr || *id == '\0') {
+            FindOwnSession();
+            return;
         }
-        if (auto path = ManagerPath("GetSessionByPID",
-                                    g_variant_new("(u)", static_cast<guint32>(getpid()))))
-            return *path;
-        if (auto path =
-                ManagerPath("GetUser", g_variant_new("(u)", static_cast<guint32>(getuid())))) {
-            userPath = *path;
-            GVariant* display = Property(userPath, kUser, "Display");
-            std::string session = display != nullptr ? DisplayPath(display) : std::string();
-            if (display != nullptr)
-                g_variant_unref(display);
-            return session;
-        }
-        return {};
+        ManagerPath(
+            "GetSession",
+            [id = std::string(id)](sd_bus_message* m) {
+                return sd_bus_message_append(m, "s", id.c_str());
+            },
+            [this](std::string path) {
+                if (path.empty())
+                    FindOwnSession();
+                else
+                    Follow(std::move(path));
+            });
     }
-    // The session path of a User's Display value; empty for none ("/").
-    static std::string DisplayPath(GVariant* display) {
-        if (!g_variant_is_of_type(display, G_VARIANT_TYPE("(so)")))
-            return {};
-        const gchar* path = nullptr;
-        g_variant_get(display, "(&s&o)", nullptr, &path);
-        return std::string(path) == "/" ? std::string() : std::string(path);
+    void FindOwnSession() {
+        ManagerPath(
+            "GetSessionByPID",
+            [](sd_bus_message* m) {
+                return sd_bus_message_append(m, "u", static_cast<std::uint32_t>(getpid()));
+            },
+            [this](std::string path) {
+                if (path.empty())
+                    FindDisplaySession();
+                else
+                    Follow(std::move(path));
+            });
+    }
+    void FindDisplaySession() {
+        ManagerPath(
+            "GetUser",
+            [](sd_bus_message* m) {
+                return sd_bus_message_append(m, "u", static_cast<std::uint32_t>(getuid()));
+            },
+            [this](std::string path) {
+                // No user either: nothing to follow, nothing is reported.
+                if (path.empty())
+                    return;
+                userPath = std::move(path);
+                ReadDisplay();
+            });
+    }
+    void ReadDisplay() {
+        GetProperty(userPath, kUser, "Display", [this](sd_bus_message* reply) {
+            Follow(reply != nullptr ? DisplayPath(reply) : std::string());
+        });
     }
 
     void Follow(std::string path) {
@@ -117,106 +161,91 @@ struct LogindWatch::Loop {
             ReadActive();
     }
     void ReadActive() {
-        GVariant* active = Property(sessionPath, kSession, "Active");
-        if (active == nullptr)
-            return;
-        if (g_variant_is_of_type(active, G_VARIANT_TYPE_BOOLEAN))
-            Report(g_variant_get_boolean(active) != FALSE);
-        g_variant_unref(active);
+        GetProperty(sessionPath, kSession, "Active",
+                    [this, asked = sessionPath](sd_bus_message* reply) {
+                        int active = 0;
+                        // An answer for a session no longer followed says nothing.
+                        if (reply != nullptr && asked == sessionPath &&
+                            sd_bus_message_read(reply, "v", "b", &active) >= 0)
+                            Report(active != 0);
+                    });
     }
     void Report(bool active) {
         if (hooks.sessionActive)
             hooks.sessionActive(active);
     }
 
-    void PropertiesChanged(const char* path, GVariant* parameters) {
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)")))
+    // One PropertiesChanged of a session or a user: (sa{sv}as).
+    void PropertiesChanged(sd_bus_message* m) {
+        const char* path = sd_bus_message_get_path(m);
+        const char* interface = nullptr;
+        if (path == nullptr || sd_bus_message_read(m, "s", &interface) < 0)
             return;
-        const gchar* interface = nullptr;
-        GVariant* changed = nullptr;
-        GVariant* invalidated = nullptr;
-        g_variant_get(parameters, "(&s@a{sv}@as)", &interface, &changed, &invalidated);
-        if (g_str_equal(interface, kSession) && !sessionPath.empty() && path == sessionPath) {
-            gboolean active = FALSE;
-            if (g_variant_lookup(changed, "Active", "b", &active))
-                Report(active != FALSE);
-            else if (Invalidated(invalidated, "Active"))
-                ReadActive();
-        } else if (g_str_equal(interface, kUser) && !userPath.empty() && path == userPath) {
-            GVariant* display = g_variant_lookup_value(changed, "Display", G_VARIANT_TYPE("(so)"));
-            if (display == nullptr && Invalidated(invalidated, "Display"))
-                display = Property(userPath, kUser, "Display");
-            if (display != nullptr) {
-                std::string session = DisplayPath(display);
-                g_variant_unref(display);
-                if (session != sessionPath)
-                    Follow(std::move(session));
+        const bool session =
+            std::strcmp(interface, kSession) == 0 && !sessionPath.empty() && path == sessionPath;
+        const bool user =
+            std::strcmp(interface, kUser) == 0 && !userPath.empty() && path == userPath;
+        if (!session && !user)
+            return;
+        const char* wanted = session ? "Active" : "Display";
+        bool told = false;
+        if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0)
+            return;
+        while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+            const char* name = nullptr;
+            if (sd_bus_message_read(m, "s", &name) < 0)
+                return;
+            if (std::strcmp(name, wanted) != 0) {
+                sd_bus_message_skip(m, "v");
+            } else if (session) {
+                int active = 0;
+                if (sd_bus_message_read(m, "v", "b", &active) < 0)
+                    return;
+                Report(active != 0);
+                told = true;
+            } else {
+                std::string display = DisplayPath(m);
+                if (display != sessionPath)
+                    Follow(std::move(display));
+                told = true;
             }
+            if (sd_bus_message_exit_container(m) < 0)
+                return;
         }
-        g_variant_unref(changed);
-        g_variant_unref(invalidated);
+        if (told || sd_bus_message_exit_container(m) < 0)
+            return;
+        // Named as changed without its value: asked for.
+        char** invalidated = nullptr;
+        if (sd_bus_message_read_strv(m, &invalidated) < 0)
+            return;
+        bool named = false;
+        for (char** name = invalidated; name != nullptr && *name != nullptr; ++name) {
+            named = named || std::strcmp(*name, wanted) == 0;
+            std::free(*name);
+        }
+        std::free(invalidated);
+        if (!named)
+            return;
+        if (session)
+            ReadActive();
+        else
+            ReadDisplay();
     }
 
-    static void OnPrepareForSleep(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                  const gchar*, GVariant* parameters, gpointer data) {
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
-            return;
-        gboolean goingToSleep = TRUE;
-        g_variant_get(parameters, "(b)", &goingToSleep);
-        const Hooks& hooks = static_cast<Loop*>(data)->hooks;
-        if (!goingToSleep && hooks.resumed)
+    static int OnPrepareForSleep(sd_bus_message* m, void* data, sd_bus_error*) {
+        int goingToSleep = 1;
+        if (sd_bus_message_read(m, "b", &goingToSleep) < 0)
+            return 0;
+        const Hooks& hooks = static_cast<Connection*>(data)->hooks;
+        if (goingToSleep == 0 && hooks.resumed)
             hooks.resumed();
+        return 0;
     }
-    static void OnPropertiesChanged(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
-                                    const gchar*, GVariant* parameters, gpointer data) {
-        static_cast<Loop*>(data)->PropertiesChanged(path, parameters);
+    static int OnPropertiesChanged(sd_bus_message* m, void* data, sd_bus_error*) {
+        static_cast<Connection*>(data)->PropertiesChanged(m);
+        return 0;
     }
 };
-
-void LogindWatch::Loop::Run(const std::atomic<bool>& stop) {
-    g_main_context_push_thread_default(context);
-    // A connection of its own rather than GLib's shared one, which would end
-    // the whole process when the system bus goes away.
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, cancel, nullptr);
-    if (address != nullptr) {
-        bus = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, cancel, nullptr);
-        g_free(address);
-    }
-    if (bus == nullptr) {
-        // No system bus: nothing will ever be said, so the thread ends here.
-        g_main_context_pop_thread_default(context);
-        return;
-    }
-    // Signals are delivered in the context that subscribed: this one. The
-    // subscriptions come before the first reading, so no change falls between.
-    const guint ids[] = {
-        g_dbus_connection_signal_subscribe(bus, kLogind, kManager, "PrepareForSleep", kLogindPath,
-                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnPrepareForSleep,
-                                           this, nullptr),
-        g_dbus_connection_signal_subscribe(bus, kLogind, kProperties, "PropertiesChanged", nullptr,
-                                           kSession, G_DBUS_SIGNAL_FLAGS_NONE, OnPropertiesChanged,
-                                           this, nullptr),
-        g_dbus_connection_signal_subscribe(bus, kLogind, kProperties, "PropertiesChanged", nullptr,
-                                           kUser, G_DBUS_SIGNAL_FLAGS_NONE, OnPropertiesChanged,
-                                           this, nullptr),
-    };
-    std::string session = FindSession();
-    if (!session.empty() || !userPath.empty())
-        Follow(std::move(session));
-    // Stop's wake-up ends a wait that began before it set the flag.
-    while (!stop.load())
-        g_main_context_iteration(context, TRUE);
-    for (const guint id : ids)
-        g_dbus_connection_signal_unsubscribe(bus, id);
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-    bus = nullptr;
-    g_main_context_pop_thread_default(context);
-}
 
 LogindWatch::LogindWatch() = default;
 
@@ -224,24 +253,37 @@ LogindWatch::~LogindWatch() {
     Stop();
 }
 
-bool LogindWatch::Start(Hooks hooks) {
-    if (thread_.joinable())
+bool LogindWatch::Start(EventLoop& loop, Hooks hooks) {
+    if (connection_)
         return false;
-    loop_ = std::make_unique<Loop>();
-    loop_->hooks = std::move(hooks);
-    stop_.store(false);
-    thread_ = std::thread([this] { loop_->Run(stop_); });
+    connection_ = std::make_unique<Connection>();
+    Connection& c = *connection_;
+    c.hooks = std::move(hooks);
+    // A connection of its own (DBUS_SYSTEM_BUS_ADDRESS or the system's
+    // socket); no system bus: nothing will ever be said.
+    if (sd_bus_open_system(&c.bus) < 0) {
+        c.bus = nullptr;
+        return true;
+    }
+    sd_bus_attach_event(c.bus, loop.native(), 0);
+    // The subscriptions go out before the first reading, and the bus keeps
+    // the order: no change falls between. The daemon delivers only what
+    // logind's own name sends.
+    sd_bus_match_signal_async(c.bus, nullptr, kLogind, kLogindPath, kManager, "PrepareForSleep",
+                              Connection::OnPrepareForSleep, nullptr, &c);
+    for (const char* interface : {kSession, kUser}) {
+        const std::string rule = std::string("type='signal',sender='") + kLogind + "',interface='" +
+                                 kProperties + "',member='PropertiesChanged',arg0='" + interface +
+                                 "'";
+        sd_bus_add_match_async(c.bus, nullptr, rule.c_str(), Connection::OnPropertiesChanged,
+                               nullptr, &c);
+    }
+    c.FindSession();
     return true;
 }
 
 void LogindWatch::Stop() {
-    if (!thread_.joinable())
-        return;
-    stop_.store(true);
-    g_cancellable_cancel(loop_->cancel);
-    g_main_context_wakeup(loop_->context);
-    thread_.join();
-    loop_.reset();
+    connection_.reset();
 }
 
 }  // namespace pelorix

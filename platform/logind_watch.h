@@ -1,5 +1,5 @@
 #pragma once
-// What logind says on the system bus that the driver acts on, in one thread:
+// What logind says on the system bus that the driver acts on:
 //
 //  - the end of a suspend (PrepareForSleep): the mouse loses what it was sent
 //    while the machine sleeps;
@@ -14,11 +14,14 @@
 // other client of the bus can set off an upload or a pause. Without a system
 // bus or logind (a container, a build machine) nothing is ever reported and
 // nothing is logged.
+//
+// Served from the front end's EventLoop, every call to logind without
+// waiting for its answer: a slow bus holds up nothing, and no thread waits.
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
+
+#include "platform/event_loop.h"
 
 namespace pelorix {
 
@@ -37,19 +40,15 @@ class LogindWatch {
     LogindWatch(const LogindWatch&) = delete;
     LogindWatch& operator=(const LogindWatch&) = delete;
 
-    // Starts watching; the hooks run on the watch's own thread. The bus is
-    // reached on that thread, so a slow bus holds up nothing here. False when
-    // already watching.
-    bool Start(Hooks hooks);
-    // Ends the watch (cutting short a call to the bus under way) and waits for
-    // a running hook. Not from a hook.
+    // Starts watching from loop (which outlives the watch); the hooks run on
+    // the loop's thread. False when already watching.
+    bool Start(EventLoop& loop, Hooks hooks);
+    // Ends the watch; an answer still awaited is dropped. Not from a hook.
     void Stop();
 
   private:
-    struct Loop;
-    std::unique_ptr<Loop> loop_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace pelorix

@@ -1,19 +1,26 @@
 // Pointer speed and scroll lines on Linux desktops.
 //  - GNOME (and desktops that use its settings): org.gnome.desktop.peripherals.mouse
 //    "speed", -1 ... 1, onto which the 1 ... 20 scale maps linearly with 10 at 0.
-//    GNOME has no scroll-lines setting.
+//    GNOME has no scroll-lines setting. Read and written with GLib's gsettings
+//    tool: GSettings in this process would keep dconf's and GDBus's threads
+//    and GLib's type system for the driver's whole life, for a value touched
+//    only at an upload.
 //  - KDE Plasma: WheelScrollLines in section [KDE] of kdeglobals, written with
 //    KDE's own kwriteconfig tool and its change notification, so running
 //    programs pick it up. Plasma keeps pointer acceleration per device, so
 //    there is no speed to set.
 // Anything else reports nothing, and the upload skips the step.
 
-#include <gio/gio.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -37,31 +44,58 @@ std::string Env(const char* name) {
 
 extern "C" char** environ;
 
-// Runs program with args (found on PATH) and waits at most two seconds.
-// True when it ran and exited with 0.
-bool RunTool(const std::vector<std::string>& args) {
+// Runs program with args (found on PATH), its output into *out when given,
+// and waits at most two seconds. True when it ran and exited with 0.
+bool RunTool(const std::vector<std::string>& args, std::string* out = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
         return false;
-    for (int waited = 0;; waited += 10) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (done < 0)
-            return false;
-        if (waited >= 2000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return false;
-        }
-        const timespec tick{0, 10'000'000};
-        nanosleep(&tick, nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (spawned != 0) {
+        ::close(pipe[0]);
+        return false;
     }
+    // The output ends when the tool does; a tool that hangs is ended.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool ended = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd fd{pipe[0], POLLIN, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        if (out != nullptr)
+            out->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // KConfig's own writer with its change notification (Plasma 6, then 5).
@@ -78,19 +112,10 @@ class DesktopPointerSettings : public PointerSettings {
   public:
     DesktopPointerSettings() {
         // dconf, behind GSettings, lives on the session bus; without one every
-        // write would go to a throw-away memory store.
-        if (SessionBusAvailable()) {
-            GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-            GSettingsSchema* schema =
-                source != nullptr ? g_settings_schema_source_lookup(source, kGnomeMouseSchema, TRUE)
-                                  : nullptr;
-            if (schema != nullptr) {
-                if (g_settings_schema_has_key(schema, "speed")) {
-                    gnome_ = g_settings_new_full(schema, nullptr, nullptr);
-                }
-                g_settings_schema_unref(schema);
-            }
-        }
+        // write would go to a throw-away memory store. The tool answers only
+        // where the schema and its key are installed.
+        if (SessionBusAvailable())
+            gnome_ = GnomeSpeed().has_value();
         if (Env("XDG_CURRENT_DESKTOP").find("KDE") != std::string::npos) {
             std::string config = Env("XDG_CONFIG_HOME");
             if (config.empty() && !Env("HOME").empty())
@@ -99,37 +124,34 @@ class DesktopPointerSettings : public PointerSettings {
                 kdeGlobals_ = config + "/kdeglobals";
         }
     }
-    ~DesktopPointerSettings() override {
-        if (gnome_ != nullptr)
-            g_object_unref(gnome_);
-    }
 
-    // GNOME's value is kept as it is: the 1 ... 20 scale would round 0.37 to 0.4.
+    // GNOME's value is kept as the tool printed it: the 1 ... 20 scale would round 0.37 to 0.4.
     void RememberDesktopSpeed() override {
-        if (gnome_ != nullptr)
-            rememberedGnome_ = g_settings_get_double(gnome_, "speed");
+        std::string text;
+        if (gnome_ && RunTool({"gsettings", "get", kGnomeMouseSchema, "speed"}, &text))
+            rememberedGnome_ = text.substr(0, text.find_last_not_of(" \n") + 1);
     }
     bool RestoreDesktopSpeed() override {
-        if (gnome_ == nullptr || !rememberedGnome_)
-            return false;
-        const bool ok = g_settings_set_double(gnome_, "speed", *rememberedGnome_) != 0;
-        g_settings_sync();
-        return ok;
+        return gnome_ && rememberedGnome_ && SetGnomeSpeed(*rememberedGnome_);
     }
 
     std::optional<int> MouseSpeed() override {
-        if (gnome_ == nullptr)
+        if (!gnome_)
             return std::nullopt;
-        const double speed = g_settings_get_double(gnome_, "speed");
-        return std::clamp(static_cast<int>(std::lround(speed * 10.0 + 10.0)), 1, 20);
+        const std::optional<double> speed = GnomeSpeed();
+        if (!speed)
+            return std::nullopt;
+        return std::clamp(static_cast<int>(std::lround(*speed * 10.0 + 10.0)), 1, 20);
     }
     bool SetMouseSpeed(int speed) override {
-        if (gnome_ == nullptr)
+        if (!gnome_)
             return false;
         const double value = std::clamp((speed - 10) / 10.0, -1.0, 1.0);
-        const bool ok = g_settings_set_double(gnome_, "speed", value) != 0;
-        g_settings_sync();  // a short-lived caller must not exit before dconf has it
-        return ok;
+        // The tool reads GVariant text, which has a decimal point whatever the locale.
+        char text[32];
+        const auto written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+        return SetGnomeSpeed(std::string(text, written.ptr));
     }
     std::optional<int> ScrollLines() override {
         if (kdeGlobals_.empty())
@@ -146,8 +168,24 @@ class DesktopPointerSettings : public PointerSettings {
     }
 
   private:
-    GSettings* gnome_ = nullptr;
-    std::optional<double> rememberedGnome_;
+    static std::optional<double> GnomeSpeed() {
+        std::string text;
+        if (!RunTool({"gsettings", "get", kGnomeMouseSchema, "speed"}, &text))
+            return std::nullopt;
+        double value = 0;
+        const char* first = text.data();
+        const auto read = std::from_chars(first, first + text.size(), value);
+        if (read.ec != std::errc())
+            return std::nullopt;
+        return value;
+    }
+    // The tool returns once dconf has the value: a short-lived caller may exit at once.
+    static bool SetGnomeSpeed(const std::string& value) {
+        return RunTool({"gsettings", "set", kGnomeMouseSchema, "speed", value});
+    }
+
+    bool gnome_ = false;
+    std::optional<std::string> rememberedGnome_;
     std::string kdeGlobals_;
 };
 

@@ -2,13 +2,14 @@
 // first calculator or terminal found on PATH.
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <systemd/sd-bus.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -62,69 +63,68 @@ std::optional<std::string> FindProgram(const std::string& name) {
     ::_exit(127);
 }
 
-template <typename T, void (*Free)(T*)>
-struct GFree {
-    void operator()(T* p) const { Free(p); }
-};
-using ErrorPtr = std::unique_ptr<GError, GFree<GError, g_error_free>>;
-using VariantPtr = std::unique_ptr<GVariant, GFree<GVariant, g_variant_unref>>;
-void UnrefConnection(GDBusConnection* c) {
-    g_object_unref(c);
-}
-using ConnectionPtr = std::unique_ptr<GDBusConnection, GFree<GDBusConnection, UnrefConnection>>;
-
 constexpr const char* kLogind = "org.freedesktop.login1";
-constexpr int kDbusTimeoutMs = 3000;
+constexpr std::uint64_t kDbusTimeoutUsec = 3'000'000;
+
+std::string Why(const char* what, const sd_bus_error& error, int result) {
+    return std::string(what) + ": " +
+           (error.message != nullptr ? error.message : std::strerror(-result));
+}
 
 // Calls a logind manager method that answers with one object path.
-std::optional<std::string> CallForPath(GDBusConnection* bus, const char* method,
-                                       GVariant* parameters, std::string* why) {
-    GError* raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(
-        bus, kLogind, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", method,
-        parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kDbusTimeoutMs, nullptr, &raw));
-    ErrorPtr error(raw);
-    if (!reply) {
-        *why = std::string(method) + ": " + (error ? error->message : "no answer");
-        return std::nullopt;
-    }
+template <typename... Args>
+std::optional<std::string> CallForPath(sd_bus* bus, const char* method, std::string* why,
+                                       const char* types, Args... args) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_call_method(bus, kLogind, "/org/freedesktop/login1",
+                               "org.freedesktop.login1.Manager", method, &error, &reply, types,
+                               args...);
     const char* path = nullptr;
-    g_variant_get(reply.get(), "(&o)", &path);
-    return std::string(path);
+    if (r >= 0)
+        r = sd_bus_message_read(reply, "o", &path);
+    std::optional<std::string> result;
+    if (r >= 0)
+        result = path;
+    else
+        *why = Why(method, error, r);
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    return result;
 }
 
 // Locks this user's session through logind; false with *why on failure.
 bool LockThroughLogind(std::string* why) {
-    GError* raw = nullptr;
-    ConnectionPtr bus(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &raw));
-    ErrorPtr error(raw);
-    if (!bus) {
-        *why = std::string("no system bus: ") + (error ? error->message : "unknown error");
+    // A connection for this one call: the lock is rare, and nothing stays open for it.
+    sd_bus* bus = nullptr;
+    int r = sd_bus_open_system(&bus);
+    if (r < 0) {
+        *why = std::string("no system bus: ") + std::strerror(-r);
         return false;
     }
+    sd_bus_set_method_call_timeout(bus, kDbusTimeoutUsec);
     // The session named by the environment is the one the user sits in; a
     // process started outside it (a user service) has no session by PID.
     std::optional<std::string> session;
     if (const char* id = std::getenv("XDG_SESSION_ID"); id != nullptr && *id != '\0') {
-        session = CallForPath(bus.get(), "GetSession", g_variant_new("(s)", id), why);
+        session = CallForPath(bus, "GetSession", why, "s", id);
     }
     if (!session) {
-        session = CallForPath(bus.get(), "GetSessionByPID",
-                              g_variant_new("(u)", static_cast<guint32>(::getpid())), why);
+        session =
+            CallForPath(bus, "GetSessionByPID", why, "u", static_cast<std::uint32_t>(::getpid()));
     }
-    if (!session) {
-        return false;
+    bool locked = false;
+    if (session) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        r = sd_bus_call_method(bus, kLogind, session->c_str(), "org.freedesktop.login1.Session",
+                               "Lock", &error, nullptr, "");
+        locked = r >= 0;
+        if (!locked)
+            *why = Why("Lock", error, r);
+        sd_bus_error_free(&error);
     }
-    raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(
-        bus.get(), kLogind, session->c_str(), "org.freedesktop.login1.Session", "Lock", nullptr,
-        nullptr, G_DBUS_CALL_FLAGS_NONE, kDbusTimeoutMs, nullptr, &raw));
-    error.reset(raw);
-    if (!reply) {
-        *why = std::string("Lock: ") + (error ? error->message : "no answer");
-        return false;
-    }
-    return true;
+    sd_bus_flush_close_unref(bus);
+    return locked;
 }
 
 class LinuxShell : public ShellLauncher {

@@ -7,7 +7,7 @@ packages=(
     cmake make g++ ninja-build pkg-config dpkg-dev ccache
     googletest libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
-    libhidapi-dev libudev-dev libglib2.0-dev
+    libhidapi-dev libudev-dev libsystemd-dev libglib2.0-dev
     libevdev-dev libx11-dev libxtst-dev libxcb1-dev libwayland-dev
     qemu-system-x86 busybox-static cpio
     xvfb openbox trayer xdotool x11-utils imagemagick

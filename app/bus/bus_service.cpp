@@ -1,11 +1,14 @@
 #include "app/bus/bus_service.h"
 
-#include <gio/gio.h>
+#include <poll.h>
 
-#include <array>
+#include <systemd/sd-bus.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <type_traits>
-#include <utility>
+#include <variant>
+#include <vector>
 
 #include "config/settings_file.h"
 #include "platform/session_bus.h"
@@ -14,66 +17,105 @@ namespace pelorix {
 
 namespace {
 
-constexpr const char* kIntrospection = R"(<node>
-  <interface name="io.github.pelorix.Pelorix1">
-    <method name="ChooseProfile"><arg name="profile" type="i" direction="in"/></method>
-    <method name="SetDpiLevel"><arg name="level" type="i" direction="in"/></method>
-    <method name="StepDpi"><arg name="direction" type="i" direction="in"/></method>
-    <method name="ReportFocusedApplication">
-      <arg name="appId" type="s" direction="in"/>
-      <arg name="executable" type="s" direction="in"/>
-    </method>
-    <property name="Profile" type="i" access="read"/>
-    <property name="ChosenProfile" type="i" access="read"/>
-    <property name="ChosenByRule" type="b" access="read"/>
-    <property name="RuleApplication" type="s" access="read"/>
-    <property name="DpiLevel" type="i" access="read"/>
-    <property name="DpiSteps" type="ai" access="read"/>
-    <property name="DpiEnabled" type="ab" access="read"/>
-    <property name="Lighting" type="i" access="read"/>
-    <property name="LightingOff" type="b" access="read"/>
-    <property name="DriverState" type="s" access="read"/>
-    <property name="Driver" type="s" access="read"/>
-  </interface>
-</node>)";
+// A property's value as the bus carries it; equal values are not signalled.
+using Value =
+    std::variant<std::int32_t, bool, std::string, std::vector<std::int32_t>, std::vector<bool>>;
 
-GDBusInterfaceInfo* InterfaceInfo() {
-    // Parsed once; the program keeps it.
-    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    return node->interfaces[0];
+template <typename T, std::size_t N>
+std::vector<std::int32_t> Ints(const std::array<T, N>& values) {
+    return {values.begin(), values.end()};
 }
 
-void OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                  GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-    static_cast<BusService*>(data)->HandleCall(method, parameters, invocation);
+struct PropertyRule {
+    const char* name;
+    const char* signature;
+    Value (*of)(const BusStatus&);
+};
+
+// Every property, read from the status the service last took.
+const PropertyRule kProperties[] = {
+    {"Profile", "i", [](const BusStatus& s) -> Value { return s.profile; }},
+    {"ChosenProfile", "i", [](const BusStatus& s) -> Value { return s.chosenProfile; }},
+    {"ChosenByRule", "b", [](const BusStatus& s) -> Value { return !s.ruleApplication.empty(); }},
+    {"RuleApplication", "s", [](const BusStatus& s) -> Value { return s.ruleApplication; }},
+    {"DpiLevel", "i", [](const BusStatus& s) -> Value { return s.dpiLevel; }},
+    {"DpiSteps", "ai", [](const BusStatus& s) -> Value { return Ints(s.dpiSteps); }},
+    {"DpiEnabled", "ab",
+     [](const BusStatus& s) -> Value {
+         return std::vector<bool>(s.dpiEnabled.begin(), s.dpiEnabled.end());
+     }},
+    {"Lighting", "i", [](const BusStatus& s) -> Value { return s.lighting; }},
+    {"LightingOff", "b", [](const BusStatus& s) -> Value { return s.lightingOff; }},
+    {"DriverState", "s", [](const BusStatus& s) -> Value { return s.driverState; }},
+    {"Driver", "s", [](const BusStatus& s) -> Value { return s.driver; }},
+};
+
+int Append(sd_bus_message* reply, const Value& value) {
+    struct Appender {
+        sd_bus_message* m;
+        int operator()(std::int32_t v) const { return sd_bus_message_append(m, "i", v); }
+        int operator()(bool v) const { return sd_bus_message_append(m, "b", static_cast<int>(v)); }
+        int operator()(const std::string& v) const {
+            return sd_bus_message_append(m, "s", v.c_str());
+        }
+        int operator()(const std::vector<std::int32_t>& v) const {
+            return sd_bus_message_append_array(m, 'i', v.data(), v.size() * sizeof(std::int32_t));
+        }
+        int operator()(const std::vector<bool>& v) const {
+            int r = sd_bus_message_open_container(m, 'a', "b");
+            for (const bool b : v) {
+                if (r >= 0)
+                    r = sd_bus_message_append(m, "b", static_cast<int>(b));
+            }
+            return r < 0 ? r : sd_bus_message_close_container(m);
+        }
+    };
+    return std::visit(Appender{reply}, value);
 }
 
-GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* name, GError** error, gpointer data) {
-    GVariant* value = static_cast<const BusService*>(data)->Property(name);
-    if (value == nullptr)
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-    return value;
-}
-
-const GDBusInterfaceVTable kVTable = {OnMethodCall, OnGetProperty, nullptr, {}};
-
-template <std::size_t N, typename T>
-GVariant* ArrayOf(const std::array<T, N>& values) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_ARRAY);
-    for (const T& v : values) {
-        if constexpr (std::is_same_v<T, bool>)
-            g_variant_builder_add_value(&builder, g_variant_new_boolean(v));
-        else
-            g_variant_builder_add_value(&builder, g_variant_new_int32(v));
+int GetProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
+                void* data, sd_bus_error*) {
+    const BusStatus& status = static_cast<const BusService*>(data)->status();
+    for (const PropertyRule& rule : kProperties) {
+        if (std::strcmp(rule.name, property) == 0)
+            return Append(reply, rule.of(status));
     }
-    return g_variant_builder_end(&builder);
+    return -ENOENT;
 }
 
-void Refuse(GDBusMethodInvocation* invocation, const std::string& why) {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
-                                               why.c_str());
+int OnCall(sd_bus_message* call, void* data, sd_bus_error*) {
+    return static_cast<BusService*>(data)->HandleCall(call);
+}
+
+const sd_bus_vtable* VTable() {
+    // Built once from the property table; sd-bus keeps a pointer to it.
+    static const std::vector<sd_bus_vtable> table = [] {
+        std::vector<sd_bus_vtable> t = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD_WITH_NAMES("ChooseProfile", "i", SD_BUS_PARAM(profile), "", "", OnCall,
+                                     0),
+            SD_BUS_METHOD_WITH_NAMES("SetDpiLevel", "i", SD_BUS_PARAM(level), "", "", OnCall, 0),
+            SD_BUS_METHOD_WITH_NAMES("StepDpi", "i", SD_BUS_PARAM(direction), "", "", OnCall, 0),
+            SD_BUS_METHOD_WITH_NAMES("ReportFocusedApplication", "ss",
+                                     SD_BUS_PARAM(appId) SD_BUS_PARAM(executable), "", "", OnCall,
+                                     0),
+        };
+        for (const PropertyRule& rule : kProperties) {
+            t.push_back(SD_BUS_PROPERTY(rule.name, rule.signature, GetProperty, 0,
+                                        SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE));
+        }
+        t.push_back(SD_BUS_VTABLE_END);
+        return t;
+    }();
+    return table.data();
+}
+
+int Refuse(sd_bus_message* call, const std::string& why) {
+    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INVALID_ARGS, "%s", why.c_str());
+}
+
+std::string Problem(const char* what, int result) {
+    return std::string(what) + " (" + std::strerror(-result) + ")";
 }
 
 }  // namespace
@@ -84,186 +126,123 @@ BusService::~BusService() {
     Unregister();
 }
 
-bool BusService::Register(std::string* problem) {
+bool BusService::Register(EventLoop& loop, std::string* problem) {
     auto fail = [&](const std::string& why) {
         if (problem != nullptr)
             *problem = why;
+        sd_bus_slot_unref(object_);
+        object_ = nullptr;
+        bus_ = sd_bus_flush_close_unref(bus_);
         return false;
     };
     if (bus_ != nullptr)
         return true;
-    // Asked for a bus that is not there, GLib would launch one of its own.
-    if (!SessionBusAvailable())
+    // Nothing is launched for a bus that is not there.
+    const std::string address = SessionBusAddress();
+    if (address.empty())
         return fail("no session bus");
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        const std::string why = error != nullptr ? error->message : "no session bus";
-        g_clear_error(&error);
-        return fail(why);
-    }
-    const guint id = g_dbus_connection_register_object(bus, kBusObjectPath, InterfaceInfo(),
-                                                       &kVTable, this, nullptr, &error);
-    if (id == 0) {
-        const std::string why = error != nullptr ? error->message : "cannot export the object";
-        g_clear_error(&error);
-        g_object_unref(bus);
-        return fail(why);
-    }
+    int r = sd_bus_new(&bus_);
+    if (r >= 0)
+        r = sd_bus_set_address(bus_, address.c_str());
+    if (r >= 0)
+        r = sd_bus_set_bus_client(bus_, 1);
+    if (r >= 0)
+        r = sd_bus_start(bus_);
+    if (r < 0)
+        return fail(Problem("cannot reach the session bus", r));
+    r = sd_bus_add_object_vtable(bus_, &object_, kBusObjectPath, kBusInterface, VTable(), this);
+    if (r < 0)
+        return fail(Problem("cannot export the object", r));
     // Not queued: a second driver must hear at once that the name is taken.
-    constexpr guint32 kDoNotQueue = 4;
-    constexpr guint32 kPrimaryOwner = 1;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", kBusServiceName, kDoNotQueue), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    guint32 result = 0;
-    if (reply != nullptr) {
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
-    }
-    g_clear_error(&error);
-    if (result != kPrimaryOwner) {
-        g_dbus_connection_unregister_object(bus, id);
-        g_object_unref(bus);
+    r = sd_bus_request_name(bus_, kBusServiceName, 0);
+    if (r == -EEXIST)
         return fail(std::string("the name ") + kBusServiceName + " is taken");
-    }
-    bus_ = bus;
-    objectId_ = id;
+    if (r < 0)
+        return fail(Problem("cannot take the name", r));
+    r = sd_bus_attach_event(bus_, loop.native(), 0);
+    if (r < 0)
+        return fail(Problem("cannot serve the bus", r));
     return true;
 }
 
 void BusService::Unregister() {
     if (bus_ == nullptr)
         return;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "ReleaseName", g_variant_new("(s)", kBusServiceName), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, nullptr);
-    if (reply != nullptr)
-        g_variant_unref(reply);
-    g_dbus_connection_unregister_object(bus_, objectId_);
+    sd_bus_release_name(bus_, kBusServiceName);
+    object_ = sd_bus_slot_unref(object_);
     // What is queued for the bus goes out before the program ends.
-    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
-    g_object_unref(bus_);
-    bus_ = nullptr;
-    objectId_ = 0;
-}
-
-GVariant* BusService::Property(const char* name) const {
-    const std::string_view n = name;
-    if (n == "Profile")
-        return g_variant_new_int32(status_.profile);
-    if (n == "ChosenProfile")
-        return g_variant_new_int32(status_.chosenProfile);
-    if (n == "ChosenByRule")
-        return g_variant_new_boolean(!status_.ruleApplication.empty());
-    if (n == "RuleApplication")
-        return g_variant_new_string(status_.ruleApplication.c_str());
-    if (n == "DpiLevel")
-        return g_variant_new_int32(status_.dpiLevel);
-    if (n == "DpiSteps")
-        return ArrayOf(status_.dpiSteps);
-    if (n == "DpiEnabled")
-        return ArrayOf(status_.dpiEnabled);
-    if (n == "Lighting")
-        return g_variant_new_int32(status_.lighting);
-    if (n == "LightingOff")
-        return g_variant_new_boolean(status_.lightingOff);
-    if (n == "DriverState")
-        return g_variant_new_string(status_.driverState.c_str());
-    if (n == "Driver")
-        return g_variant_new_string(status_.driver.c_str());
-    return nullptr;
-}
-
-GVariant* BusService::Properties() const {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    for (GDBusPropertyInfo** p = InterfaceInfo()->properties; *p != nullptr; ++p)
-        g_variant_builder_add(&builder, "{sv}", (*p)->name, Property((*p)->name));
-    return g_variant_builder_end(&builder);
+    sd_bus_flush(bus_);
+    sd_bus_detach_event(bus_);
+    bus_ = sd_bus_flush_close_unref(bus_);
 }
 
 void BusService::Refresh() {
-    GVariant* before = g_variant_ref_sink(Properties());
-    status_ = control_.Status();
-    GVariant* after = g_variant_ref_sink(Properties());
-    GVariantBuilder changed;
-    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-    bool any = false;
-    for (gsize i = 0; i < g_variant_n_children(after); ++i) {
-        GVariant* now = g_variant_get_child_value(after, i);
-        GVariant* was = g_variant_get_child_value(before, i);
-        if (!g_variant_equal(now, was)) {
-            g_variant_builder_add_value(&changed, now);
-            any = true;
-        }
-        g_variant_unref(now);
-        g_variant_unref(was);
+    const BusStatus now = control_.Status();
+    if (now == status_)
+        return;
+    std::vector<const char*> changed;
+    for (const PropertyRule& rule : kProperties) {
+        if (rule.of(now) != rule.of(status_))
+            changed.push_back(rule.name);
     }
-    GVariant* changes = g_variant_ref_sink(g_variant_builder_end(&changed));
-    if (any && bus_ != nullptr) {
-        g_dbus_connection_emit_signal(
-            bus_, nullptr, kBusObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-            g_variant_new("(s@a{sv}as)", kBusInterface, changes, nullptr), nullptr);
-    }
-    g_variant_unref(changes);
-    g_variant_unref(before);
-    g_variant_unref(after);
+    status_ = now;
+    if (changed.empty() || bus_ == nullptr)
+        return;
+    changed.push_back(nullptr);
+    sd_bus_emit_properties_changed_strv(bus_, kBusObjectPath, kBusInterface,
+                                        const_cast<char**>(changed.data()));
+    // Called outside the loop's turn, a signal the socket did not take at
+    // once would wait for the next message: it goes now.
+    if ((sd_bus_get_events(bus_) & POLLOUT) != 0)
+        sd_bus_flush(bus_);
 }
 
-void BusService::HandleCall(const char* method, GVariant* parameters,
-                            GDBusMethodInvocation* invocation) {
-    const std::string_view m = method;
+int BusService::HandleCall(sd_bus_message* call) {
+    const std::string_view m = sd_bus_message_get_member(call);
     if (m == "ReportFocusedApplication") {
-        // GDBus checked the types against the interface; the strings are UTF-8 already.
-        const gchar* appId = nullptr;
-        const gchar* executable = nullptr;
-        g_variant_get(parameters, "(&s&s)", &appId, &executable);
+        // sd-bus checked the types against the interface and the strings' UTF-8.
+        const char* appId = nullptr;
+        const char* executable = nullptr;
+        const int r = sd_bus_message_read(call, "ss", &appId, &executable);
+        if (r < 0)
+            return r;
         for (const auto& [text, name] : {std::pair{appId, "appId"}, {executable, "executable"}}) {
-            if (std::char_traits<char>::length(text) > kMaxBusStringBytes) {
-                Refuse(invocation, std::string(name) + " is longer than " +
-                                       std::to_string(kMaxBusStringBytes) + " bytes");
-                return;
+            if (std::strlen(text) > kMaxBusStringBytes) {
+                return Refuse(call, std::string(name) + " is longer than " +
+                                        std::to_string(kMaxBusStringBytes) + " bytes");
             }
         }
         if (focusedAppHook)
             focusedAppHook(FocusedApp{appId, executable});
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        return;
+        return sd_bus_reply_method_return(call, "");
     }
-    gint32 argument = 0;
-    g_variant_get(parameters, "(i)", &argument);
+    std::int32_t argument = 0;
+    const int r = sd_bus_message_read(call, "i", &argument);
+    if (r < 0)
+        return r;
     const std::string value = std::to_string(argument);
     if (m == "ChooseProfile") {
         if (argument < 1 || argument > kProfileCount) {
-            Refuse(invocation, "profile " + value + " does not exist; profiles are 1 to " +
-                                   std::to_string(kProfileCount));
-            return;
+            return Refuse(call, "profile " + value + " does not exist; profiles are 1 to " +
+                                    std::to_string(kProfileCount));
         }
         // A choice by hand: the control ends a rule's hold on the profile in use.
         control_.ChooseProfile(argument);
     } else if (m == "SetDpiLevel") {
         if (argument < 0 || argument >= kDpiLevels) {
-            Refuse(invocation, "DPI level " + value + " does not exist; levels are 0 to " +
-                                   std::to_string(kDpiLevels - 1));
-            return;
+            return Refuse(call, "DPI level " + value + " does not exist; levels are 0 to " +
+                                    std::to_string(kDpiLevels - 1));
         }
-        if (!control_.Status().dpiEnabled[static_cast<std::size_t>(argument)]) {
-            Refuse(invocation, "DPI level " + value + " is switched off in the profile in use");
-            return;
-        }
+        if (!control_.Status().dpiEnabled[static_cast<std::size_t>(argument)])
+            return Refuse(call, "DPI level " + value + " is switched off in the profile in use");
         control_.SetDpiLevel(argument);
     } else if (m == "StepDpi") {
-        if (argument != -1 && argument != 1) {
-            Refuse(invocation, "direction " + value + ": use -1 (down) or 1 (up)");
-            return;
-        }
+        if (argument != -1 && argument != 1)
+            return Refuse(call, "direction " + value + ": use -1 (down) or 1 (up)");
         control_.StepDpi(argument);
     }
     Refresh();
-    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return sd_bus_reply_method_return(call, "");
 }
 
 }  // namespace pelorix

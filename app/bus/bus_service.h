@@ -4,9 +4,9 @@
 // application as compositor scripts report it. Only the session bus: the bus
 // itself lets no other user's process call it.
 //
-// Written with GLib's GDBus and served from the thread-default main context
-// of the thread that registers it: the window's (Qt's event loop runs GLib's
-// default context) and `pelorixctl run`'s own loop serve it alike.
+// Written with sd-bus and served from the front end's EventLoop on the
+// front end's thread: `pelorixctl run` sleeps in that loop, the window runs
+// it from its own. No thread of its own.
 
 #include <cstddef>
 #include <functional>
@@ -14,11 +14,12 @@
 
 #include "app/bus/bus_control.h"
 #include "app/bus/bus_names.h"
+#include "platform/event_loop.h"
 #include "ui/focused_app.h"
 
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
-typedef struct _GVariant GVariant;
+struct sd_bus;
+struct sd_bus_slot;
+struct sd_bus_message;
 
 namespace pelorix {
 
@@ -34,13 +35,15 @@ class BusService {
     BusService(const BusService&) = delete;
     BusService& operator=(const BusService&) = delete;
 
-    // Exports the object on the session bus and takes the name; false (with
-    // the reason in *problem) when there is no bus or the name is taken.
-    bool Register(std::string* problem = nullptr);
+    // Exports the object on the session bus, takes the name and serves them
+    // from loop (which outlives the registration); false (with the reason in
+    // *problem) when there is no bus or the name is taken.
+    bool Register(EventLoop& loop, std::string* problem = nullptr);
     // Gives the name and the object up (nothing when not registered).
     void Unregister();
 
-    // Reads the state again and sends PropertiesChanged with what changed.
+    // Reads the state again and sends PropertiesChanged with what changed;
+    // nothing at all when the state is as it was.
     void Refresh();
 
     // Receives ReportFocusedApplication; empty until something uses it.
@@ -48,16 +51,13 @@ class BusService {
 
     const BusStatus& status() const { return status_; }
 
-    // For GDBus's callbacks.
-    void HandleCall(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
-    GVariant* Property(const char* name) const;
+    // For sd-bus's callbacks.
+    int HandleCall(sd_bus_message* call);
 
   private:
-    GVariant* Properties() const;  // a{sv} of every property, floating
-
     BusControl& control_;
-    GDBusConnection* bus_ = nullptr;
-    unsigned objectId_ = 0;
+    sd_bus* bus_ = nullptr;
+    sd_bus_slot* object_ = nullptr;
     BusStatus status_;
 };
 

@@ -1,15 +1,16 @@
 #pragma once
 // pelorixctl's client of the running driver's D-Bus service (the window's or `pelorixctl run`'s).
-// Written with GLib's GDBus, which the program links already for the desktop settings, so the
-// scripting tool stays free of Qt and needs no further library.
+// Written with sd-bus, as the service is, so the scripting tool stays free of Qt and GLib.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "config/mouse_config.h"
 
-typedef struct _GDBusConnection GDBusConnection;
+struct sd_bus;
+struct sd_bus_message;
 
 namespace pelorix {
 
@@ -42,8 +43,12 @@ class DriverServiceClient {
     bool Call(const char* method, int argument, std::string& error);
 
   private:
-    explicit DriverServiceClient(GDBusConnection* connection) : connection_(connection) {}
-    GDBusConnection* connection_;
+    explicit DriverServiceClient(sd_bus* bus) : bus_(bus) {}
+    // A call to the service; the sd-bus result, with the reason in error when negative.
+    int CallService(const char* interface, const char* method,
+                    const std::function<int(sd_bus_message*)>& append, sd_bus_message** reply,
+                    std::string& error);
+    sd_bus* bus_;
 };
 
 }  // namespace pelorix

@@ -1,18 +1,16 @@
 #include "app/ctl/driver_session.h"
 
-#include <glib-unix.h>
-#include <glib.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <ostream>
 #include <utility>
 
 #include "app/driver/driver_host.h"
-#include "app/driver/glib_post.h"
 #include "config/program_paths.h"
 #include "device/mouse_identity.h"
 #include "macros/macro_file.h"
@@ -76,8 +74,8 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     bool saveFailed = false;  // a profile the mouse got but the settings file did not
     bool confirmedSaid = false;
     std::unique_ptr<DriverHost> hostHolder;
+    // What the driver's threads hand over runs on the host's loop, which this thread waits in.
     DriverHostEvents events;
-    events.post = PostToGLibLoop;
     events.log = [&warn](const std::string& m) { warn("pelorixctl: " + m); };
     events.confirmed = [&] {
         if (hostHolder->state().handshake.driverReady.load() && !std::exchange(confirmedSaid, true))
@@ -131,24 +129,18 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
 
     // A signal ends the loop; the end itself runs here, on the loop's thread.
     bool stopped = false;
-    GSource* signalSource = g_unix_fd_source_new(signalFd, G_IO_IN);
-    g_source_set_callback(signalSource, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) {
-                              *static_cast<bool*>(data) = true;
-                              return gboolean{G_SOURCE_CONTINUE};
-                          }),
-                          &stopped, nullptr);
-    g_source_attach(signalSource, nullptr);
+    EventLoop::Watch signalWatch =
+        host.loop().WatchReadable(signalFd, [&stopped] { stopped = true; });
     while (!done && !stopped)
-        g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(signalSource);
-    g_source_unref(signalSource);
+        host.loop().Iterate();
+    signalWatch = EventLoop::Watch();
 
     if (stopped) {
         host.End(EndCause::Close);
         say("Stopped.");
     }
     // What the driver's threads posted before the end runs now, against an ended host.
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    while (host.loop().Iterate(std::chrono::milliseconds(0))) {
     }
     hostHolder.reset();
     return saveFailed ? kCtlFailure : kCtlOk;

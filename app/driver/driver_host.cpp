@@ -10,7 +10,11 @@
 namespace pelorix {
 
 DriverHost::DriverHost(std::string driver, DriverHostEvents events)
-    : driver_(std::move(driver)), events_(std::move(events)), runtime_(state_, RuntimeHooks()) {
+    : driver_(std::move(driver)),
+      events_(std::move(events)),
+      runtime_(state_, RuntimeHooks(), loop_) {
+    if (!events_.post)
+        events_.post = [this](std::function<void()> fn) { loop_.Post(std::move(fn)); };
     if (!events_.log)
         events_.log = [](const std::string&) {};
 }
@@ -114,7 +118,7 @@ void DriverHost::Start(std::unique_ptr<RemovalWatch> removalWatch) {
 
 bool DriverHost::ServeBus(std::string* problem) {
     auto bus = std::make_unique<BusService>(*this);
-    if (!bus->Register(problem))
+    if (!bus->Register(loop_, problem))
         return false;
     bus->focusedAppHook = [this](const FocusedApp& app) {
         if (!ended_ && events_.focusedApp)

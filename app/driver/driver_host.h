@@ -45,7 +45,7 @@ enum class EndCause {
 
 struct DriverHostEvents {
     // Runs fn later on the front end's thread, never within the call (the caller may
-    // hold a lock fn takes); callable from any thread. Required.
+    // hold a lock fn takes); callable from any thread. Empty: the host's own loop runs it.
     std::function<void(std::function<void()>)> post;
     LogFunction log;
     // On the front end's thread. Each may be empty.
@@ -68,6 +68,9 @@ class DriverHost : public BusControl {
     DriverHost& operator=(const DriverHost&) = delete;
 
     DriverState& state() { return state_; }
+    // Where the bus and the watches wait, on the front end's thread: the
+    // front end runs it (or hands its descriptor to its own loop).
+    EventLoop& loop() { return loop_; }
 
     // The language, the current profile and its settings from settingsPath.
     void LoadSettings(const std::filesystem::path& settingsPath);
@@ -124,6 +127,7 @@ class DriverHost : public BusControl {
     std::string driver_;
     DriverHostEvents events_;
     mutable DriverState state_;  // Status() takes its profile lock
+    EventLoop loop_;             // before what is served from it
     DriverRuntime runtime_;
     std::unique_ptr<DriverLock> lock_;
     std::unique_ptr<BusService> bus_;

@@ -16,8 +16,8 @@ void LoadDriverSettings(DriverState& state, const std::filesystem::path& setting
     state.SyncMacroMode();
 }
 
-DriverRuntime::DriverRuntime(DriverState& state, DriverRuntimeHooks hooks)
-    : state_(state), hooks_(std::move(hooks)) {
+DriverRuntime::DriverRuntime(DriverState& state, DriverRuntimeHooks hooks, EventLoop& loop)
+    : state_(state), hooks_(std::move(hooks)), loop_(loop) {
     if (!hooks_.log)
         hooks_.log = [](const std::string&) {};
 }
@@ -76,7 +76,7 @@ void DriverRuntime::Start(std::unique_ptr<RemovalWatch> removalWatch) {
     listener_->Start(link_.readHandle.get(), link_.readCaps.input, link_.readReportIds);
 
     removalWatch_ =
-        removalWatch ? std::move(removalWatch) : std::make_unique<DeviceRemovalMonitor>();
+        removalWatch ? std::move(removalWatch) : std::make_unique<DeviceRemovalMonitor>(loop_);
     std::string problem;
     const bool watching = removalWatch_->Start(
         [this, devicePath = link_.devicePath](const std::string& node) {
@@ -97,7 +97,7 @@ void DriverRuntime::Start(std::unique_ptr<RemovalWatch> removalWatch) {
         hooks_.log(active ? "keys and clicks resumed: this session is in front again"
                           : "keys and clicks paused: this session is in the background");
     };
-    logindWatch_.Start(std::move(logind));
+    logindWatch_.Start(loop_, std::move(logind));
 }
 
 UploadResult DriverRuntime::UploadLocked(bool saveSettings) {

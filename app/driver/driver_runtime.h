@@ -18,6 +18,7 @@
 #include "device/feature_report.h"
 #include "device/input_listener.h"
 #include "platform/device_monitor.h"
+#include "platform/event_loop.h"
 #include "platform/hid.h"
 #include "platform/injection.h"
 #include "platform/logind_watch.h"
@@ -48,14 +49,15 @@ struct DriverRuntimeHooks {
     // possibly more than once.
     std::function<void()> removed;
     // The machine woke from a suspend, in which the mouse lost what it was
-    // sent; the logind watch's thread; may be empty.
+    // sent; the loop's thread; may be empty.
     std::function<void()> resumed;
 };
 
 class DriverRuntime {
   public:
-    // state outlives the runtime; its settings and profile are loaded already.
-    DriverRuntime(DriverState& state, DriverRuntimeHooks hooks);
+    // state outlives the runtime; its settings and profile are loaded
+    // already. The watches wait in loop, which outlives the runtime too.
+    DriverRuntime(DriverState& state, DriverRuntimeHooks hooks, EventLoop& loop);
     ~DriverRuntime();
     DriverRuntime(const DriverRuntime&) = delete;
     DriverRuntime& operator=(const DriverRuntime&) = delete;
@@ -102,6 +104,7 @@ class DriverRuntime {
   private:
     DriverState& state_;
     DriverRuntimeHooks hooks_;
+    EventLoop& loop_;
     std::unique_ptr<HidBackend> backend_;
     DeviceLink link_;
     std::unique_ptr<FeatureReportSender> sender_;

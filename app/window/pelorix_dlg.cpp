@@ -18,6 +18,7 @@
 
 #include "app/window/app_profile_controller.h"
 #include "app/window/app_profiles_dialog.h"
+#include "app/window/event_loop_pump.h"
 #include "app/window/file_dialogs.h"
 #include "app/window/macro_page.h"
 #include "app/window/menu_dlg.h"
@@ -57,6 +58,7 @@ CPelorixDlg::CPelorixDlg(StartOptions options, QWidget* parent)
       host_(std::make_unique<DriverHost>(kDriverWindow, HostEvents())),
       state_(host_->state()),
       frame_(pictures_) {
+    loopPump_ = std::make_unique<EventLoopPump>(host_->loop());
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole window
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);

@@ -38,6 +38,7 @@ class WindowShower;
 class CMenuDlg;
 class MacroPage;
 class WindowBusControl;
+class EventLoopPump;
 class AppProfileController;
 
 struct StartOptions {
@@ -155,7 +156,8 @@ class CPelorixDlg : public QWidget {
 
     StartOptions options_;
     std::unique_ptr<DriverHost> host_;
-    DriverState& state_;  // the host's
+    std::unique_ptr<EventLoopPump> loopPump_;  // the host's bus and watches, from Qt's loop
+    DriverState& state_;                       // the host's
     UiState ui_;
     SkinLayout layout_;
     PictureCache pictures_;

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,32 +24,29 @@ using test::PrivateBus;
 using test::ScopedEnv;
 using test::ScratchDir;
 
-// What the watch reported, in order.
+// What the watch reported, in order. The hooks run on the loop's thread,
+// this one, while the test waits in the loop.
 class Reports {
   public:
+    explicit Reports(EventLoop& loop) : loop_(loop) {}
     LogindWatch::Hooks Hooks() {
         LogindWatch::Hooks hooks;
-        hooks.sessionActive = [this](bool active) { Add(active ? "active" : "inactive"); };
-        hooks.resumed = [this] { Add("resumed"); };
+        hooks.sessionActive = [this](bool active) {
+            seen_.push_back(active ? "active" : "inactive");
+        };
+        hooks.resumed = [this] { seen_.push_back("resumed"); };
         return hooks;
     }
     // The reports once there are count of them, or as they are after the wait.
     std::vector<std::string> WaitFor(std::size_t count, std::chrono::milliseconds timeout = 5s) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, timeout, [&] { return seen_.size() >= count; });
+        const auto until = test::Clock::now() + timeout;
+        while (seen_.size() < count && test::Clock::now() < until)
+            loop_.Iterate(10ms);
         return seen_;
     }
 
   private:
-    void Add(std::string what) {
-        {
-            std::lock_guard lock(mutex_);
-            seen_.push_back(std::move(what));
-        }
-        changed_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    EventLoop& loop_;
     std::vector<std::string> seen_;
 };
 
@@ -87,6 +82,7 @@ class LogindWatchTest : public ::testing::Test {
 
     PrivateBus bus_;
     ScopedEnv system_{"DBUS_SYSTEM_BUS_ADDRESS", bus_.address()};
+    EventLoop loop_;
     std::unique_ptr<ChildProcess> logind_;
 };
 
@@ -120,9 +116,9 @@ TEST_F(LogindWatchTest, FollowsTheActivePropertyOfTheDriversSessionOnLogindsWord
         if (IsSkipped())
             return;
         ScopedEnv sessionId("XDG_SESSION_ID", c.sessionId);
-        Reports reports;
+        Reports reports(loop_);
         LogindWatch watch;
-        ASSERT_TRUE(watch.Start(reports.Hooks()));
+        ASSERT_TRUE(watch.Start(loop_, reports.Hooks()));
         ASSERT_EQ(reports.WaitFor(1), std::vector<std::string>{"active"});
 
         // Each wrongly heard change would shift what follows.
@@ -143,9 +139,9 @@ TEST_F(LogindWatchTest, AUserServiceFollowsTheUsersNewDisplaySession) {
     if (IsSkipped())
         return;
     ScopedEnv sessionId("XDG_SESSION_ID", std::nullopt);
-    Reports reports;
+    Reports reports(loop_);
     LogindWatch watch;
-    ASSERT_TRUE(watch.Start(reports.Hooks()));
+    ASSERT_TRUE(watch.Start(loop_, reports.Hooks()));
     ASSERT_EQ(reports.WaitFor(1), std::vector<std::string>{"active"});
     for (const char* line : {"display c2", "active c1 0", "active c2 1"})
         ASSERT_NO_FATAL_FAILURE(Command(line));
@@ -159,10 +155,10 @@ TEST_F(LogindWatchTest, WithoutLogindNothingIsReportedAndStopIsPrompt) {
     for (const std::string& address : {bus_.address(), "unix:path=" + (dir / "none").string()}) {
         SCOPED_TRACE(address);
         ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", address);
-        Reports reports;
+        Reports reports(loop_);
         LogindWatch watch;
-        ASSERT_TRUE(watch.Start(reports.Hooks()));
-        EXPECT_FALSE(watch.Start(reports.Hooks()));
+        ASSERT_TRUE(watch.Start(loop_, reports.Hooks()));
+        EXPECT_FALSE(watch.Start(loop_, reports.Hooks()));
         EXPECT_EQ(reports.WaitFor(1, 300ms), std::vector<std::string>{});
         const auto start = test::Clock::now();
         watch.Stop();

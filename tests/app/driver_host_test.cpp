@@ -1,10 +1,9 @@
 // The driver host's life in one table: start, the ends by their causes, the
 // removal of the mouse, a resume with a rule's or a hand-chosen profile, and
 // what the host refuses once it has ended. An in-memory mouse, the host's own
-// GLib loop as the front end's thread; the window and pelorixctl run follow
-// the same host in their own tests.
+// loop run by the test as the front end's thread; the window and pelorixctl
+// run follow the same host in their own tests.
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "app/driver/driver_host.h"
-#include "app/driver/glib_post.h"
 #include "config/private_profile.h"
 #include "config/settings_file.h"
 #include "device/fake_hid.h"
@@ -47,21 +45,6 @@ class HandRemovalWatch : public RemovalWatch {
     std::shared_ptr<RemovalCallback> callback_ = std::make_shared<RemovalCallback>();
 };
 
-// Runs what the driver's threads posted in the next moment.
-void Drain() {
-    const auto until = std::chrono::steady_clock::now() + 200ms;
-    while (std::chrono::steady_clock::now() < until)
-        g_main_context_iteration(nullptr, FALSE);
-}
-
-// Runs the loop until done() or a few seconds have passed.
-bool RunUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!done() && std::chrono::steady_clock::now() < until)
-        g_main_context_iteration(nullptr, FALSE);
-    return done();
-}
-
 class DriverHostTest : public ::testing::Test {
   public:
     void SetUp() override {
@@ -74,9 +57,22 @@ class DriverHostTest : public ::testing::Test {
     }
     void TearDown() override { host_.reset(); }
 
+    // Runs what the driver's threads posted in the next moment.
+    void Drain() {
+        const auto until = std::chrono::steady_clock::now() + 200ms;
+        while (std::chrono::steady_clock::now() < until)
+            host_->loop().Iterate(10ms);
+    }
+    // Runs the loop until done() or a few seconds have passed.
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!done() && std::chrono::steady_clock::now() < until)
+            host_->loop().Iterate(10ms);
+        return done();
+    }
+
     std::unique_ptr<DriverHost> MakeHost(const std::string& who) {
         DriverHostEvents events;
-        events.post = PostToGLibLoop;
         events.uploaded = [this](const UploadReport& r) { uploads_.push_back(r); };
         events.removed = [this] { ++removedCalls_; };
         auto host = std::make_unique<DriverHost>(who, std::move(events));
@@ -128,7 +124,7 @@ TEST_F(DriverHostTest, EachEndHasItsOrderAndLetsTheMouseGo) {
          [](DriverHostTest& t) {
              (*t.removal_)("/dev/hidraw7");
              (*t.removal_)("/dev/hidraw7");
-             RunUntil([&] { return t.host_->ended(); });
+             t.RunUntil([&] { return t.host_->ended(); });
          },
          false, 1},
         {"another node gone", [](DriverHostTest& t) { (*t.removal_)("/dev/hidraw8"); }, false, 0},

@@ -31,6 +31,7 @@
 #include "app/bus/bus_service.h"
 #include "app/modal_answer.h"
 #include "app/window/app_profile_controller.h"
+#include "app/window/event_loop_pump.h"
 #include "app/window/pelorix_dlg.h"
 #include "app/window/plx_menu.h"
 #include "app/window/tray_icon.h"
@@ -156,14 +157,17 @@ class FakeControl : public BusControl {
     std::vector<std::string> calls;
 };
 
+// The service served from Qt's loop, as in the window.
 class BusServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string problem;
-        ASSERT_TRUE(service_.Register(&problem)) << problem;
+        ASSERT_TRUE(service_.Register(loop_, &problem)) << problem;
     }
     void TearDown() override { service_.Unregister(); }
     FakeControl control_;
+    EventLoop loop_;
+    EventLoopPump pump_{loop_};
     BusService service_{control_};
 };
 

@@ -135,7 +135,8 @@ TEST(BoundedSenderTest, ClosingDoesNotWaitForAHangingCall) {
 }
 
 TEST(DeviceRemovalMonitorTest, StopsWithoutAnyEvent) {
-    DeviceRemovalMonitor monitor;
+    EventLoop loop;
+    DeviceRemovalMonitor monitor(loop);
     if (!monitor.Start([](const std::string&) {}, nullptr))
         GTEST_SKIP() << "udev not reachable here";
     EXPECT_TRUE(monitor.running());
