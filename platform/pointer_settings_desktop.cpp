@@ -19,11 +19,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,17 +141,18 @@ class DesktopPointerSettings : public PointerSettings {
         const std::optional<double> speed = GnomeSpeed();
         if (!speed)
             return std::nullopt;
-        return std::clamp(static_cast<int>(std::lround(*speed * 10.0 + 10.0)), 1, 20);
+        // Rounded to the nearest step; the value is never below 0 here.
+        const double steps = std::clamp(*speed, -1.0, 1.0) * 10.0 + 10.0;
+        return std::clamp(static_cast<int>(steps + 0.5), 1, 20);
     }
     bool SetMouseSpeed(int speed) override {
         if (!gnome_)
             return false;
-        const double value = std::clamp((speed - 10) / 10.0, -1.0, 1.0);
-        // The tool reads GVariant text, which has a decimal point whatever the locale.
-        char text[32];
-        const auto written =
-            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-        return SetGnomeSpeed(std::string(text, written.ptr));
+        // In tenths, written as GVariant text, which has a decimal point whatever the locale.
+        const int tenths = std::clamp(speed - 10, -10, 10);
+        const int size = tenths < 0 ? -tenths : tenths;
+        return SetGnomeSpeed((tenths < 0 ? "-" : "") + std::to_string(size / 10) + "." +
+                             std::to_string(size % 10));
     }
     std::optional<int> ScrollLines() override {
         if (kdeGlobals_.empty())
@@ -172,10 +173,11 @@ class DesktopPointerSettings : public PointerSettings {
         std::string text;
         if (!RunTool({"gsettings", "get", kGnomeMouseSchema, "speed"}, &text))
             return std::nullopt;
+        // GVariant text: a decimal point whatever the process's locale.
+        std::istringstream in(text);
+        in.imbue(std::locale::classic());
         double value = 0;
-        const char* first = text.data();
-        const auto read = std::from_chars(first, first + text.size(), value);
-        if (read.ec != std::errc())
+        if (!(in >> value))
             return std::nullopt;
         return value;
     }

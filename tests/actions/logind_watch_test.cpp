@@ -143,7 +143,10 @@ TEST_F(LogindWatchTest, AUserServiceFollowsTheUsersNewDisplaySession) {
     LogindWatch watch;
     ASSERT_TRUE(watch.Start(loop_, reports.Hooks()));
     ASSERT_EQ(reports.WaitFor(1), std::vector<std::string>{"active"});
-    for (const char* line : {"display c2", "active c1 0", "active c2 1"})
+    // The new session's state is read when the watch hears of it.
+    ASSERT_NO_FATAL_FAILURE(Command("display c2"));
+    ASSERT_EQ(reports.WaitFor(2), (std::vector<std::string>{"active", "inactive"}));
+    for (const char* line : {"active c1 0", "active c2 1"})
         ASSERT_NO_FATAL_FAILURE(Command(line));
     EXPECT_EQ(reports.WaitFor(3), (std::vector<std::string>{"active", "inactive", "active"}));
 }

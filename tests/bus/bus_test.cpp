@@ -738,6 +738,11 @@ TEST_F(RunBusTest, ClientsGoThroughTheRunningDriverAndASecondDriverIsRefused) {
 
     nlohmann::json status = Status();
     EXPECT_EQ(status["source"], "run");
+    // Serving the bus and watching logind and udev takes no thread beyond the
+    // front end's own, the listener's and the executor's.
+    const auto tasks =
+        std::filesystem::directory_iterator("/proc/" + std::to_string(driver_->pid()) + "/task");
+    EXPECT_LE(std::distance(begin(tasks), end(tasks)), 3);
     EXPECT_EQ(status["driverState"], "working");
     EXPECT_EQ(status["profile"], 1);
     const CtlRun text = Ctl({"status"});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -58,8 +59,9 @@ class GnomePointerTest : public ::testing::Test {
 };
 
 TEST_F(GnomePointerTest, SpeedsMapOntoTheDesktopsScaleAndTheUsersOwnValueComesBack) {
-    // The user's value, finer than the 1 ... 20 scale.
-    Store("-0.37");
+    // The user's value, finer than the 1 ... 20 scale (and exact in binary,
+    // as the tool prints every digit of a double).
+    Store("-0.375");
     std::unique_ptr<PointerSettings> pointer = MakeDesktopPointerSettings();
     EXPECT_EQ(pointer->MouseSpeed(), 6);
     pointer->RememberDesktopSpeed();
@@ -67,14 +69,15 @@ TEST_F(GnomePointerTest, SpeedsMapOntoTheDesktopsScaleAndTheUsersOwnValueComesBa
         int speed;
         const char* stored;
     };
-    for (const Case& c : {Case{15, "0.5"}, Case{1, "-0.9"}, Case{20, "1.0"}, Case{10, "0.0"}}) {
+    for (const Case& c :
+         {Case{15, "0.5"}, Case{5, "-0.5"}, Case{20, "1.0"}, Case{0, "-1.0"}, Case{10, "0.0"}}) {
         SCOPED_TRACE(c.speed);
         EXPECT_TRUE(pointer->SetMouseSpeed(c.speed));
         EXPECT_EQ(Stored(), c.stored);
-        EXPECT_EQ(pointer->MouseSpeed(), c.speed);
+        EXPECT_EQ(pointer->MouseSpeed(), std::max(c.speed, 1));
     }
     EXPECT_TRUE(pointer->RestoreDesktopSpeed());
-    EXPECT_EQ(Stored(), "-0.37");
+    EXPECT_EQ(Stored(), "-0.375");
     // GNOME has no scroll lines to set.
     EXPECT_EQ(pointer->ScrollLines(), std::nullopt);
 }
