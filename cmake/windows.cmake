@@ -62,6 +62,8 @@ add_custom_target(windows_package
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/package
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PELORIX_ZIP_STAGE}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:pelorixctl> ${PELORIX_ZIP_STAGE}
+    # The build keeps its debugging information; the zip does not need it.
+    COMMAND ${CMAKE_STRIP} ${PELORIX_ZIP_STAGE}/pelorixctl.exe
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/program/config.ini
             ${PROJECT_SOURCE_DIR}/README.md ${PELORIX_ZIP_STAGE}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/windows.md
@@ -128,3 +130,7 @@ if(PELORIX_BUILD_TESTS)
     unset(PELORIX_TEST_LIBS)
     add_custom_target(windows_tests DEPENDS ${PELORIX_WINDOWS_TESTS})
 endif()
+# ... and closes its console as a user would.
+add_executable(console-closer ${PROJECT_SOURCE_DIR}/tools/windows/console_closer.cpp)
+target_link_libraries(console-closer PRIVATE platform_windows shell32)
+set_target_properties(console-closer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
