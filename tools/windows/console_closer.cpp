@@ -4,6 +4,8 @@
 // CTRL_CLOSE_EVENT. Exits with the program's status, or 3 when the console
 // has no window to close, 4 when the program outlives the close by 10 s.
 #include <windows.h>
+//
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
