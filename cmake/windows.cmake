@@ -130,7 +130,3 @@ if(PELORIX_BUILD_TESTS)
     unset(PELORIX_TEST_LIBS)
     add_custom_target(windows_tests DEPENDS ${PELORIX_WINDOWS_TESTS})
 endif()
-# ... and closes its console as a user would.
-add_executable(console-closer ${PROJECT_SOURCE_DIR}/tools/windows/console_closer.cpp)
-target_link_libraries(console-closer PRIVATE platform_windows shell32)
-set_target_properties(console-closer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
