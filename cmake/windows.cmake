@@ -95,6 +95,7 @@ if(PELORIX_BUILD_TESTS)
         target_compile_definitions(${name} PRIVATE PELORIX_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}"
                                                    PELORIX_BUILD_DIR="Z:${PROJECT_BINARY_DIR}")
         target_include_directories(${name} PRIVATE ${tests})
+        target_compile_options(${name} PRIVATE -include ${tests}/windows/posix_env.h)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                  ${PROJECT_BINARY_DIR}/tests)
         add_dependencies(${name} program_data)

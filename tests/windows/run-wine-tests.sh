@@ -137,9 +137,12 @@ say "run: button 3 became Ctrl+C through SendInput ($keys)"
 
 # Ctrl+C to the driver (wine hands SIGINT to the console's handlers): the
 # closing sequence ends with 07 20, then the process.
-kill -INT "$run"
-for _ in $(seq 100); do kill -0 "$run" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$run" 2>/dev/null && fail "run did not end on Ctrl+C: $(cat "$work/run.log")"
+# The Windows process, whichever launcher process $! names.
+driver=$(pgrep -f "pelorixctl.exe run --settings Z:$work" | head -1)
+[ -n "$driver" ] || fail "no driver process: $(cat "$work/run.log")"
+kill -INT "$driver"
+for _ in $(seq 100); do kill -0 "$driver" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$driver" 2>/dev/null && fail "run did not end on Ctrl+C: $(cat "$work/run.log")"
 grep -q 'Stopped (Ctrl+C)' "$work/run.log" || fail "run ended without its closing sequence: $(cat "$work/run.log")"
 wait_for "$work/run-mouse.out" '^07 20' 5 || fail "no closing report 07 20: $(cat "$work/run-mouse.out")"
 say "run: Ctrl+C ended it with the closing report $(grep '^07 20' "$work/run-mouse.out" | tail -1)"
