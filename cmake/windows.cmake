@@ -85,7 +85,7 @@ if(PELORIX_BUILD_TESTS)
     enable_testing()
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     foreach(t gtest gtest_main gmock gmock_main)
-        target_compile_options(${t} PRIVATE -w)
+        target_compile_options(${t} PRIVATE -w -O0 -g0)
     endforeach()
     set(tests ${PROJECT_SOURCE_DIR}/tests)
     set(PELORIX_WINDOWS_TESTS)
@@ -95,7 +95,10 @@ if(PELORIX_BUILD_TESTS)
         target_compile_definitions(${name} PRIVATE PELORIX_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}"
                                                    PELORIX_BUILD_DIR="Z:${PROJECT_BINARY_DIR}")
         target_include_directories(${name} PRIVATE ${tests})
-        target_compile_options(${name} PRIVATE -include ${tests}/windows/posix_env.h)
+        # Unoptimised and without debugging information: googletest's templates
+        # compile several times faster so, and the code under test is the core's
+        # optimised build.
+        target_compile_options(${name} PRIVATE -include ${tests}/windows/posix_env.h -O0 -g0)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                  ${PROJECT_BINARY_DIR}/tests)
         add_dependencies(${name} program_data)
