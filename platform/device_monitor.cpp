@@ -89,4 +89,8 @@ void DeviceRemovalMonitor::Receive() {
     }
 }
 
+std::unique_ptr<RemovalWatch> MakeRemovalWatch(EventLoop& loop) {
+    return std::make_unique<DeviceRemovalMonitor>(loop);
+}
+
 }  // namespace pelorix
