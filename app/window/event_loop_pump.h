@@ -1,7 +1,7 @@
 #pragma once
 // Runs an EventLoop (the driver's bus and watches) from Qt's event loop on
-// the same thread: its descriptor is watched, and what is due runs when it
-// turns readable.
+// the same thread: what is due runs when its descriptor turns readable, and
+// the loop prepares its descriptor each time before Qt's loop sleeps.
 
 #include <QObject>
 #include <QSocketNotifier>
