@@ -39,9 +39,11 @@ timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || fail "no wine prefix (wine
 timeout 60 wineserver -w || true
 say "wine prefix made in $((SECONDS - start)) s"
 
-# 1. The core's tests. Left out by name: the cases about POSIX file modes,
-# links, descriptors and processes, which Windows does not have.
-posix_only='ProgramPathsTest.*Mode*:*Umask*:*Symlink*:*Link*:*Permission*:*Fifo*:*Folder*Unwritable*'
+# 1. The core's tests. Left out by name: the cases about POSIX file modes and
+# the umask, which Windows files do not have.
+posix_only=ProfileFileTest.SaveReplacesTheFileWholeAndKeepsItsMode
+posix_only+=:ProgramPathsTest.FirstStartCopiesGetTheModeTheUmaskAllows
+posix_only+=:ResetUndoTest.CopiesAreNoMoreOpenThanTheOriginalAndTheUmask
 passed=0
 failed=0
 for test in "$win"/tests/*.exe; do
