@@ -129,7 +129,8 @@ echo "press 3" >&"$mouse_fd"
 sleep 0.3
 echo release >&"$mouse_fd"
 wait_for "$work/hook.log" '^up (11|A2) injected' 20 || fail "no Ctrl+C seen: $(cat "$work/hook.log")"
-keys=$(grep -E 'injected' "$work/hook.log" | tr '\n' ',')
+# Windows programs end their lines with \r\n.
+keys=$(grep -E 'injected' "$work/hook.log" | tr -d '\r' | tr '\n' ',')
 case "$keys" in
     down\ 11\ injected,down\ 43\ injected,up\ 43\ injected,up\ 11\ injected,* | \
         down\ A2\ injected,down\ 43\ injected,up\ 43\ injected,up\ A2\ injected,*) ;;
