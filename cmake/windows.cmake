@@ -80,7 +80,8 @@ add_custom_target(windows_package
 # The core's tests, built for Windows from Debian's googletest sources and run
 # under wine (tests/windows/run-wine-tests.sh). They find the source tree
 # through wine's Z: drive. Cases that test POSIX behaviour are left out by name
-# there, the groups that need Linux parts are not built.
+# there; the groups and files that need Linux parts (X11's key names, Qt,
+# D-Bus, descriptors) are not built.
 if(PELORIX_BUILD_TESTS)
     enable_testing()
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -124,7 +125,7 @@ if(PELORIX_BUILD_TESTS)
         ${tests}/ui/app_profile_switcher_test.cpp ${tests}/ui/app_rules_editor_test.cpp)
     pelorix_add_windows_test(actions_tests
         ${tests}/actions/executor_test.cpp ${tests}/actions/rule_upload_test.cpp
-        ${tests}/actions/key_mapping_test.cpp ${tests}/actions/log_injector_test.cpp)
+        ${tests}/actions/log_injector_test.cpp)
     pelorix_add_windows_test(device_tests
         ${tests}/device/upload_test.cpp ${tests}/device/report_descriptor_test.cpp
         ${tests}/device/device_link_test.cpp ${tests}/device/socket_frames_test.cpp)
