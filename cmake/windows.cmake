@@ -126,9 +126,9 @@ if(PELORIX_BUILD_TESTS)
     pelorix_add_windows_test(actions_tests
         ${tests}/actions/executor_test.cpp ${tests}/actions/rule_upload_test.cpp
         ${tests}/actions/log_injector_test.cpp)
+    # The fake HID devices of the other device tests wait with poll().
     pelorix_add_windows_test(device_tests
-        ${tests}/device/upload_test.cpp ${tests}/device/report_descriptor_test.cpp
-        ${tests}/device/device_link_test.cpp ${tests}/device/socket_frames_test.cpp)
+        ${tests}/device/upload_test.cpp ${tests}/device/socket_frames_test.cpp)
     set(PELORIX_TEST_LIBS platform_windows)
     pelorix_add_windows_test(windows_platform_tests ${tests}/windows/windows_platform_test.cpp)
     target_link_libraries(windows_platform_tests PRIVATE ws2_32 shell32)
