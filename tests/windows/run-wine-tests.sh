@@ -44,6 +44,8 @@ say "wine prefix made in $((SECONDS - start)) s"
 posix_only=ProfileFileTest.SaveReplacesTheFileWholeAndKeepsItsMode
 posix_only+=:ProgramPathsTest.FirstStartCopiesGetTheModeTheUmaskAllows
 posix_only+=:ResetUndoTest.CopiesAreNoMoreOpenThanTheOriginalAndTheUmask
+# Wine 8 reads the pointer speed back unchanged after SPI_SETMOUSESPEED.
+posix_only+=:WindowsPointerSettingsTest.TheUsersSpeedComesBackAtTheEnd
 passed=0
 failed=0
 for test in "$win"/tests/*.exe; do
