@@ -80,7 +80,8 @@ add_custom_target(windows_package
 # The core's tests, built for Windows from Debian's googletest sources and run
 # under wine (tests/windows/run-wine-tests.sh). They find the source tree
 # through wine's Z: drive. Cases that test POSIX behaviour are left out by name
-# there, the groups that need Linux parts are not built.
+# there; the groups and files that need Linux parts (X11's key names, Qt,
+# D-Bus, descriptors) are not built.
 if(PELORIX_BUILD_TESTS)
     enable_testing()
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -124,10 +125,10 @@ if(PELORIX_BUILD_TESTS)
         ${tests}/ui/app_profile_switcher_test.cpp ${tests}/ui/app_rules_editor_test.cpp)
     pelorix_add_windows_test(actions_tests
         ${tests}/actions/executor_test.cpp ${tests}/actions/rule_upload_test.cpp
-        ${tests}/actions/key_mapping_test.cpp ${tests}/actions/log_injector_test.cpp)
+        ${tests}/actions/log_injector_test.cpp)
+    # The fake HID devices of the other device tests wait with poll().
     pelorix_add_windows_test(device_tests
-        ${tests}/device/upload_test.cpp ${tests}/device/report_descriptor_test.cpp
-        ${tests}/device/device_link_test.cpp ${tests}/device/socket_frames_test.cpp)
+        ${tests}/device/upload_test.cpp ${tests}/device/socket_frames_test.cpp)
     set(PELORIX_TEST_LIBS platform_windows)
     pelorix_add_windows_test(windows_platform_tests ${tests}/windows/windows_platform_test.cpp)
     target_link_libraries(windows_platform_tests PRIVATE ws2_32 shell32)

@@ -1,7 +1,6 @@
 // The pointer speed (already the 1 ... 20 scale) and the wheel's scroll lines
-// through SystemParametersInfo. Changes are announced to running programs but
-// not written to the user's profile: should the driver die before it puts the
-// user's values back, the next logon has them again.
+// through SystemParametersInfo, written to the user's profile and announced
+// to running programs, as the Control Panel does (wine keeps a speed only so).
 #include <windows.h>
 
 #include "platform/pointer_settings.h"
@@ -21,7 +20,7 @@ class SystemPointerSettings : public PointerSettings {
     bool SetMouseSpeed(int speed) override {
         return SystemParametersInfoW(SPI_SETMOUSESPEED, 0,
                                      reinterpret_cast<void*>(static_cast<INT_PTR>(speed)),
-                                     SPIF_SENDCHANGE) != FALSE;
+                                     SPIF_UPDATEINIFILE | SPIF_SENDCHANGE) != FALSE;
     }
     std::optional<int> ScrollLines() override {
         UINT lines = 0;
@@ -31,7 +30,7 @@ class SystemPointerSettings : public PointerSettings {
     }
     bool SetScrollLines(int lines) override {
         return SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, static_cast<UINT>(lines), nullptr,
-                                     SPIF_SENDCHANGE) != FALSE;
+                                     SPIF_UPDATEINIFILE | SPIF_SENDCHANGE) != FALSE;
     }
 
     // The user's scroll lines come back at the end as well as the speed.

@@ -39,9 +39,13 @@ timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || fail "no wine prefix (wine
 timeout 60 wineserver -w || true
 say "wine prefix made in $((SECONDS - start)) s"
 
-# 1. The core's tests. Left out by name: the cases about POSIX file modes,
-# links, descriptors and processes, which Windows does not have.
-posix_only='ProgramPathsTest.*Mode*:*Umask*:*Symlink*:*Link*:*Permission*:*Fifo*:*Folder*Unwritable*'
+# 1. The core's tests. Left out by name: the cases about POSIX file modes and
+# the umask, which Windows files do not have.
+posix_only=ProfileFileTest.SaveReplacesTheFileWholeAndKeepsItsMode
+posix_only+=:ProgramPathsTest.FirstStartCopiesGetTheModeTheUmaskAllows
+posix_only+=:ResetUndoTest.CopiesAreNoMoreOpenThanTheOriginalAndTheUmask
+# Wine 8 reads the pointer speed back unchanged after SPI_SETMOUSESPEED.
+posix_only+=:WindowsPointerSettingsTest.TheUsersSpeedComesBackAtTheEnd
 passed=0
 failed=0
 for test in "$win"/tests/*.exe; do
@@ -127,7 +131,8 @@ echo "press 3" >&"$mouse_fd"
 sleep 0.3
 echo release >&"$mouse_fd"
 wait_for "$work/hook.log" '^up (11|A2) injected' 20 || fail "no Ctrl+C seen: $(cat "$work/hook.log")"
-keys=$(grep -E 'injected' "$work/hook.log" | tr '\n' ',')
+# Windows programs end their lines with \r\n.
+keys=$(grep -E 'injected' "$work/hook.log" | tr -d '\r' | tr '\n' ',')
 case "$keys" in
     down\ 11\ injected,down\ 43\ injected,up\ 43\ injected,up\ 11\ injected,* | \
         down\ A2\ injected,down\ 43\ injected,up\ 43\ injected,up\ A2\ injected,*) ;;

@@ -86,21 +86,29 @@ TEST(WindowsDriverLockTest, ASecondDriverSeesWhoHoldsTheMouse) {
     EXPECT_NE(DriverLock::Take(device, "upload", &holder, &problem), nullptr);
 }
 
-TEST(WindowsPointerSettingsTest, TheUsersValuesComeBackAtTheEnd) {
+// The user's scroll lines and speed come back at the end.
+TEST(WindowsPointerSettingsTest, TheUsersScrollLinesComeBackAtTheEnd) {
+    auto pointer = MakeDesktopPointerSettings();
+    const auto lines = pointer->ScrollLines();
+    ASSERT_TRUE(lines);
+    pointer->RememberDesktopSpeed();
+    const int otherLines = *lines == 7 ? 8 : 7;
+    ASSERT_TRUE(pointer->SetScrollLines(otherLines));
+    EXPECT_EQ(pointer->ScrollLines(), otherLines);
+    pointer->RestoreDesktopSpeed();
+    EXPECT_EQ(pointer->ScrollLines(), lines);
+}
+
+TEST(WindowsPointerSettingsTest, TheUsersSpeedComesBackAtTheEnd) {
     auto pointer = MakeDesktopPointerSettings();
     const auto speed = pointer->MouseSpeed();
-    const auto lines = pointer->ScrollLines();
-    ASSERT_TRUE(speed && lines);
+    ASSERT_TRUE(speed);
     pointer->RememberDesktopSpeed();
     const int otherSpeed = *speed == 3 ? 4 : 3;
-    const int otherLines = *lines == 7 ? 8 : 7;
     ASSERT_TRUE(pointer->SetMouseSpeed(otherSpeed));
-    ASSERT_TRUE(pointer->SetScrollLines(otherLines));
     EXPECT_EQ(pointer->MouseSpeed(), otherSpeed);
-    EXPECT_EQ(pointer->ScrollLines(), otherLines);
     EXPECT_TRUE(pointer->RestoreDesktopSpeed());
     EXPECT_EQ(pointer->MouseSpeed(), speed);
-    EXPECT_EQ(pointer->ScrollLines(), lines);
 }
 
 // A mouse on a TCP port that says hello and then nothing: the read waits for
