@@ -6,10 +6,13 @@ namespace Gdiplus {
 using std::max;
 using std::min;
 }  // namespace Gdiplus
-#include <gdiplus.h>
+// GDI+ needs the COM declarations that a lean windows.h leaves out.
 #include <objidl.h>
+// (kept apart so the include order stays)
+#include <gdiplus.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <span>
 
 namespace pelorix {
@@ -148,21 +151,67 @@ HRGN ToRegion(const MaskRegion& region) {
     return ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data);
 }
 
+namespace {
+
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool FaceInstalled(const wchar_t* face) {
+    HDC dc = GetDC(nullptr);
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    EnumFontFamiliesExW(dc, &wanted, &NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
+// The first of faces this system has, else the first: the font mapper then
+// picks the nearest it has.
+const wchar_t* FirstInstalled(std::initializer_list<const wchar_t*> faces) {
+    for (const wchar_t* face : faces) {
+        if (FaceInstalled(face))
+            return face;
+    }
+    return *faces.begin();
+}
+
+}  // namespace
+
 LabelFonts::LabelFonts() {
     // The Latin labels: a fixed-pitch face 14 pixels high, 7 wide; the
     // Chinese ones a 12 by 6 face. Both keep the cell sizes the skin's
-    // regions were laid out for.
-    latin_ =
-        CreateFontW(14, 7, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_CHARACTER_PRECIS,
-                    CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_ROMAN, L"Consolas");
-    chinese_ = CreateFontW(12, 6, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_SWISS, L"\u5B8B\u4F53");
+    // regions were laid out for. Systems without the usual faces (a
+    // Windows without the East Asian fonts, wine) get the nearest they have.
+    latin_ = CreateFontW(
+        14, 7, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_CHARACTER_PRECIS,
+        CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_ROMAN,
+        FirstInstalled({L"Consolas", L"DejaVu Sans Mono", L"Liberation Mono", L"Courier New"}));
+    chinese_ = CreateFontW(
+        12, 6, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+        FirstInstalled({L"SimSun", L"\u5B8B\u4F53", L"NSimSun", L"Microsoft YaHei",
+                        L"WenQuanYi Zen Hei", L"Noto Sans CJK SC"}));
 }
 
 LabelFonts::~LabelFonts() {
     DeleteObject(latin_);
     DeleteObject(chinese_);
+}
+
+bool FontHasAnyGlyph(HDC dc, const std::wstring& text) {
+    std::vector<WORD> glyphs(text.size());
+    if (text.empty() || GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()),
+                                         glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+        return true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L' ' && glyphs[i] != 0xFFFF)
+            return true;
+    }
+    return false;
 }
 
 SIZE MeasureText(HDC dc, const std::wstring& text) {
@@ -177,20 +226,40 @@ SIZE MeasureText(HDC dc, const std::wstring& text) {
     return size;
 }
 
-RECT BoundsOf(HDC dc, const DrawStep& step) {
+namespace {
+
+// Selects the font a text is drawn in: the language's, or for a text it has
+// no glyph for (the other language's name) the other language's font.
+void SelectFontFor(HDC dc, const std::wstring& text, const LabelFonts& fonts, Language language) {
+    SelectObject(dc, fonts.Of(language));
+    if (!FontHasAnyGlyph(dc, text)) {
+        SelectObject(
+            dc, fonts.Of(language == Language::English ? Language::Chinese : Language::English));
+    }
+}
+
+}  // namespace
+
+RECT BoundsOf(HDC dc, const DrawStep& step, const LabelFonts& fonts, Language language) {
     if (step.kind == DrawStepKind::Copy) {
         return RECT{step.target.x, step.target.y, step.target.x + step.source.width,
                     step.target.y + step.source.height};
     }
-    const SIZE size = MeasureText(dc, Wide(step.text));
+    const std::wstring text = Wide(step.text);
+    const HGDIOBJ before = SelectObject(dc, fonts.Of(language));
+    SelectFontFor(dc, text, fonts, language);
+    const SIZE size = MeasureText(dc, text);
+    SelectObject(dc, before);
     const SkinPoint at = TextOrigin(step.region, size.cx, size.cy, step.leftAligned);
     // Overhangs of italic or wide glyphs reach a pixel or two past the advance.
     return RECT{at.x - 2, at.y - 2, at.x + size.cx + 2, at.y + size.cy + 2};
 }
 
-void ExecuteSteps(HDC dc, const std::vector<DrawStep>& steps, GdiPictures& pictures) {
+void ExecuteSteps(HDC dc, const std::vector<DrawStep>& steps, GdiPictures& pictures,
+                  const LabelFonts& fonts, Language language) {
     HDC source = CreateCompatibleDC(dc);
-    const HGDIOBJ before = SelectObject(source, GetStockObject(BLACK_BRUSH));
+    const HGDIOBJ sourceBefore = SelectObject(source, GetStockObject(BLACK_BRUSH));
+    const HGDIOBJ fontBefore = SelectObject(dc, fonts.Of(language));
     SetBkMode(dc, TRANSPARENT);
     for (const DrawStep& step : steps) {
         if (step.kind == DrawStepKind::Copy) {
@@ -203,12 +272,14 @@ void ExecuteSteps(HDC dc, const std::vector<DrawStep>& steps, GdiPictures& pictu
             continue;
         }
         const std::wstring text = Wide(step.text);
+        SelectFontFor(dc, text, fonts, language);
         const SIZE size = MeasureText(dc, text);
         const SkinPoint at = TextOrigin(step.region, size.cx, size.cy, step.leftAligned);
         SetTextColor(dc, RGB(step.colour.red, step.colour.green, step.colour.blue));
         TextOutW(dc, at.x, at.y, text.c_str(), static_cast<int>(text.size()));
     }
-    SelectObject(source, before);
+    SelectObject(dc, fontBefore);
+    SelectObject(source, sourceBefore);
     DeleteDC(source);
 }
 

@@ -82,13 +82,17 @@ class LabelFonts {
 
 // The size a text takes in the font selected into dc.
 SIZE MeasureText(HDC dc, const std::wstring& text);
+// Whether the font selected into dc has a glyph for any of text's characters
+// other than blanks (true for an empty text).
+bool FontHasAnyGlyph(HDC dc, const std::wstring& text);
 
-// Draws steps in order onto dc (a memory surface of the frame's size) with
-// the font already selected.
-void ExecuteSteps(HDC dc, const std::vector<DrawStep>& steps, GdiPictures& pictures);
+// Draws steps in order onto dc (a memory surface of the frame's size), the
+// texts in the language's font.
+void ExecuteSteps(HDC dc, const std::vector<DrawStep>& steps, GdiPictures& pictures,
+                  const LabelFonts& fonts, Language language);
 
 // Every pixel a step can change, for repainting only what changed.
-RECT BoundsOf(HDC dc, const DrawStep& step);
+RECT BoundsOf(HDC dc, const DrawStep& step, const LabelFonts& fonts, Language language);
 
 // An off-screen 32-bit surface the frame is composed on, then copied to the
 // window in one operation.

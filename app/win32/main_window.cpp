@@ -179,16 +179,15 @@ void MainWindow::RepaintChanged() {
     }
     const StepDiff diff = ChangedSteps(painted_, next);
     HDC dc = frame_.dc();
-    const HGDIOBJ before = SelectObject(dc, fonts_.Of(state_.language.load()));
+    const Language language = state_.language.load();
     for (const std::size_t i : diff.removed) {
-        const RECT r = BoundsOf(dc, painted_[i]);
+        const RECT r = BoundsOf(dc, painted_[i], fonts_, language);
         InvalidateRect(hwnd_, &r, FALSE);
     }
     for (const std::size_t i : diff.added) {
-        const RECT r = BoundsOf(dc, next[i]);
+        const RECT r = BoundsOf(dc, next[i], fonts_, language);
         InvalidateRect(hwnd_, &r, FALSE);
     }
-    SelectObject(dc, before);
 }
 
 void MainWindow::Paint() {
@@ -204,8 +203,7 @@ void MainWindow::Paint() {
                           ps.rcPaint.bottom);
         PatBlt(memory, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                ps.rcPaint.bottom - ps.rcPaint.top, BLACKNESS);
-        SelectObject(memory, fonts_.Of(state_.language.load()));
-        ExecuteSteps(memory, steps, pictures_);
+        ExecuteSteps(memory, steps, pictures_, fonts_, state_.language.load());
         RestoreDC(memory, -1);
         BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                ps.rcPaint.bottom - ps.rcPaint.top, memory, ps.rcPaint.left, ps.rcPaint.top,
@@ -275,9 +273,9 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
 void MainWindow::OpenMenu(const UiCommand& command) {
     POINT anchor{command.region.x, command.region.y + command.region.height};
     ClientToScreen(hwnd_, &anchor);
-    HFONT font = fonts_.Of(state_.language.load());
+    const Language language = state_.language.load();
     if (command.needsWarning &&
-        RunLeftClickWarning(hwnd_, layout_, pictures_, font, anchor) != kWarningOk) {
+        RunLeftClickWarning(hwnd_, layout_, pictures_, fonts_, language, anchor) != kWarningOk) {
         OnPointerLeave(ui_);
         RepaintChanged();
         return;
@@ -288,8 +286,8 @@ void MainWindow::OpenMenu(const UiCommand& command) {
         macroNames = MacroNamesOf(state_.macros);
     }
     menu_ = std::make_unique<FunctionMenuWindow>(
-        hwnd_, layout_, pictures_, font, menuShared_, command.slot, std::move(macroNames),
-        [this](int slot, int code) {
+        hwnd_, layout_, pictures_, fonts_, language, menuShared_, command.slot,
+        std::move(macroNames), [this](int slot, int code) {
             {
                 std::lock_guard<std::mutex> guard(state_.profileLock);
                 ApplyFunctionChoice(state_.config, slot, code);

@@ -67,9 +67,7 @@ void SkinPopupWindow::PaintSteps(const std::vector<DrawStep>& steps) {
     GetClientRect(hwnd_, &client);
     if (frame_.Resize(dc, client.right, client.bottom)) {
         PatBlt(frame_.dc(), 0, 0, client.right, client.bottom, BLACKNESS);
-        const HGDIOBJ before = SelectObject(frame_.dc(), font_);
-        ExecuteSteps(frame_.dc(), steps, pictures_);
-        SelectObject(frame_.dc(), before);
+        ExecuteSteps(frame_.dc(), steps, pictures_, fonts_, language_);
         BitBlt(dc, 0, 0, client.right, client.bottom, frame_.dc(), 0, 0, SRCCOPY);
     }
     EndPaint(hwnd_, &ps);
@@ -103,10 +101,11 @@ LRESULT CALLBACK SkinPopupWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, L
 }
 
 FunctionMenuWindow::FunctionMenuWindow(HWND owner, const SkinLayout& layout, GdiPictures& pictures,
-                                       HFONT font, FunctionMenuShared& shared, int slot,
+                                       const LabelFonts& fonts, Language language,
+                                       FunctionMenuShared& shared, int slot,
                                        std::vector<std::string> macroNames,
                                        std::function<void(int, int)> chosen)
-    : SkinPopupWindow(pictures, font),
+    : SkinPopupWindow(pictures, fonts, language),
       owner_(owner),
       layout_(layout),
       shared_(shared),
@@ -185,7 +184,7 @@ void FunctionMenuWindow::Choose(int code) {
 }
 
 SubMenuWindow::SubMenuWindow(FunctionMenuWindow& menu, int entry)
-    : SkinPopupWindow(menu.pictures_, menu.font_), menu_(menu) {
+    : SkinPopupWindow(menu.pictures_, menu.fonts_, menu.language_), menu_(menu) {
     const GdiPicture& mask = pictures_.Get(kSubMenuPictures.mask);
     const int macroCount = static_cast<int>(menu_.macroNames_.size());
     state_ = OnSubMenuOpened(menu_.shared_, entry, mask.width, mask.height, macroCount);
@@ -240,8 +239,9 @@ namespace {
 
 class WarningWindow : public SkinPopupWindow {
   public:
-    WarningWindow(const SkinLayout& layout, GdiPictures& pictures, HFONT font)
-        : SkinPopupWindow(pictures, font), layout_(layout) {}
+    WarningWindow(const SkinLayout& layout, GdiPictures& pictures, const LabelFonts& fonts,
+                  Language language)
+        : SkinPopupWindow(pictures, fonts, language), layout_(layout) {}
 
     int Run(HWND owner, POINT anchor) {
         const GdiPicture& mask = pictures_.Get(kWarningMaskPicture);
@@ -292,9 +292,9 @@ class WarningWindow : public SkinPopupWindow {
 
 }  // namespace
 
-int RunLeftClickWarning(HWND owner, const SkinLayout& layout, GdiPictures& pictures, HFONT font,
-                        POINT anchor) {
-    WarningWindow warning(layout, pictures, font);
+int RunLeftClickWarning(HWND owner, const SkinLayout& layout, GdiPictures& pictures,
+                        const LabelFonts& fonts, Language language, POINT anchor) {
+    WarningWindow warning(layout, pictures, fonts, language);
     return warning.Run(owner, anchor);
 }
 

@@ -32,7 +32,8 @@ class SkinPopupWindow {
     HWND hwnd() const { return hwnd_; }
 
   protected:
-    SkinPopupWindow(GdiPictures& pictures, HFONT font) : pictures_(pictures), font_(font) {}
+    SkinPopupWindow(GdiPictures& pictures, const LabelFonts& fonts, Language language)
+        : pictures_(pictures), fonts_(fonts), language_(language) {}
     bool CreatePopup(HWND owner, RECT screenRect, std::int32_t shownWidth,
                      std::int32_t shownHeight);
     void PaintSteps(const std::vector<DrawStep>& steps);
@@ -42,7 +43,8 @@ class SkinPopupWindow {
     virtual void OnRelease(SkinPoint point) = 0;
 
     GdiPictures& pictures_;
-    HFONT font_;
+    const LabelFonts& fonts_;
+    Language language_;
     HWND hwnd_ = nullptr;
 
   private:
@@ -72,8 +74,9 @@ class FunctionMenuWindow : public SkinPopupWindow {
   public:
     // chosen(slot, code) runs once a function is chosen; the owner then gets
     // kCloseMenuMessage.
-    FunctionMenuWindow(HWND owner, const SkinLayout& layout, GdiPictures& pictures, HFONT font,
-                       FunctionMenuShared& shared, int slot, std::vector<std::string> macroNames,
+    FunctionMenuWindow(HWND owner, const SkinLayout& layout, GdiPictures& pictures,
+                       const LabelFonts& fonts, Language language, FunctionMenuShared& shared,
+                       int slot, std::vector<std::string> macroNames,
                        std::function<void(int slot, int code)> chosen);
     ~FunctionMenuWindow() override;
     // Below anchor (screen pixels), kept wholly on its monitor.
@@ -104,7 +107,7 @@ class FunctionMenuWindow : public SkinPopupWindow {
 
 // The left-click warning below anchor, modal: kWarningOk or kWarningCancel
 // (also for Escape or a closed window).
-int RunLeftClickWarning(HWND owner, const SkinLayout& layout, GdiPictures& pictures, HFONT font,
-                        POINT anchor);
+int RunLeftClickWarning(HWND owner, const SkinLayout& layout, GdiPictures& pictures,
+                        const LabelFonts& fonts, Language language, POINT anchor);
 
 }  // namespace pelorix
