@@ -190,17 +190,11 @@ LabelFonts::LabelFonts() {
         14, 7, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_CHARACTER_PRECIS,
         CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_ROMAN,
         FirstInstalled({L"Consolas", L"DejaVu Sans Mono", L"Liberation Mono", L"Courier New"}));
-    // SimSun's cells are 12 by 6 as they are; another face keeps its own
-    // proportions, as squeezing its glyphs to that width blurs them.
-    const wchar_t* chineseFace =
+    chinese_ = CreateFontW(
+        12, 6, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
         FirstInstalled({L"SimSun", L"\u5B8B\u4F53", L"NSimSun", L"Microsoft YaHei",
-                        L"WenQuanYi Zen Hei", L"Noto Sans CJK SC"});
-    const bool simSun = lstrcmpW(chineseFace, L"SimSun") == 0 ||
-                        lstrcmpW(chineseFace, L"\u5B8B\u4F53") == 0 ||
-                        lstrcmpW(chineseFace, L"NSimSun") == 0;
-    chinese_ = CreateFontW(12, simSun ? 6 : 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, chineseFace);
+                        L"WenQuanYi Zen Hei", L"Noto Sans CJK SC"}));
 }
 
 LabelFonts::~LabelFonts() {
