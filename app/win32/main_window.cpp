@@ -16,7 +16,7 @@ namespace pelorix {
 
 namespace {
 
-constexpr wchar_t kMainClass[] = L"PelorixMainWindow";
+const wchar_t* const kMainClass = kMainWindowClass;
 
 bool WriteWhole(const std::wstring& path, const std::string& bytes) {
     const std::wstring temporary = path + L".part";
@@ -93,18 +93,40 @@ bool MainWindow::Create(HINSTANCE instance, bool show, std::string* problem) {
     HRGN shape = ToRegion(MaskRegionOfPicture(mask));
     if (shape != nullptr && SetWindowRgn(hwnd_, shape, FALSE) == 0)
         DeleteObject(shape);
+    tray_ = std::make_unique<TrayIcon>(
+        hwnd_, TrayIcon::Actions{[this] {
+                                     ShowAgain();
+                                     tray_->Remove();
+                                 },
+                                 [this] { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }});
     if (show) {
         ShowWindow(hwnd_, SW_SHOW);
         UpdateWindow(hwnd_);
+    } else {
+        HideToTray();
     }
     return true;
 }
 
-void MainWindow::Restore() {
+void MainWindow::HideToTray() {
+    tray_->Show(WindowTitleOf(state_.language.load()), state_.language.load(), false);
+    ShowWindow(hwnd_, SW_HIDE);
+}
+
+void MainWindow::ShowAgain() {
     if (IsIconic(hwnd_))
         ShowWindow(hwnd_, SW_RESTORE);
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
+}
+
+void MainWindow::RestoreFromAnotherCopy() {
+    ShowAgain();
+}
+
+void MainWindow::RemoveTrayIcon() {
+    if (tray_ != nullptr)
+        tray_->Remove();
 }
 
 LRESULT CALLBACK MainWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -152,6 +174,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             CloseMenu();
             RepaintChanged();
             return 0;
+        case kTrayMessage:
+            tray_->Handle(wParam, lParam);
+            return 0;
         case WM_CLOSE:
             if (hooks_.closing)
                 hooks_.closing();
@@ -160,6 +185,14 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             hwnd_ = nullptr;
             return 0;
         default:
+            if (message == restoreMessage_) {
+                RestoreFromAnotherCopy();
+                return 0;
+            }
+            if (tray_ != nullptr && tray_->IsTaskbarCreated(message)) {
+                tray_->Readd();
+                return 0;
+            }
             return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
 }
@@ -237,6 +270,16 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
             case UiCommandKind::ShowPage:
                 InvalidateRect(hwnd_, nullptr, FALSE);
                 break;
+            case UiCommandKind::RevertAndHide: {
+                std::lock_guard<std::mutex> guard(state_.profileLock);
+                SaveDpiLevel(state_.settingsPath, ACTIVE_SNAPSHOT_SECTION, state_.config);
+                LoadProfile(state_.settingsPath, ACTIVE_SNAPSHOT_SECTION, false, state_.language,
+                            state_.config);
+                state_.SyncMacroMode();
+            }
+                HideToTray();
+                InvalidateRect(hwnd_, nullptr, FALSE);
+                break;
             case UiCommandKind::Upload:
                 hooks_.upload();
                 RepaintChanged();
@@ -253,7 +296,7 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
                 ShowWindow(hwnd_, SW_MINIMIZE);
                 break;
             case UiCommandKind::HideToTray:
-                ShowWindow(hwnd_, SW_HIDE);
+                HideToTray();
                 break;
             case UiCommandKind::OpenFunctionMenu:
                 OpenMenu(c);
@@ -311,6 +354,9 @@ void MainWindow::SwitchLanguage(Language language) {
     LoadSkinLayout(skinFolder_, language, layout_);
     LoadMacroFile(MacroFilePath(userFolder_, language), state_.macros, state_.macroLock);
     SetWindowTextW(hwnd_, Wide(WindowTitleOf(language)).c_str());
+    // A shown icon follows the language now.
+    if (tray_->visible())
+        tray_->Show(WindowTitleOf(language), language, IsWindowVisible(hwnd_) != 0);
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 

@@ -1,4 +1,9 @@
 #pragma once
+// A second copy posts this (registered under kRestoreMessageName) to the
+// first copy's window, found by its class, to bring it back.
+inline constexpr const wchar_t* kMainWindowClass = L"PelorixMainWindow";
+inline constexpr const wchar_t* kRestoreMessageName = L"Pelorix.RestoreWindow";
+
 // The skinned main window on Windows: a popup shaped by the skin's mask that
 // paints the frame composer's steps through an off-screen surface. Pointer
 // input, page changes and the menus' rules come from ui/; this class only
@@ -14,6 +19,7 @@
 #include "actions/driver_state.h"
 #include "app/win32/gdi_painter.h"
 #include "app/win32/menu_window.h"
+#include "app/win32/tray_icon.h"
 #include "skin/frame_composer.h"
 #include "skin/skin_layout.h"
 #include "ui/pointer_input.h"
@@ -47,8 +53,13 @@ class MainWindow {
     // painter's pictures with another's.
     void SaveFramesTo(std::wstring path) { saveFrames_ = std::move(path); }
 
-    // Shows the window again from the tray or a second copy.
-    void Restore();
+    // Hides the window, leaving the notification-area icon to bring it back.
+    void HideToTray();
+    // A second copy asked for the window: shown again; the icon of a hidden
+    // window stays until it is used or the program ends.
+    void RestoreFromAnotherCopy();
+    // The program ends: the icon goes with it.
+    void RemoveTrayIcon();
 
   private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -63,6 +74,7 @@ class MainWindow {
     void OpenMenu(const UiCommand& command);
     void CloseMenu();
     void SwitchLanguage(Language language);
+    void ShowAgain();
 
     DriverState& state_;
     std::string userFolder_;
@@ -76,11 +88,13 @@ class MainWindow {
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     HWND hwnd_ = nullptr;
+    UINT restoreMessage_ = RegisterWindowMessageW(kRestoreMessageName);
     bool tracking_ = false;  // a WM_MOUSELEAVE is asked for
     std::vector<DrawStep> painted_;
     std::wstring saveFrames_;
     FunctionMenuShared menuShared_;
     std::unique_ptr<FunctionMenuWindow> menu_;
+    std::unique_ptr<TrayIcon> tray_;
 };
 
 }  // namespace pelorix

@@ -83,6 +83,20 @@ int Run(HINSTANCE instance) {
         return 2;
     }
 
+    // One copy a session: a second one only brings the first one's window back.
+    HANDLE instanceMutex = CreateMutexW(nullptr, TRUE, L"Local\\Pelorix.window");
+    if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        for (int tries = 0; tries < 50; ++tries) {
+            if (HWND first = FindWindowW(kMainWindowClass, nullptr)) {
+                PostMessageW(first, RegisterWindowMessageW(kRestoreMessageName), 0, 0);
+                break;
+            }
+            Sleep(100);  // the first copy may still be creating its window
+        }
+        CloseHandle(instanceMutex);
+        return 0;
+    }
+
     GdiPlusSession gdiPlus;
     if (!gdiPlus.ok()) {
         ShowProblem("cannot start GDI+");
@@ -116,6 +130,9 @@ int Run(HINSTANCE instance) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    window.RemoveTrayIcon();
+    if (instanceMutex != nullptr)
+        CloseHandle(instanceMutex);
     return 0;
 }
 
