@@ -3,10 +3,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 PKG_BUILD ?= build-pkg
+WIN_BUILD ?= build-windows
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test desktop-test system-test run asan fuzz check format format-check clean package package-test bench
+.PHONY: windows-deps windows windows-test windows-package deps build test desktop-test system-test run asan fuzz check format format-check clean package package-test bench
 
 deps:
 	@scripts/install-deps.sh
@@ -69,13 +70,36 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Windows, cross-built with mingw-w64 (cmake/windows.cmake); tested under wine
+# against the Linux build's virtual mouse. ccache keys on paths relative to the
+# source tree, so a fresh clone elsewhere still hits.
+WIN_ENV = CCACHE_BASEDIR=$(CURDIR) CCACHE_NOHASHDIR=1
+windows-deps:
+	@scripts/install-windows-deps.sh
+
+windows: windows-deps
+	$(WIN_ENV) cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) --target pelorixctl key-hook-probe console-closer program_data
+
+# The Linux side needs only the virtual mouse and pelorixctl.
+windows-test: windows deps
+	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) --target windows_tests
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target pelorix-virtual-mouse pelorixctl
+	timeout 1200 tests/windows/run-wine-tests.sh $(WIN_BUILD) $(BUILD)
+
+windows-package: windows
+	$(WIN_ENV) cmake --build $(WIN_BUILD) --target windows_package
+	@ls -l $(WIN_BUILD)/*.zip
+
 check: test asan fuzz
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD) $(WIN_BUILD)
 
 format-check:
 	@out=$$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1); \

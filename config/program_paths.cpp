@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #ifndef PELORIX_DATA_DIR
@@ -62,6 +63,10 @@ FileLocations ChooseFileLocations(const LocationFacts& facts) {
         locations.userFolder = facts.programFolder;
         return locations;
     }
+    if (!facts.appData.empty()) {
+        locations.userFolder = facts.appData + "/Pelorix";
+        return locations;
+    }
     // Relative values of XDG_CONFIG_HOME are invalid and to be ignored.
     const bool xdgUsable = !facts.xdgConfigHome.empty() && facts.xdgConfigHome.front() == '/';
     locations.userFolder = (xdgUsable ? facts.xdgConfigHome : facts.home + "/.config") + "/pelorix";
@@ -75,7 +80,17 @@ LocationFacts GatherLocationFacts(std::string_view programFolder) {
     facts.programFolder = std::string(programFolder);
     const std::string folder = programFolder.empty() ? "/" : facts.programFolder;
     facts.programFolderHoldsData = fs::is_directory(SkinFolder(programFolder), ec);
+#ifdef _WIN32
+    // Windows' access() looks at the read-only attribute only, never at the
+    // folder's permissions (Program Files): a file made and removed tells.
+    const fs::path probe = fs::path(folder) / ReplacementTempName("config.ini");
+    facts.programFolderWritable = std::ofstream(probe).good();
+    fs::remove(probe, ec);
+    if (const char* appData = std::getenv("APPDATA"))
+        facts.appData = appData;
+#else
     facts.programFolderWritable = access(folder.c_str(), W_OK) == 0;
+#endif
     // A relocated install (an unpacked package under another prefix) finds its
     // data beside its bin folder before the folder it was built for.
     const std::string beside = facts.programFolder + "/../share/pelorix";

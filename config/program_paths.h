@@ -30,6 +30,8 @@ namespace pelorix {
 // archive keeps everything in its own folder; an installed program reads its
 // data from the shared data folder and keeps the user's files in the user's
 // configuration folder, since the program's folder is not the user's to write.
+// On Windows that folder is %APPDATA%\Pelorix, and the data stay beside the
+// program.
 struct FileLocations {
     std::string userFolder;  // config.ini and Macro_*.dat
     std::string
@@ -43,6 +45,7 @@ struct LocationFacts {
     std::string installedDataFolder;  // such as /usr/share/pelorix
     std::string xdgConfigHome;        // $XDG_CONFIG_HOME, "" when unset
     std::string home;                 // $HOME
+    std::string appData;              // Windows: %APPDATA% ("" elsewhere)
 };
 
 // The decision alone, from facts gathered by the caller.

@@ -1,8 +1,5 @@
 #include "device/input_listener.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -18,16 +15,10 @@ constexpr std::size_t kUnknownLengthBuffer = 64;
 
 InputReportListener::InputReportListener(HandshakeState& handshake, ButtonEvents& events,
                                          const std::atomic<int>& macroMode, ListenerHooks hooks)
-    : handshake_(handshake),
-      events_(events),
-      macroMode_(macroMode),
-      hooks_(std::move(hooks)),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : handshake_(handshake), events_(events), macroMode_(macroMode), hooks_(std::move(hooks)) {}
 
 InputReportListener::~InputReportListener() {
     Stop();
-    if (wakeFd_ >= 0)
-        close(wakeFd_);
 }
 
 void InputReportListener::ProcessReport(const std::uint8_t* report, std::size_t length) {
@@ -61,10 +52,8 @@ void InputReportListener::Start(HidHandle* handle, int inputReportLength,
     if (handle == nullptr || thread_.joinable())
         return;
     stop_.store(false);
-    std::uint64_t count = 0;
-    while (read(wakeFd_, &count, sizeof count) > 0) {
-        // A wake-up left from an earlier Stop is taken away.
-    }
+    // A wake-up left from an earlier Stop is taken away.
+    wake_.Clear();
     // A descriptor with longer reports is refused; this only guards the buffer.
     const std::size_t length =
         inputReportLength > 0
@@ -79,10 +68,7 @@ void InputReportListener::Stop() {
     stop_.store(true);
     if (!thread_.joinable())
         return;
-    const std::uint64_t one = 1;
-    if (write(wakeFd_, &one, sizeof one) < 0) {
-        // Only an overflowing counter fails, and one write never overflows it.
-    }
+    wake_.Set();
     thread_.join();
 }
 
@@ -90,7 +76,8 @@ void InputReportListener::Run(HidHandle* handle, std::size_t length,
                               std::vector<std::uint8_t> reportIds) {
     std::vector<std::uint8_t> buffer(length);
     while (!stop_.load()) {
-        const int n = handle->ReadInputReportUntilWoken(buffer.data(), buffer.size(), wakeFd_);
+        const int n =
+            handle->ReadInputReportUntilWoken(buffer.data(), buffer.size(), wake_.handle());
         if (n < 0) {
             // The node is gone: removal, handled by whoever owns the program.
             if (hooks_.deviceGone)

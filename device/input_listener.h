@@ -6,7 +6,7 @@
 // through ButtonEvents' immediate handler (key events that finish at once).
 //
 // It does not poll: the thread sleeps in a read with no timeout, which only a
-// report, the removal of the device or Stop (through an eventfd) ends, and a
+// report, the removal of the device or Stop (through a waker) ends, and a
 // latched event wakes the executor at once.
 
 #include <atomic>
@@ -17,6 +17,7 @@
 
 #include "device/handshake.h"
 #include "platform/hid.h"
+#include "platform/waker.h"
 
 namespace pelorix {
 
@@ -53,7 +54,7 @@ class InputReportListener {
     const std::atomic<int>& macroMode_;
     ListenerHooks hooks_;
     std::atomic<bool> stop_{false};
-    int wakeFd_ = -1;  // an eventfd, written by Stop
+    Waker wake_;  // set by Stop
     std::thread thread_;
 };
 

@@ -32,8 +32,9 @@ ReadStatus ReadRegularFile(const std::filesystem::path& path, std::size_t maxByt
 // the old file unchanged, on failure.
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view contents);
 
-// The name pattern of the temporary files of path: "." + name + "." + six
-// letters or digits.
+// A fresh name for a temporary file of targetName, and whether a name is one:
+// "." + name + "." + six letters or digits.
+std::string ReplacementTempName(std::string_view targetName);
 bool IsReplacementTempName(std::string_view candidate, std::string_view targetName);
 
 }  // namespace pelorix

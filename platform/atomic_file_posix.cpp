@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "platform/atomic_file.h"
@@ -18,9 +17,6 @@ namespace {
 
 // Links are followed this many times at most, as the kernel does (ELOOP).
 constexpr int kMaxLinkHops = 40;
-constexpr std::size_t kTempSuffixLength = 6;
-constexpr std::string_view kTempSuffixChars =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kTempNameAttempts = 100;
 
 bool WriteAll(int fd, std::string_view data) {
@@ -64,15 +60,6 @@ bool FollowLinks(std::filesystem::path& path) {
     return false;
 }
 
-std::string RandomSuffix() {
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kTempSuffixChars.size() - 1);
-    std::string suffix(kTempSuffixLength, ' ');
-    for (char& c : suffix)
-        c = kTempSuffixChars[pick(generator)];
-    return suffix;
-}
-
 // Each temporary file is locked (flock) by its writer from before its name
 // can be seen until it is renamed or removed, so a temporary file that can
 // be locked belongs to a save that was killed.
@@ -105,7 +92,7 @@ void RemoveStaleTempFiles(const std::filesystem::path& folder, const std::string
 int CreateTempFile(const std::filesystem::path& folder, const std::string& name, mode_t mode,
                    std::string& temp) {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        temp = (folder / ("." + name + "." + RandomSuffix())).string();
+        temp = (folder / ReplacementTempName(name)).string();
         const int fd =
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
@@ -131,19 +118,6 @@ int CreateTempFile(const std::filesystem::path& folder, const std::string& name,
 }
 
 }  // namespace
-
-bool IsReplacementTempName(std::string_view candidate, std::string_view targetName) {
-    if (targetName.empty() || candidate.size() != targetName.size() + 2 + kTempSuffixLength ||
-        candidate.front() != '.' || candidate.substr(1, targetName.size()) != targetName ||
-        candidate[1 + targetName.size()] != '.') {
-        return false;
-    }
-    for (const char c : candidate.substr(2 + targetName.size())) {
-        if (kTempSuffixChars.find(c) == std::string_view::npos)
-            return false;
-    }
-    return true;
-}
 
 ReadStatus ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
                            std::string& bytes) {

@@ -117,4 +117,8 @@ void DeviceRemovalMonitor::Run() {
     }
 }
 
+std::unique_ptr<RemovalWatch> MakeRemovalWatch() {
+    return std::make_unique<DeviceRemovalMonitor>();
+}
+
 }  // namespace pelorix

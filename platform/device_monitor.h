@@ -4,6 +4,7 @@
 // the mouse's (IsOwnDevicePath).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,10 @@ class RemovalWatch {
     // the callback.
     virtual void Stop() = 0;
 };
+
+// The system's watch: udev's on Linux (DeviceRemovalMonitor), device
+// notifications on Windows (the paths are then device interface paths).
+std::unique_ptr<RemovalWatch> MakeRemovalWatch();
 
 class DeviceRemovalMonitor : public RemovalWatch {
   public:

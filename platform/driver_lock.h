@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelorix {
 
@@ -35,6 +36,12 @@ class DriverLock {
     explicit DriverLock(int fd) : fd_(fd) {}
     int fd_;
 };
+
+// The lock file's name for a device path (its characters that are not plain
+// become '_'), and what the file holds: "WHO PID".
+std::string DriverLockFileName(const std::string& devicePath);
+std::string DriverLockHolderText(const std::string& who, long pid);
+std::optional<DriverLockHolder> ParseDriverLockHolder(std::string_view text);
 
 // "pelorixctl run (process 123)" or "the Pelorix window (process 123)".
 std::string DescribeHolder(const std::optional<DriverLockHolder>& holder);

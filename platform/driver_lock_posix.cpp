@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace pelorix {
 
@@ -35,15 +34,8 @@ std::string LockFolder(std::string* problem) {
     return base;
 }
 
-// The lock file of a device path: its characters that are not plain become '_'.
 std::string LockFile(const std::string& folder, const std::string& devicePath) {
-    std::string name;
-    for (const char c : devicePath) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.';
-        name += plain ? c : '_';
-    }
-    return folder + "/" + name + ".lock";
+    return folder + "/" + DriverLockFileName(devicePath);
 }
 
 std::optional<DriverLockHolder> ReadHolder(int fd) {
@@ -51,11 +43,7 @@ std::optional<DriverLockHolder> ReadHolder(int fd) {
     const ssize_t n = pread(fd, text, sizeof text - 1, 0);
     if (n <= 0)
         return std::nullopt;
-    std::istringstream in(std::string(text, static_cast<std::size_t>(n)));
-    DriverLockHolder holder;
-    if (!(in >> holder.who >> holder.pid))
-        return std::nullopt;
-    return holder;
+    return ParseDriverLockHolder(std::string_view(text, static_cast<std::size_t>(n)));
 }
 
 }  // namespace
@@ -91,7 +79,7 @@ std::unique_ptr<DriverLock> DriverLock::Take(const std::string& devicePath, cons
         close(fd);
         return nullptr;
     }
-    const std::string text = who + " " + std::to_string(getpid()) + "\n";
+    const std::string text = DriverLockHolderText(who, getpid());
     if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0) {
         // The lock holds without the words; others then cannot say who has it.
     }
@@ -118,15 +106,6 @@ std::optional<DriverLockHolder> DriverLock::Holder(const std::string& devicePath
 
 DriverLock::~DriverLock() {
     close(fd_);
-}
-
-std::string DescribeHolder(const std::optional<DriverLockHolder>& holder) {
-    if (!holder || holder->who.empty())
-        return "another Pelorix program";
-    std::string text = holder->who == "window" ? "the Pelorix window"
-                       : holder->who == "run"  ? "pelorixctl run"
-                                               : "pelorixctl " + holder->who;
-    return text + " (process " + std::to_string(holder->pid) + ")";
 }
 
 }  // namespace pelorix

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/waker.h"
+
 namespace pelorix {
 
 // The longest report hidraw carries, the report ID byte included.
@@ -35,14 +37,11 @@ class HidHandle {
     // good); -1 when the device failed or is gone.
     virtual int ReadInputReport(std::uint8_t* buffer, std::size_t length, int timeoutMs) = 0;
     // Waits for one input report with no timeout, but returns 0 as soon as
-    // wakeFd (an eventfd or a pipe) becomes readable; -1 as above. The
-    // default, for handles that cannot watch a descriptor, looks at wakeFd
-    // between short reads.
-    virtual int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length, int wakeFd);
+    // the waker behind wake is set; -1 as above. The default, for handles
+    // that cannot wait on it, looks at it between short reads.
+    virtual int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length,
+                                          WakeHandle wake);
 };
-
-// Whether fd is readable now, without waiting.
-bool IsReadable(int fd);
 
 enum class HidOpenError { None, NotFound, AccessDenied, Other };
 

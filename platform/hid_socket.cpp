@@ -1,5 +1,8 @@
 #include "platform/hid_socket.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,83 +15,6 @@
 #include <mutex>
 
 namespace pelorix {
-
-std::vector<std::uint8_t> EncodeSocketFrame(std::uint8_t type,
-                                            std::span<const std::uint8_t> payload) {
-    if (payload.size() > kSocketFrameMaxPayload)
-        return {};
-    std::vector<std::uint8_t> frame;
-    frame.reserve(kSocketFrameHeaderSize + payload.size());
-    frame.push_back(type);
-    frame.push_back(static_cast<std::uint8_t>(payload.size() & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    return frame;
-}
-
-void SocketFrameReader::Append(std::span<const std::uint8_t> bytes) {
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-}
-
-std::optional<SocketFrame> SocketFrameReader::Next() {
-    if (buffer_.size() < kSocketFrameHeaderSize)
-        return std::nullopt;
-    const std::size_t length = buffer_[1] | (static_cast<std::size_t>(buffer_[2]) << 8);
-    if (buffer_.size() < kSocketFrameHeaderSize + length)
-        return std::nullopt;
-    SocketFrame frame;
-    frame.type = buffer_[0];
-    const auto begin = buffer_.begin() + kSocketFrameHeaderSize;
-    frame.payload.assign(begin, begin + static_cast<std::ptrdiff_t>(length));
-    buffer_.erase(buffer_.begin(), begin + static_cast<std::ptrdiff_t>(length));
-    return frame;
-}
-
-namespace {
-
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-std::uint16_t GetU16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> EncodeSocketHello(const SocketHello& hello) {
-    std::vector<std::uint8_t> payload;
-    PutU16(payload, hello.vendorId);
-    PutU16(payload, hello.productId);
-    const std::size_t count = std::min<std::size_t>(hello.collections.size(), 0xFF);
-    payload.push_back(static_cast<std::uint8_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        PutU16(payload, hello.collections[i].usagePage);
-        PutU16(payload, hello.collections[i].usage);
-    }
-    payload.insert(payload.end(), hello.reportDescriptor.begin(), hello.reportDescriptor.end());
-    return payload;
-}
-
-std::optional<SocketHello> DecodeSocketHello(std::span<const std::uint8_t> payload) {
-    constexpr std::size_t kFixed = 5;
-    if (payload.size() < kFixed)
-        return std::nullopt;
-    SocketHello hello;
-    hello.vendorId = GetU16(payload, 0);
-    hello.productId = GetU16(payload, 2);
-    const std::size_t count = payload[4];
-    if (payload.size() < kFixed + 4 * count)
-        return std::nullopt;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = kFixed + 4 * i;
-        hello.collections.push_back({GetU16(payload, at), GetU16(payload, at + 2)});
-    }
-    hello.reportDescriptor.assign(payload.begin() + static_cast<std::ptrdiff_t>(kFixed + 4 * count),
-                                  payload.end());
-    return hello;
-}
 
 namespace {
 
@@ -111,27 +37,54 @@ class Fd {
 };
 
 // A connected socket, or -1 with the reason in error (an errno value).
-int Connect(const std::string& path, int& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
-        error = ENAMETOOLONG;
+int Connect(const std::string& text, int& error) {
+    const auto parsed = ParseSocketAddress(text);
+    if (!parsed) {
+        error = EINVAL;
         return -1;
     }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un local{};
+    sockaddr_in tcp{};
+    const sockaddr* address = nullptr;
+    socklen_t size = 0;
+    if (parsed->tcp) {
+        tcp.sin_family = AF_INET;
+        tcp.sin_port = htons(parsed->port);
+        if (inet_pton(AF_INET, parsed->host.c_str(), &tcp.sin_addr) != 1) {
+            error = EINVAL;
+            return -1;
+        }
+        address = reinterpret_cast<const sockaddr*>(&tcp);
+        size = sizeof tcp;
+    } else {
+        const std::string& path = parsed->path;
+        local.sun_family = AF_UNIX;
+        if (path.size() >= sizeof(local.sun_path)) {
+            error = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(local.sun_path, path.data(), path.size());
+        address = reinterpret_cast<const sockaddr*>(&local);
+        size = sizeof local;
+    }
+    const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = errno;
         return -1;
     }
     int result;
     do {
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        result = ::connect(fd, address, size);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         error = errno;
         ::close(fd);
         return -1;
+    }
+    if (parsed->tcp) {
+        // Reports are a few bytes each and go out at once.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     error = 0;
     return fd;

@@ -1,7 +1,7 @@
 #pragma once
-// HID access over a Unix stream socket, the way Pelorix reaches the virtual
-// mouse. Both sides exchange frames of [type u8][length u16 little-endian]
-// [payload]:
+// HID access over a stream socket (a Unix socket, or TCP on this machine), the
+// way Pelorix reaches the virtual mouse. Both sides exchange frames of [type u8][length u16
+// little-endian] [payload]:
 //   'H' mouse to host, first on every connection: vendor id u16, product id
 //       u16, collection count u8, then usage page u16 and usage u16 of each
 //       collection, then the raw report descriptor (the rest of the payload);
@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/hid.h"
@@ -65,7 +66,21 @@ std::vector<std::uint8_t> EncodeSocketHello(const SocketHello& hello);
 // Nothing when the payload is shorter than its collection list says.
 std::optional<SocketHello> DecodeSocketHello(std::span<const std::uint8_t> payload);
 
-// A backend that sees one device: whatever listens on socketPath. Every
+// Where the virtual mouse listens: "tcp:HOST:PORT" is a TCP port (HOST a
+// numeric address such as 127.0.0.1: the mouse is meant for this machine
+// only), anything else the path of a Unix socket. Systems without Unix
+// sockets (Windows) reach the mouse over TCP.
+struct SocketAddress {
+    bool tcp = false;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string path;  // a Unix socket's, when not tcp
+};
+// Nothing for an empty text or a tcp: address without a port of 1 ... 65535.
+std::optional<SocketAddress> ParseSocketAddress(std::string_view text);
+
+// A backend that sees one device: whatever listens at socketPath (an address
+// as ParseSocketAddress reads it). Every
 // collection it announces has socketPath as its path; each opened handle is a
 // connection of its own.
 std::unique_ptr<HidBackend> MakeSocketHidBackend(std::string socketPath);

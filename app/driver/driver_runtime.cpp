@@ -75,8 +75,7 @@ void DriverRuntime::Start(std::unique_ptr<RemovalWatch> removalWatch) {
                                                       state_.macroMode, listenerHooks);
     listener_->Start(link_.readHandle.get(), link_.readCaps.input, link_.readReportIds);
 
-    removalWatch_ =
-        removalWatch ? std::move(removalWatch) : std::make_unique<DeviceRemovalMonitor>();
+    removalWatch_ = removalWatch ? std::move(removalWatch) : MakeRemovalWatch();
     std::string problem;
     const bool watching = removalWatch_->Start(
         [this, devicePath = link_.devicePath](const std::string& node) {

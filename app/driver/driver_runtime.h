@@ -68,7 +68,7 @@ class DriverRuntime {
     FindResult Open(std::unique_ptr<HidBackend> backend,
                     const std::function<std::unique_ptr<PointerSettings>()>& makePointer,
                     const std::function<bool(const std::string& devicePath)>& mayDrive = {});
-    // Starts the executor, the listener, the removal watch (udev's when
+    // Starts the executor, the listener, the removal watch (the system's when
     // removalWatch is null) and the logind watch, which also pauses keys and
     // clicks while the session is in the background. After Open found the mouse.
     // A removal watch that cannot start is logged and not fatal: a failed

@@ -103,6 +103,25 @@ TEST(ProgramPathsTest, ChoosesFoldersFromTheFacts) {
     }
 }
 
+// Windows: an unpacked zip keeps everything beside the program while its
+// folder is writable; in Program Files the user's files go to %APPDATA%.
+TEST(ProgramPathsTest, WindowsUserFilesGoToAppDataWhenTheProgramFolderIsNotWritable) {
+    const std::string appData = "C:/Users/someone/AppData/Roaming";
+    for (const bool writable : {true, false}) {
+        LocationFacts facts;
+        facts.programFolder = kProgram;
+        facts.programFolderHoldsData = true;
+        facts.programFolderWritable = writable;
+        facts.installedDataFolder = kInstalled;
+        facts.xdgConfigHome = kXdg;
+        facts.home = kHome;
+        facts.appData = appData;
+        const FileLocations got = ChooseFileLocations(facts);
+        EXPECT_EQ(got.userFolder, writable ? kProgram : appData + "/Pelorix") << writable;
+        EXPECT_EQ(got.dataFolder, kProgram) << writable;
+    }
+}
+
 TEST(ProgramPathsTest, GathersWhetherTheProgramFolderHoldsData) {
     for (const bool withSkins : {false, true}) {
         ScratchDir dir;

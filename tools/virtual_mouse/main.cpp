@@ -3,7 +3,10 @@
 // Feature reports it receives go to standard output as hex lines; commands on
 // standard input make it send input reports.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,7 +66,10 @@ std::string Usage() {
                "\n"
                "Plays the ") +
            pelorix::kMouseName + " mouse (" + pelorix::MouseUsbIdText() +
-           ") on the Unix socket SOCKET for\n" + std::string(kUsageRest);
+           ") on the Unix socket SOCKET for\n" + std::string(kUsageRest) +
+           "\nSOCKET may be tcp:HOST:PORT instead (HOST numeric, such as 127.0.0.1): a TCP\n"
+           "port on this machine, for hosts without Unix sockets (Pelorix on Windows or\n"
+           "under wine). \"unplug\" then closes the port.\n";
 }
 
 constexpr const char* kUhidPath = "/dev/uhid";
@@ -206,8 +212,43 @@ void Receive(Client& client, VirtualMouse& mouse, int& senders) {
     }
 }
 
+// A TCP port on this machine, for hosts without Unix sockets (Windows, or
+// wine): -1 after telling why on standard error.
+int ListenTcp(const pelorix::SocketAddress& where) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(where.port);
+    if (inet_pton(AF_INET, where.host.c_str(), &address.sin_addr) != 1) {
+        std::cerr << "pelorix-virtual-mouse: not a numeric IPv4 address: " << where.host << "\n";
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int one = 1;
+    // A port of a mouse that just ended may still be in TIME_WAIT.
+    if (fd >= 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        std::cerr << "pelorix-virtual-mouse: cannot listen on " << where.host << ":" << where.port
+                  << ": " << std::strerror(errno) << "\n";
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The listening socket, or -1 after telling why on standard error.
-int Listen(const std::string& path) {
+int Listen(const std::string& text) {
+    const auto where = pelorix::ParseSocketAddress(text);
+    if (!where) {
+        std::cerr << "pelorix-virtual-mouse: not an address (tcp:HOST:PORT or a path): " << text
+                  << "\n";
+        return -1;
+    }
+    if (where->tcp)
+        return ListenTcp(*where);
+    const std::string& path = where->path;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path)) {
@@ -299,6 +340,9 @@ int Run(const std::string& path) {
                 const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0)
                     break;
+                const int one = 1;
+                // Reports are a few bytes each and go out at once.
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 clients.push_back({fd, {}, {}, false, false});
                 Queue(clients.back(), helloFrame);
                 Flush(clients.back());
@@ -327,7 +371,8 @@ int Run(const std::string& path) {
     for (const auto& client : clients)
         ::close(client.fd);
     ::close(listener);
-    ::unlink(path.c_str());
+    if (const auto where = pelorix::ParseSocketAddress(path); where && !where->tcp)
+        ::unlink(path.c_str());
     return 0;
 }
 
