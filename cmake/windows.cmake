@@ -134,3 +134,7 @@ endif()
 add_executable(console-closer ${PROJECT_SOURCE_DIR}/tools/windows/console_closer.cpp)
 target_link_libraries(console-closer PRIVATE platform_windows shell32)
 set_target_properties(console-closer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+
+# The window (app/win32) and its test's program folder: the skin's pictures
+# are drawn by the Linux build's generator (Qt), so they come from there.
+add_subdirectory(${PROJECT_SOURCE_DIR}/app/win32 ${CMAKE_BINARY_DIR}/app/win32)

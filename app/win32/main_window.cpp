@@ -181,6 +181,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (hooks_.closing)
                 hooks_.closing();
             return 0;
+        case WM_ENDSESSION:
+            // Logoff or shutdown: the closing sequence runs before this returns.
+            if (wParam != 0 && hooks_.closing)
+                hooks_.closing();
+            return 0;
         case WM_DESTROY:
             hwnd_ = nullptr;
             return 0;

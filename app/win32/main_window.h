@@ -58,6 +58,8 @@ class MainWindow {
     // A second copy asked for the window: shown again; the icon of a hidden
     // window stays until it is used or the program ends.
     void RestoreFromAnotherCopy();
+    // The driver's state changed: what it shows is repainted.
+    void Refresh() { RepaintChanged(); }
     // The program ends: the icon goes with it.
     void RemoveTrayIcon();
 

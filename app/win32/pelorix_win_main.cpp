@@ -1,22 +1,26 @@
-// pelorix.exe: the skinned window on Windows.
+// pelorix.exe: the skinned window on Windows, the driver host's front end.
 
 #include <windows.h>
-
+//
 #include <shellapi.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "actions/driver_state.h"
+#include "app/driver/driver_host.h"
 #include "app/win32/gdi_painter.h"
 #include "app/win32/main_window.h"
-#include "config/language.h"
 #include "config/program_paths.h"
-#include "config/settings_file.h"
-#include "macros/macro_file.h"
+#include "device/mouse_identity.h"
+#include "platform/device_monitor.h"
+#include "platform/driver_lock.h"
+#include "platform/hid_select.h"
+#include "platform/pointer_settings.h"
+#include "platform/windows/console_close_win.h"
+#include "platform/windows/program_file_win.h"
 
 namespace pelorix {
 namespace {
@@ -25,47 +29,85 @@ struct WinOptions {
     bool startHidden = false;
     bool help = false;
     std::string problem;
-    std::wstring saveFrames;  // --save-frames FILE.bmp
+    std::string virtualSocket;  // --virtual-mouse tcp:HOST:PORT
+    std::wstring saveFrames;    // --save-frames FILE.bmp
 };
 
 WinOptions ParseOptions(const std::vector<std::wstring>& arguments) {
     WinOptions options;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::wstring& a = arguments[i];
-        if (a == L"-HIDE" || a == L"--HIDE" || a == L"HIDE" || a == L"/HIDE") {
+        // "-HIDE" as it always was; "--HIDE" and a bare "HIDE" too, as on Linux.
+        if (a == L"-HIDE" || a == L"--HIDE" || a == L"HIDE") {
             options.startHidden = true;
         } else if (a == L"--help" || a == L"-h" || a == L"/?") {
             options.help = true;
+        } else if (a == L"--virtual-mouse" && i + 1 < arguments.size()) {
+            options.virtualSocket = Utf8(arguments[++i]);
         } else if (a == L"--save-frames" && i + 1 < arguments.size()) {
             options.saveFrames = arguments[++i];
         } else {
-            options.problem = "unknown option " + Utf8(a);
+            options.problem = "unknown option " + Utf8(a) +
+                              "\nusage: pelorix [-HIDE] [--virtual-mouse tcp:HOST:PORT]";
         }
     }
     return options;
 }
 
-std::string ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    std::string utf8 = Utf8(path);
-    for (char& c : utf8) {
-        if (c == '\\')
-            c = '/';
-    }
-    return ProgramFolderOf(utf8);
+void Say(const std::string& text) {
+    std::fprintf(stderr, "pelorix: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 void ShowProblem(const std::string& text) {
-    std::fprintf(stderr, "pelorix: %s\n", text.c_str());
+    Say(text);
     MessageBoxW(nullptr, Wide(text).c_str(), L"Pelorix", MB_OK | MB_ICONERROR);
+}
+
+// Work the driver's threads post runs on this thread through a hidden
+// window's messages, which reach it in menus' and boxes' loops too.
+class PostWindow {
+  public:
+    static constexpr UINT kRun = WM_APP + 10;
+    PostWindow() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &PostWindow::Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PelorixPosts";
+        RegisterClassExW(&wc);
+        hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                wc.hInstance, nullptr);
+    }
+    ~PostWindow() { DestroyWindow(hwnd_); }
+    void Post(std::function<void()> fn) {
+        auto* job = new std::function<void()>(std::move(fn));
+        if (!PostMessageW(hwnd_, kRun, 0, reinterpret_cast<LPARAM>(job)))
+            delete job;
+    }
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message != kRun)
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        std::unique_ptr<std::function<void()>> job(
+            reinterpret_cast<std::function<void()>*>(lParam));
+        (*job)();
+        return 0;
+    }
+    HWND hwnd_ = nullptr;
+};
+
+// The first copy's window, if it is a window (not `pelorixctl run`).
+bool RestoreFirstCopy() {
+    for (int tries = 0; tries < 50; ++tries) {
+        if (HWND first = FindWindowW(kMainWindowClass, nullptr)) {
+            PostMessageW(first, RegisterWindowMessageW(kRestoreMessageName), 0, 0);
+            return true;
+        }
+        Sleep(100);  // the first copy may still be creating its window
+    }
+    return false;
 }
 
 int Run(HINSTANCE instance) {
@@ -75,7 +117,8 @@ int Run(HINSTANCE instance) {
     LocalFree(argv);
     const WinOptions options = ParseOptions(arguments);
     if (options.help) {
-        std::printf("usage: pelorix [-HIDE]\n");
+        MessageBoxW(nullptr, L"usage: pelorix [-HIDE] [--virtual-mouse tcp:HOST:PORT]", L"Pelorix",
+                    MB_OK);
         return 0;
     }
     if (!options.problem.empty()) {
@@ -83,17 +126,12 @@ int Run(HINSTANCE instance) {
         return 2;
     }
 
-    // One copy a session: a second one only brings the first one's window back.
-    HANDLE instanceMutex = CreateMutexW(nullptr, TRUE, L"Local\\Pelorix.window");
-    if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
-        for (int tries = 0; tries < 50; ++tries) {
-            if (HWND first = FindWindowW(kMainWindowClass, nullptr)) {
-                PostMessageW(first, RegisterWindowMessageW(kRestoreMessageName), 0, 0);
-                break;
-            }
-            Sleep(100);  // the first copy may still be creating its window
-        }
-        CloseHandle(instanceMutex);
+    // One driver a session, the window or `pelorixctl run`: a second window
+    // only brings the first one back.
+    const auto single = win::SessionInstance::Take(L"Pelorix.driver");
+    if (!single) {
+        if (!RestoreFirstCopy())
+            ShowProblem("a Pelorix driver (pelorixctl run) already runs in this session");
         return 0;
     }
 
@@ -102,37 +140,89 @@ int Run(HINSTANCE instance) {
         ShowProblem("cannot start GDI+");
         return 1;
     }
-    const std::string folder = ProgramFolder();
-    DriverState state;
-    state.settingsPath = SettingsPath(folder);
-    state.currentProfile = ReadCurrentProfile(state.settingsPath);
-    state.language = LanguageFromSetting(ReadLanguageSetting(state.settingsPath));
-    {
-        std::lock_guard<std::mutex> guard(state.profileLock);
-        LoadProfile(state.settingsPath, state.currentProfile, false, state.language, state.config);
-        state.SyncMacroMode();
-    }
-    LoadMacroFile(MacroFilePath(folder, state.language), state.macros, state.macroLock);
+    const std::string programFolder = ProgramFolderOf(win::ProgramFilePath());
+    const FileLocations files = ChooseFileLocations(GatherLocationFacts(programFolder));
+    if (!PrepareUserFolder(files))
+        Say("cannot fill the user folder " + files.userFolder);
+
+    PostWindow posts;
+    MainWindow* window = nullptr;
+    bool ending = false;
+    std::unique_ptr<DriverHost> host;
+    const auto endDriver = [&](EndCause cause) {
+        if (std::exchange(ending, true))
+            return;
+        if (window != nullptr)
+            window->RemoveTrayIcon();
+        host->End(cause);
+        PostQuitMessage(0);
+    };
+    DriverHostEvents events;
+    events.post = [&posts](std::function<void()> fn) { posts.Post(std::move(fn)); };
+    events.log = [](const std::string& line) { Say(line); };
+    const auto repaint = [&window] {
+        if (window != nullptr)
+            window->Refresh();
+    };
+    events.stateChanged = repaint;
+    events.confirmed = repaint;
+    events.uploaded = [&](const UploadReport& report) {
+        if (!report.saved)
+            Say("the settings file did not take profile " + std::to_string(report.profile));
+        repaint();
+    };
+    // The host has ended already: no closing report, the pointer speed stays.
+    events.removed = [&] {
+        ending = true;
+        if (window != nullptr)
+            window->RemoveTrayIcon();
+        PostQuitMessage(0);
+    };
+    host = std::make_unique<DriverHost>(kDriverWindow, std::move(events));
+    host->LoadSettings(SettingsPath(files.userFolder));
+    const std::string macroFile = MacroFilePath(files.userFolder, host->state().language);
+    if (host->LoadMacros(macroFile) != FileStatus::Ok)
+        Say("no macro file at " + macroFile);
 
     MainWindowHooks hooks;
-    hooks.upload = [] {};
-    hooks.closing = [] { PostQuitMessage(0); };
-    MainWindow window(state, folder, SkinFolder(folder), std::move(hooks));
+    hooks.upload = [&host] { host->UploadChosen(); };
+    hooks.closing = [&] { endDriver(EndCause::Close); };
+    MainWindow mainWindow(host->state(), files.userFolder, SkinFolder(files.dataFolder),
+                          std::move(hooks));
     if (!options.saveFrames.empty())
-        window.SaveFramesTo(options.saveFrames);
+        mainWindow.SaveFramesTo(options.saveFrames);
     std::string problem;
-    if (!window.Create(instance, !options.startHidden, &problem)) {
+    if (!mainWindow.Create(instance, !options.startHidden, &problem)) {
         ShowProblem(problem);
         return 1;
     }
+    window = &mainWindow;
+
+    const DriverHost::OpenResult opened =
+        host->OpenMouse(MakeHidBackend(options.virtualSocket), MakeDesktopPointerSettings);
+    if (!opened.found.present) {
+        const bool english = host->state().language.load() == Language::English;
+        std::string text = english ? "Please plug-in\u3010" : "\u8BF7\u63D2\u5165\u3010";
+        text += kMouseName;
+        text += english ? "\u3011USB Mouse" : "\u3011USB\u9F20\u6807";
+        if (!opened.found.problem.empty())
+            text += "\n\n" + opened.found.problem;
+        window = nullptr;
+        mainWindow.RemoveTrayIcon();
+        ShowProblem(text);
+        return 1;
+    }
+    host->Start(MakeRemovalWatch());
+    mainWindow.Refresh();
+
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    window.RemoveTrayIcon();
-    if (instanceMutex != nullptr)
-        CloseHandle(instanceMutex);
+    // A session's end or a quit from elsewhere still closes in order.
+    endDriver(EndCause::Close);
+    window = nullptr;
     return 0;
 }
 

@@ -1,52 +1,50 @@
 #!/bin/bash
-# The Windows window under wine on Xvfb, driven with xdotool:
-#   window-test.sh LINUX_BUILD WINDOWS_BUILD [OUT_DIR]
+# The Windows window (pelorix.exe) under wine on Xvfb, driven with xdotool
+# and the Linux virtual mouse over TCP:
+#   window-test.sh WINDOWS_BUILD LINUX_BUILD [OUT_DIR]
 # For each language: the first frame of each page is compared with the Linux
 # painter's frame of the same steps and with what the screen shows; a click
-# on a button slot opens its function menu, and a choice in it changes the
-# slot's label. Pictures of every page and the comparisons land in OUT_DIR.
+# on a button slot opens its function menu below it; a choice relabels the
+# slot, and Apply sends the mouse the same reports as the Linux build's upload
+# of the settings it saved; a close ends with the closing report 07 20. Then
+# a hidden start (-HIDE) shows no window until a second copy brings it back.
+# Pictures of every page and the comparisons land in OUT_DIR. Every wait is
+# bounded; one wine prefix per run.
 set -euo pipefail
-
-here=$(cd "$(dirname "$0")" && pwd)
-source_dir=$(cd "$here/../../.." && pwd)
-
-if [ "${1:-}" = "--inside-x" ]; then
-    shift
-    inside=1
-else
-    inside=0
-fi
-linux_build=$(cd "$1" && pwd)
-windows_build=$(cd "$2" && pwd)
+windows_build=$(realpath "$1")
+linux_build=$(realpath "$2")
+source_dir=$(realpath "$(dirname "$0")/../../..")
 out=${3:-$windows_build/window-test}
 mkdir -p "$out"
-out=$(cd "$out" && pwd)
+out=$(realpath "$out")
+source "$source_dir/tests/xvfb.sh"
 
-if [ $inside = 0 ]; then
-    for tool in wine xvfb-run xdotool import; do
-        command -v $tool >/dev/null || { echo "window-test: $tool is missing" >&2; exit 1; }
-    done
-    [ -x "$linux_build/pelorix-frame-compare" ] || { echo "window-test: build $linux_build first" >&2; exit 1; }
-    [ -f "$windows_build/pelorix.exe" ] || { echo "window-test: no $windows_build/pelorix.exe" >&2; exit 1; }
-    work=$(mktemp -d /tmp/pelorix-window-test.XXXXXX)
-    trap 'rm -rf "$work"' EXIT
-    export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    timeout 180 wineboot -i >/dev/null 2>&1
-    export PELORIX_WINDOW_TEST_WORK=$work
-    timeout 600 xvfb-run -a -s "-screen 0 1280x900x24" "$0" --inside-x "$linux_build" "$windows_build" "$out"
-    exit $?
-fi
+for tool in wine xdotool import identify; do
+    command -v $tool >/dev/null || { echo "window-test: $tool is missing" >&2; exit 1; }
+done
+compare=$linux_build/pelorix-frame-compare
+[ -x "$compare" ] || { echo "window-test: no $compare" >&2; exit 1; }
+[ -f "$windows_build/pelorix.exe" ] || { echo "window-test: no $windows_build/pelorix.exe" >&2; exit 1; }
+[ -f "$linux_build/skins/main_mask.jpg" ] || { echo "window-test: no skin pictures in $linux_build" >&2; exit 1; }
 
-work=$PELORIX_WINDOW_TEST_WORK
-prog=$work/prog
+work=$(mktemp -d /tmp/pelorix-window-test.XXXXXX)
+end_stage_on_exit "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+trap 'timeout 20 wineserver -k 2>/dev/null || true; end_stage' EXIT
+start_xvfb "$work" 1280x900x24
+timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "window-test: no wine prefix" >&2; exit 1; }
+timeout 60 wineserver -w || true
+
 passed=0
 failed=0
-pass() { echo "PASS: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+pass() { echo "window: PASS: $*"; passed=$((passed + 1)); }
+fail() { echo "window: FAIL: $*"; failed=$((failed + 1)); }
 
-# A fresh program folder: the program, the skins of the Linux build (the
-# same generated pictures), the factory settings.
-make_program_folder() {
+prog=$work/prog
+frame=$work/frame.bmp
+# A fresh program folder (a portable copy): the program, the skins of the
+# Linux build (the same generated pictures), the factory settings.
+make_program_folder() {  # VER_SEL
     rm -rf "$prog"
     mkdir -p "$prog"
     cp "$windows_build/pelorix.exe" "$prog/"
@@ -55,130 +53,209 @@ make_program_folder() {
     sed -i "s/^VER_SEL=.*/VER_SEL=$1/" "$prog/config.ini"
 }
 
-frame=$work/frame.bmp
-win_id=""
-win_x=0
-win_y=0
-
-start_window() {
-    rm -f "$frame" "$frame.steps"
-    (cd "$prog" && exec wine pelorix.exe --save-frames "Z:${frame//\//\\}") &
-    wine_pid=$!
-    for _ in $(seq 1 120); do
-        [ -f "$frame" ] && break
-        sleep 0.25
+port=$((20000 + RANDOM % 20000))
+start_mouse() {  # NAME: a virtual mouse on the next port; sets mouse_at, mouse_fd, mouse_out
+    port=$((port + 1))
+    mkfifo "$work/$1.in"
+    "$linux_build/pelorix-virtual-mouse" "tcp:127.0.0.1:$port" <"$work/$1.in" >"$work/$1.out" \
+        2>"$work/$1.err" &
+    pids+=($!)
+    exec {mouse_fd}>"$work/$1.in"
+    mouse_at=tcp:127.0.0.1:$port
+    mouse_out=$work/$1.out
+    for _ in $(seq 50); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+        sleep 0.1
     done
+    echo "window-test: the virtual mouse does not listen on $mouse_at" >&2
+    exit 1
+}
+
+find_window() {  # SECONDS: the visible main window's id in win_id, its place in win_x, win_y
     win_id=""
-    for _ in $(seq 1 40); do
+    for _ in $(seq $(($1 * 4))); do
         win_id=$(xdotool search --onlyvisible --name "ZENKO" 2>/dev/null | head -1 || true)
         [ -n "$win_id" ] && break
         sleep 0.25
     done
-    if [ -z "$win_id" ] || [ ! -f "$frame" ]; then
-        fail "the window did not show"
-        return 1
-    fi
+    [ -n "$win_id" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$win_id")"
     win_x=$X
     win_y=$Y
-    sleep 0.5
+    win_w=$WIDTH
+    win_h=$HEIGHT
 }
 
-stop_window() {
-    kill "$wine_pid" 2>/dev/null || true
-    timeout 20 wineserver -k 2>/dev/null || true
-    wait "$wine_pid" 2>/dev/null || true
+start_window() {  # ARGS...: pelorix.exe in the program folder, saving its frames
+    rm -f "$frame" "$frame.steps"
+    (cd "$prog" && exec wine pelorix.exe --virtual-mouse "$mouse_at" \
+        --save-frames "Z:${frame//\//\\}" "$@" >"$work/window.log" 2>&1) &
+    window_pid=$!
+    pids+=($window_pid)
 }
 
 # Waits until the saved frame's steps hold text.
 wait_frame() {
-    for _ in $(seq 1 40); do
+    for _ in $(seq 60); do
         grep -qF -- "$1" "$frame.steps" 2>/dev/null && { sleep 0.5; return 0; }
         sleep 0.25
     done
     return 1
 }
 
-click() {
+wait_lines() {  # FILE COUNT SECONDS: until FILE has more than COUNT lines and holds still
+    local last=-1 now
+    for _ in $(seq $(($3 * 4))); do
+        now=$(grep -c . "$1" 2>/dev/null || true)
+        if [ "${now:-0}" -gt "$2" ] && [ "$now" = "$last" ]; then return 0; fi
+        last=$now
+        sleep 0.25
+    done
+    return 1
+}
+
+click() {  # X Y in the window
     xdotool mousemove --sync $((win_x + $1)) $((win_y + $2))
     sleep 0.2
     xdotool click 1
 }
 
-# The region k of the main layout's BUTTONPOS: "x y width height".
-region() {
-    local ini=$prog/skins/INI_$2/skin_main$3.ini
-    awk -F, -v k="$1" '/^\[BUTTONPOS\]/{on=1; next} /^\[/{on=0} on && $1 ~ "^"k"=" {print $2, $3, $4, $5}' "$ini" | tr -d '\r'
+ini_value() {  # FILE SECTION KEY
+    awk -v s="[$2]" -v k="$3" 'index($0, s) == 1 {on=1; next} /^\[/{on=0}
+        on && index($0, k "=") == 1 {print substr($0, length(k) + 2); exit}' "$1" | tr -d '\r'
 }
 
-compare_page() {
-    local name=$1
+region() {  # K: region K of the main layout as "x y width height"
+    ini_value "$layout" BUTTONPOS "$1" | awk -F, '{print $2, $3, $4, $5}'
+}
+
+click_region() {  # K
+    local x y w h
+    read -r x y w h < <(region "$1")
+    click $((x + w / 2)) $((y + h / 2))
+}
+
+compare_page() {  # NAME
     import -window root "$work/screen.png"
-    local size
-    size=$(xdotool getwindowgeometry --shell "$win_id" | awk -F= '/WIDTH|HEIGHT/{printf "%s ", $2}')
-    # shellcheck disable=SC2086
-    set -- $size
-    import -window root -crop "${1}x${2}+${win_x}+${win_y}" +repage "$out/$name.png"
-    if "$linux_build/pelorix-frame-compare" "$frame.steps" "$frame" "$prog/skins" \
-        "$out/$name-compare.png" "$work/screen.png" "$win_x" "$win_y" >"$work/compare.txt" 2>&1; then
-        pass "$name: $(head -1 "$work/compare.txt")"
+    import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
+    if "$compare" "$frame.steps" "$frame" "$prog/skins" "$out/$1-compare.png" \
+        "$work/screen.png" "$win_x" "$win_y" >"$work/compare.txt" 2>&1; then
+        pass "$1: $(head -1 "$work/compare.txt")"
     else
-        fail "$name: $(cat "$work/compare.txt")"
+        fail "$1: $(cat "$work/compare.txt")"
     fi
 }
 
 for language in EN CN; do
-    suffix=""
-    ver=0
-    if [ $language = EN ]; then
-        suffix=_en
-        ver=1
-    fi
-    lang=$(echo $language | tr 'A-Z' 'a-z')
+    if [ $language = EN ]; then ver=1; suffix=_en; else ver=0; suffix=""; fi
+    lang=${language,,}
     make_program_folder $ver
-    start_window || continue
+    layout=$prog/skins/INI_$language/skin_main$suffix.ini
+    start_mouse "mouse-$lang"
+    start_window
+    if ! find_window 60 || ! wait_frame "main_normal.jpg"; then
+        fail "$lang: the window did not show: $(cat "$work/window.log")"
+        echo unplug >&"$mouse_fd"
+        continue
+    fi
+    sleep 1
     compare_page "main-$lang"
 
-    read -r x y w h < <(region 10 $language $suffix)
-    click $((x + w / 2)) $((y + h / 2))
-    if wait_frame "advanced_normal.jpg"; then compare_page "advanced-$lang"; else fail "advanced page ($lang) did not show"; fi
-    read -r x y w h < <(region 11 $language $suffix)
-    click $((x + w / 2)) $((y + h / 2))
-    if wait_frame "color_normal_pink.jpg"; then compare_page "lighting-$lang"; else fail "lighting page ($lang) did not show"; fi
-    read -r x y w h < <(region 9 $language $suffix)
-    click $((x + w / 2)) $((y + h / 2))
-    wait_frame "main_normal.jpg" || fail "main page ($lang) did not come back"
+    click_region 10
+    if wait_frame "advanced_normal.jpg"; then compare_page "advanced-$lang"; else fail "$lang: no advanced page"; fi
+    click_region 11
+    if wait_frame "color_normal_pink.jpg"; then compare_page "lighting-$lang"; else fail "$lang: no lighting page"; fi
+    click_region 9
+    wait_frame "main_normal.jpg" || fail "$lang: the main page did not come back"
+    sleep 0.5
 
-    # Slot 2's menu: opens below the slot; its third entry (a direct
-    # function) becomes the slot's label.
-    read -r x y w h < <(region 26 $language $suffix)
-    before=$(grep -c . "$frame.steps")
+    # Slot 2's menu opens below the slot.
+    read -r x y w h < <(region 26)
     click $((x + w / 2)) $((y + h / 2))
     sleep 1
-    import -window root "$work/menu.png"
     mx=$((win_x + x))
     my=$((win_y + y + h))
-    import -window root -crop "240x320+$mx+$my" +repage "$out/menu-$lang.png"
-    if "$linux_build/pelorix-frame-compare" --shows "$work/menu.png" "$mx" "$my" \
-        "$prog/skins/menu_normal.jpg" >"$work/menu.txt" 2>&1; then
-        pass "menu-$lang: $(cat "$work/menu.txt")"
+    import -window root "$work/menu.png"
+    import -window root -crop "260x330+$mx+$my" +repage "$out/menu-$lang.png"
+    if "$compare" --shows "$work/menu.png" "$mx" "$my" "$prog/skins/menu_normal.jpg" \
+        >"$work/menu.txt" 2>&1; then
+        pass "$lang: slot 2's function menu opened below it: $(cat "$work/menu.txt")"
     else
-        fail "menu-$lang: the function menu did not open below slot 2: $(cat "$work/menu.txt")"
+        fail "$lang: no function menu below slot 2: $(cat "$work/menu.txt")"
     fi
-    label=$(awk -F= '/^\[FUN_STRING\]/{on=1; next} /^\[/{on=0} on && $1 == "3" {print $2}' \
-        "$prog/skins/INI_$language/skin_main$suffix.ini" | tr -d '\r')
-    # Entry 3 is the third row of the menu; rows are a tenth of its mask.
-    row_h=$(( $(identify -format '%h' "$prog/skins/menu_mask.jpg") / 10 ))
+    # Entry 3 (a function of its own) in the menu's third row; rows are a
+    # tenth of its mask's height.
+    label=$(ini_value "$layout" FUN_STRING 3)
+    row_h=$(($(identify -format '%h' "$prog/skins/menu_mask.jpg") / 10))
     xdotool mousemove --sync $((mx + 40)) $((my + row_h * 2 + row_h / 2))
     sleep 0.3
     xdotool click 1
     if wait_frame "$(printf '\t')$label"; then
-        pass "menu-$lang: choosing \"$label\" labels slot 2 with it"
+        pass "$lang: choosing \"$label\" in the menu labels slot 2 with it"
     else
-        fail "menu-$lang: the choice of \"$label\" did not reach slot 2 ($before steps before)"
+        fail "$lang: the choice of \"$label\" did not reach slot 2"
     fi
-    stop_window
+
+    # Apply: the reports the mouse gets equal the Linux build's upload of the
+    # settings the window saved.
+    wait_lines "$mouse_out" 0 20 || true
+    before=$(grep -c . "$mouse_out" || true)
+    click_region 3
+    if wait_lines "$mouse_out" "$before" 20; then
+        tail -n +"$((before + 1))" "$mouse_out" >"$work/apply-$lang.out"
+        mkdir -p "$work/linux-$lang"
+        cp "$prog/config.ini" "$work/linux-$lang/config.ini"
+        start_mouse "linux-$lang"
+        linux_fd=$mouse_fd
+        "$linux_build/pelorixctl" upload --settings "$work/linux-$lang/config.ini" \
+            --virtual-mouse "$mouse_at" >"$work/linux-upload-$lang.log" 2>&1 || true
+        wait_lines "$work/linux-$lang.out" 0 10 || true
+        echo unplug >&"$linux_fd"
+        if [ -s "$work/apply-$lang.out" ] && diff "$work/linux-$lang.out" "$work/apply-$lang.out" >"$work/apply.diff"; then
+            pass "$lang: Apply sent the Linux build's $(grep -c . "$work/apply-$lang.out") feature reports"
+        else
+            fail "$lang: Apply's reports differ from Linux's: $(head -20 "$work/apply.diff")"
+        fi
+    else
+        fail "$lang: Apply sent the mouse nothing"
+    fi
+
+    # A close (WM_CLOSE, as taskkill sends it) ends with 07 20.
+    timeout 30 wine taskkill /im pelorix.exe >/dev/null 2>&1 || true
+    for _ in $(seq 80); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.25; done
+    if kill -0 "$window_pid" 2>/dev/null; then
+        fail "$lang: the window did not close"
+        kill "$window_pid" 2>/dev/null || true
+    elif tail -1 "$mouse_out" | grep -q '^07 20'; then
+        pass "$lang: the close ended with the closing report $(tail -1 "$mouse_out")"
+    else
+        fail "$lang: no closing report 07 20 at the close: $(tail -3 "$mouse_out")"
+    fi
+    echo unplug >&"$mouse_fd"
+    timeout 30 wineserver -w || true
 done
 
-echo "window-test: $passed passed, $failed failed"
+# A hidden start shows no window; a second copy brings the first one's back
+# and ends by itself.
+make_program_folder 1
+layout=$prog/skins/INI_EN/skin_main_en.ini
+start_mouse hidden
+start_window -HIDE
+wait_lines "$mouse_out" 0 60 || true
+if find_window 2; then
+    fail "-HIDE: the window showed"
+else
+    pass "-HIDE: the driver runs ($(grep -c . "$mouse_out") reports sent) with no window shown"
+fi
+(cd "$prog" && timeout 60 wine pelorix.exe >"$work/second.log" 2>&1) && second=0 || second=$?
+if [ $second = 0 ] && find_window 20; then
+    pass "a second copy brought the hidden window back and ended"
+else
+    fail "a second copy did not bring the window back (exit $second): $(cat "$work/second.log")"
+fi
+timeout 30 wine taskkill /im pelorix.exe >/dev/null 2>&1 || true
+for _ in $(seq 80); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.25; done
+echo unplug >&"$mouse_fd"
+
+echo "window: $passed passed, $failed failed"
 [ $failed = 0 ]
