@@ -111,7 +111,8 @@ if(PELORIX_BUILD_TESTS)
         ${tests}/macros/event_list_edit_test.cpp ${tests}/macros/macro_commands_test.cpp
         ${tests}/macros/recording_test.cpp)
     pelorix_add_windows_test(skin_tests ${tests}/skin/skin_region_test.cpp
-        ${tests}/skin/layout_value_test.cpp ${tests}/skin/layout_loading_test.cpp)
+        ${tests}/skin/layout_value_test.cpp ${tests}/skin/layout_loading_test.cpp
+        ${tests}/skin/step_list_text_test.cpp)
     pelorix_add_windows_test(ui_tests
         ${tests}/ui/pointer_input_test.cpp ${tests}/ui/frame_composer_test.cpp
         ${tests}/ui/led_preview_test.cpp ${tests}/ui/status_blink_test.cpp
