@@ -37,6 +37,15 @@ int ChannelDistance(QRgb a, QRgb b) {
 
 // Decoders may round a JPEG's colours a step apart.
 constexpr int kPictureTolerance = 3;
+// Where colours change sharply, decoders that upsample the colour planes
+// differently (Qt's libjpeg and the Windows codecs) differ more, but a wrong
+// picture, part or place differs by far more than this.
+constexpr int kEdgeTolerance = 64;
+// The share of pixels outside texts that may differ beyond kPictureTolerance,
+// and beyond kEdgeTolerance (a stray pixel at the sharpest edges; a wrong
+// picture or place gives thousands).
+constexpr double kEdgeShare = 0.08;
+constexpr double kWrongShare = 0.0001;
 // Antialiased glyph edges blend their colour with the picture under them.
 constexpr int kTextColourTolerance = 80;
 
@@ -146,22 +155,27 @@ int main(int argc, char** argv) {
         p.drawImage(0, windows.height(), windows);
     }
     long compared = 0;
-    long differing = 0;
+    long differing = 0;  // beyond the rounding of a decoder
+    long wrong = 0;      // beyond what any decoder does
     for (int y = 0; y < windows.height(); ++y) {
         for (int x = 0; x < windows.width(); ++x) {
             if (textArea.contains(QPoint(x, y)))
                 continue;
             ++compared;
-            if (ChannelDistance(linux.pixel(x, y), windows.pixel(x, y)) > kPictureTolerance) {
+            const int distance = ChannelDistance(linux.pixel(x, y), windows.pixel(x, y));
+            if (distance > kEdgeTolerance)
+                ++wrong;
+            if (distance > kPictureTolerance) {
                 ++differing;
                 out.setPixel(x, windows.height() + y, qRgb(255, 0, 0));
             }
         }
     }
     std::printf(
-        "frame %dx%d, %zu steps: %ld of %ld pixels outside texts differ, %d texts "
-        "missing\n",
-        windows.width(), windows.height(), steps->size(), differing, compared, textsMissing);
+        "frame %dx%d, %zu steps: of %ld pixels outside texts %ld differ by more than "
+        "%d, %ld by more than %d; %d texts missing\n",
+        windows.width(), windows.height(), steps->size(), compared, differing, kPictureTolerance,
+        wrong, kEdgeTolerance, textsMissing);
 
     long screenDiffering = 0;
     if (argc == 8) {
@@ -198,7 +212,10 @@ int main(int argc, char** argv) {
     }
     if (!out.save(QString::fromLocal8Bit(argv[4])))
         std::fprintf(stderr, "cannot write %s\n", argv[4]);
-    const bool same = differing == 0 && textsMissing == 0 && screenDiffering == 0;
+    const bool same =
+        static_cast<double>(wrong) <= kWrongShare * static_cast<double>(compared) &&
+        static_cast<double>(differing) <= kEdgeShare * static_cast<double>(compared) &&
+        textsMissing == 0 && screenDiffering == 0;
     std::printf("%s\n", same ? "same frame" : "frames differ");
     return same ? 0 : 1;
 }

@@ -114,6 +114,14 @@ wait_lines() {  # FILE COUNT SECONDS: until FILE has more than COUNT lines and h
     return 1
 }
 
+wait_closing() {  # FILE: until its last report is the closing one (output comes in blocks)
+    for _ in $(seq 40); do
+        tail -1 "$1" | grep -q '^07 20' && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
 click() {  # X Y in the window
     xdotool mousemove --sync $((win_x + $1)) $((win_y + $2))
     sleep 0.2
@@ -205,12 +213,13 @@ for language in EN CN; do
         tail -n +"$((before + 1))" "$mouse_out" >"$work/apply-$lang.out"
         mkdir -p "$work/linux-$lang"
         cp "$prog/config.ini" "$work/linux-$lang/config.ini"
+        window_mouse=("$mouse_at" "$mouse_fd" "$mouse_out")
         start_mouse "linux-$lang"
-        linux_fd=$mouse_fd
         "$linux_build/pelorixctl" upload --settings "$work/linux-$lang/config.ini" \
             --virtual-mouse "$mouse_at" >"$work/linux-upload-$lang.log" 2>&1 || true
         wait_lines "$work/linux-$lang.out" 0 10 || true
-        echo unplug >&"$linux_fd"
+        echo unplug >&"$mouse_fd"
+        mouse_at=${window_mouse[0]} mouse_fd=${window_mouse[1]} mouse_out=${window_mouse[2]}
         if [ -s "$work/apply-$lang.out" ] && diff "$work/linux-$lang.out" "$work/apply-$lang.out" >"$work/apply.diff"; then
             pass "$lang: Apply sent the Linux build's $(grep -c . "$work/apply-$lang.out") feature reports"
         else
@@ -226,7 +235,7 @@ for language in EN CN; do
     if kill -0 "$window_pid" 2>/dev/null; then
         fail "$lang: the window did not close"
         kill "$window_pid" 2>/dev/null || true
-    elif tail -1 "$mouse_out" | grep -q '^07 20'; then
+    elif wait_closing "$mouse_out"; then
         pass "$lang: the close ended with the closing report $(tail -1 "$mouse_out")"
     else
         fail "$lang: no closing report 07 20 at the close: $(tail -3 "$mouse_out")"
