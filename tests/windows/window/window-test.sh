@@ -32,6 +32,9 @@ end_stage_on_exit "$work"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 trap 'timeout 20 wineserver -k 2>/dev/null || true; end_stage' EXIT
 start_xvfb "$work" 1280x900x24
+# Qt's offscreen comparison wants a private runtime folder.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "window-test: no wine prefix" >&2; exit 1; }
 timeout 60 wineserver -w || true
 
@@ -148,7 +151,7 @@ compare_page() {  # NAME
     import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
     if "$compare" "$frame.steps" "$frame" "$prog/skins" "$out/$1-compare.png" \
         "$work/screen.png" "$win_x" "$win_y" >"$work/compare.txt" 2>&1; then
-        pass "$1: $(head -1 "$work/compare.txt")"
+        pass "$1: $(head -2 "$work/compare.txt" | tr '\n' ' ')"
     else
         fail "$1: $(cat "$work/compare.txt")"
     fi
