@@ -147,9 +147,17 @@ click_region() {  # K
 }
 
 compare_page() {  # NAME
-    import -window root "$work/screen.png"
+    # The frame and the screen of one moment: a paint between them (the
+    # status line after the upload) takes another try.
+    for _ in 1 2 3 4 5; do
+        cp "$frame" "$work/page.bmp"
+        cp "$frame.steps" "$work/page.steps"
+        sleep 0.3
+        import -window root "$work/screen.png"
+        cmp -s "$frame" "$work/page.bmp" && break
+    done
     import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
-    if "$compare" "$frame.steps" "$frame" "$prog/skins" "$out/$1-compare.png" \
+    if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
         "$work/screen.png" "$win_x" "$win_y" >"$work/compare.txt" 2>&1; then
         pass "$1: $(head -2 "$work/compare.txt" | tr '\n' ' ')"
     else
