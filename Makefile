@@ -80,7 +80,7 @@ windows-deps:
 windows: windows-deps
 	$(WIN_ENV) cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) --target pelorixctl pelorix key-hook-probe console-closer program_data
+	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) --target pelorixctl pelorix key-hook-probe program_data
 
 # The Linux side: the virtual mouse, pelorixctl, and for the window the skin
 # pictures and the frame comparison.

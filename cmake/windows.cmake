@@ -80,12 +80,13 @@ add_custom_target(windows_package
 # The core's tests, built for Windows from Debian's googletest sources and run
 # under wine (tests/windows/run-wine-tests.sh). They find the source tree
 # through wine's Z: drive. Cases that test POSIX behaviour are left out by name
-# there, the groups that need Linux parts are not built.
+# there; the groups and files that need Linux parts (X11's key names, Qt,
+# D-Bus, descriptors) are not built.
 if(PELORIX_BUILD_TESTS)
     enable_testing()
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     foreach(t gtest gtest_main gmock gmock_main)
-        target_compile_options(${t} PRIVATE -w)
+        target_compile_options(${t} PRIVATE -w -O0 -g0)
     endforeach()
     set(tests ${PROJECT_SOURCE_DIR}/tests)
     set(PELORIX_WINDOWS_TESTS)
@@ -95,6 +96,10 @@ if(PELORIX_BUILD_TESTS)
         target_compile_definitions(${name} PRIVATE PELORIX_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}"
                                                    PELORIX_BUILD_DIR="Z:${PROJECT_BINARY_DIR}")
         target_include_directories(${name} PRIVATE ${tests})
+        # Unoptimised and without debugging information: googletest's templates
+        # compile several times faster so, and the code under test is the core's
+        # optimised build.
+        target_compile_options(${name} PRIVATE -include ${tests}/windows/posix_env.h -O0 -g0)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                  ${PROJECT_BINARY_DIR}/tests)
         add_dependencies(${name} program_data)
@@ -121,7 +126,7 @@ if(PELORIX_BUILD_TESTS)
         ${tests}/ui/app_profile_switcher_test.cpp ${tests}/ui/app_rules_editor_test.cpp)
     pelorix_add_windows_test(actions_tests
         ${tests}/actions/executor_test.cpp ${tests}/actions/rule_upload_test.cpp
-        ${tests}/actions/key_mapping_test.cpp ${tests}/actions/log_injector_test.cpp)
+        ${tests}/actions/log_injector_test.cpp)
     pelorix_add_windows_test(device_tests
         ${tests}/device/upload_test.cpp ${tests}/device/report_descriptor_test.cpp
         ${tests}/device/device_link_test.cpp ${tests}/device/socket_frames_test.cpp)
@@ -131,11 +136,7 @@ if(PELORIX_BUILD_TESTS)
     unset(PELORIX_TEST_LIBS)
     add_custom_target(windows_tests DEPENDS ${PELORIX_WINDOWS_TESTS})
 endif()
-# ... and closes its console as a user would.
-add_executable(console-closer ${PROJECT_SOURCE_DIR}/tools/windows/console_closer.cpp)
-target_link_libraries(console-closer PRIVATE platform_windows shell32)
-set_target_properties(console-closer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
-# The window (app/win32) and its test's program folder: the skin's pictures
-# are drawn by the Linux build's generator (Qt), so they come from there.
+# The window (app/win32). Its skin pictures are drawn by the Linux build's
+# generator (Qt); its test takes them from there.
 add_subdirectory(${PROJECT_SOURCE_DIR}/app/win32 ${CMAKE_BINARY_DIR}/app/win32)

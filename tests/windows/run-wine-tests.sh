@@ -39,9 +39,11 @@ timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || fail "no wine prefix (wine
 timeout 60 wineserver -w || true
 say "wine prefix made in $((SECONDS - start)) s"
 
-# 1. The core's tests. Left out by name: the cases about POSIX file modes,
-# links, descriptors and processes, which Windows does not have.
-posix_only='ProgramPathsTest.*Mode*:*Umask*:*Symlink*:*Link*:*Permission*:*Fifo*:*Folder*Unwritable*'
+# 1. The core's tests. Left out by name: the cases about POSIX file modes and
+# the umask, which Windows files do not have.
+posix_only=ProfileFileTest.SaveReplacesTheFileWholeAndKeepsItsMode
+posix_only+=:ProgramPathsTest.FirstStartCopiesGetTheModeTheUmaskAllows
+posix_only+=:ResetUndoTest.CopiesAreNoMoreOpenThanTheOriginalAndTheUmask
 passed=0
 failed=0
 for test in "$win"/tests/*.exe; do
@@ -127,7 +129,8 @@ echo "press 3" >&"$mouse_fd"
 sleep 0.3
 echo release >&"$mouse_fd"
 wait_for "$work/hook.log" '^up (11|A2) injected' 20 || fail "no Ctrl+C seen: $(cat "$work/hook.log")"
-keys=$(grep -E 'injected' "$work/hook.log" | tr '\n' ',')
+# Windows programs end their lines with \r\n.
+keys=$(grep -E 'injected' "$work/hook.log" | tr -d '\r' | tr '\n' ',')
 case "$keys" in
     down\ 11\ injected,down\ 43\ injected,up\ 43\ injected,up\ 11\ injected,* | \
         down\ A2\ injected,down\ 43\ injected,up\ 43\ injected,up\ A2\ injected,*) ;;
@@ -137,9 +140,12 @@ say "run: button 3 became Ctrl+C through SendInput ($keys)"
 
 # Ctrl+C to the driver (wine hands SIGINT to the console's handlers): the
 # closing sequence ends with 07 20, then the process.
-kill -INT "$run"
-for _ in $(seq 100); do kill -0 "$run" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$run" 2>/dev/null && fail "run did not end on Ctrl+C: $(cat "$work/run.log")"
+# The Windows process, whichever launcher process $! names.
+driver=$(pgrep -f "pelorixctl.exe run --settings Z:$work" | head -1)
+[ -n "$driver" ] || fail "no driver process: $(cat "$work/run.log")"
+kill -INT "$driver"
+for _ in $(seq 100); do kill -0 "$driver" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$driver" 2>/dev/null && fail "run did not end on Ctrl+C: $(cat "$work/run.log")"
 grep -q 'Stopped (Ctrl+C)' "$work/run.log" || fail "run ended without its closing sequence: $(cat "$work/run.log")"
 wait_for "$work/run-mouse.out" '^07 20' 5 || fail "no closing report 07 20: $(cat "$work/run-mouse.out")"
 say "run: Ctrl+C ended it with the closing report $(grep '^07 20' "$work/run-mouse.out" | tail -1)"
