@@ -80,14 +80,17 @@ windows-deps:
 windows: windows-deps
 	$(WIN_ENV) cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) --target pelorixctl key-hook-probe program_data
+	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) --target pelorixctl pelorix key-hook-probe program_data
 
-# The Linux side needs only the virtual mouse and pelorixctl.
+# The Linux side: the virtual mouse, pelorixctl, and for the window the skin
+# pictures and the frame comparison.
 windows-test: windows deps
 	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS) --target windows_tests
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target pelorix-virtual-mouse pelorixctl
+	cmake --build $(BUILD) -j $(JOBS) --target pelorix-virtual-mouse pelorixctl \
+		pelorix-frame-compare skin_pictures
 	timeout 1200 tests/windows/run-wine-tests.sh $(WIN_BUILD) $(BUILD)
+	timeout 900 tests/windows/window/window-test.sh $(WIN_BUILD) $(BUILD) $(WIN_BUILD)/window-test
 
 windows-package: windows
 	$(WIN_ENV) cmake --build $(WIN_BUILD) --target windows_package

@@ -116,7 +116,8 @@ if(PELORIX_BUILD_TESTS)
         ${tests}/macros/event_list_edit_test.cpp ${tests}/macros/macro_commands_test.cpp
         ${tests}/macros/recording_test.cpp)
     pelorix_add_windows_test(skin_tests ${tests}/skin/skin_region_test.cpp
-        ${tests}/skin/layout_value_test.cpp ${tests}/skin/layout_loading_test.cpp)
+        ${tests}/skin/layout_value_test.cpp ${tests}/skin/layout_loading_test.cpp
+        ${tests}/skin/step_list_text_test.cpp)
     pelorix_add_windows_test(ui_tests
         ${tests}/ui/pointer_input_test.cpp ${tests}/ui/frame_composer_test.cpp
         ${tests}/ui/led_preview_test.cpp ${tests}/ui/status_blink_test.cpp
@@ -135,3 +136,7 @@ if(PELORIX_BUILD_TESTS)
     unset(PELORIX_TEST_LIBS)
     add_custom_target(windows_tests DEPENDS ${PELORIX_WINDOWS_TESTS})
 endif()
+
+# The window (app/win32). Its skin pictures are drawn by the Linux build's
+# generator (Qt); its test takes them from there.
+add_subdirectory(${PROJECT_SOURCE_DIR}/app/win32 ${CMAKE_BINARY_DIR}/app/win32)

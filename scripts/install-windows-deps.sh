@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the Windows build and its tests need besides the Linux build's
 # packages: the mingw-w64 cross compiler (posix threads), wine and its fonts,
-# Xvfb for wine's windows. Only what is missing, so a warm machine does no
+# Xvfb for wine's windows, xdotool and ImageMagick to drive and photograph the
+# window, a Chinese font for its Chinese labels. Only what is missing, so a warm machine does no
 # network work at all.
 set -euo pipefail
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth zip ccache)
+packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth zip ccache xdotool imagemagick
+          fonts-wqy-zenhei)
 
 missing=()
 for p in "${packages[@]}"; do

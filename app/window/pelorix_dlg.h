@@ -30,6 +30,7 @@
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
 #include "ui/ui_state.h"
+#include "ui/window_title.h"
 
 namespace pelorix {
 
@@ -50,9 +51,6 @@ struct StartOptions {
     std::string virtualSocket;  // --virtual-mouse SOCKET (or the environment)
     bool startHidden = false;
 };
-
-inline constexpr const char* kTitleEnglish = "ZENKO Z910K GAMING MOUSE";
-inline constexpr const char* kTitleChinese = "ZENKO Z910K竞技游戏鼠标";
 
 class CPelorixDlg : public QWidget {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "macros/event_list_edit.h"
 #include "macros/macro_table.h"
 #include "ui/function_menu.h"
+#include "ui/tray_menu_texts.h"
 
 namespace pelorix {
 namespace {
@@ -36,14 +37,6 @@ const QColor kLabelText{255, 255, 255};
 const QColor kHoveredLabelText{255, 0, 0};
 
 // The menu resources: texts exactly as shipped, trailing spaces included.
-struct TrayMenuTexts {
-    const char* title;
-    const char* show;
-    const char* exit;
-};
-constexpr TrayMenuTexts kTrayEnglish{"Menu_Tray", "Show Window", "Exit Driver"};
-constexpr TrayMenuTexts kTrayChinese{"托盘菜单", "显示窗口   ", "关闭驱动"};
-
 struct ButtonItems {
     const char* button;
     const char* down;

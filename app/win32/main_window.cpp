@@ -1,0 +1,368 @@
+#include "app/win32/main_window.h"
+
+#include <windowsx.h>
+
+#include <mutex>
+
+#include "config/program_paths.h"
+#include "config/settings_file.h"
+#include "macros/macro_file.h"
+#include "skin/frame_diff.h"
+#include "skin/step_list_text.h"
+#include "ui/frame_capture.h"
+#include "ui/window_title.h"
+
+namespace pelorix {
+
+namespace {
+
+const wchar_t* const kMainClass = kMainWindowClass;
+
+bool WriteWhole(const std::wstring& path, const std::string& bytes) {
+    const std::wstring temporary = path + L".part";
+    HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0;
+    CloseHandle(out);
+    return ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(DriverState& state, std::string userFolder, std::string skinFolder,
+                       MainWindowHooks hooks)
+    : state_(state),
+      userFolder_(std::move(userFolder)),
+      skinFolder_(skinFolder),
+      hooks_(std::move(hooks)),
+      pictures_(skinFolder) {}
+
+MainWindow::~MainWindow() {
+    menu_.reset();
+    if (hwnd_ != nullptr) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+}
+
+bool MainWindow::Create(HINSTANCE instance, bool show, std::string* problem) {
+    std::string missing;
+    LayoutReporter reporter;
+    reporter.onFileMissing = [&](const std::string& path) { missing = path; };
+    if (!LoadSkinLayout(skinFolder_, state_.language.load(), layout_, reporter)) {
+        *problem = "cannot read the skin layout " + missing;
+        return false;
+    }
+    const GdiPicture& mask = pictures_.Get("main_mask.jpg");
+    if (mask.bitmap == nullptr) {
+        *problem = "cannot read the window's shape " + skinFolder_ + "/main_mask.jpg";
+        return false;
+    }
+    width_ = mask.width;
+    height_ = mask.height;
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &MainWindow::Proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.lpszClassName = kMainClass;
+    RegisterClassExW(&wc);
+
+    // Centred on the monitor of the pointer, wholly on it.
+    POINT pointer{0, 0};
+    GetCursorPos(&pointer);
+    const PlaceRect area = WorkAreaAt(pointer);
+    const PlaceRect at =
+        KeptInside(PlaceRect{area.x + (area.width - width_) / 2,
+                             area.y + (area.height - height_) / 2, width_, height_},
+                   area);
+    hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, kMainClass,
+                            Wide(WindowTitleOf(state_.language.load())).c_str(),
+                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, at.x, at.y, width_, height_,
+                            nullptr, nullptr, instance, this);
+    if (hwnd_ == nullptr) {
+        *problem = "cannot create the window";
+        return false;
+    }
+    HRGN shape = ToRegion(MaskRegionOfPicture(mask));
+    if (shape != nullptr && SetWindowRgn(hwnd_, shape, FALSE) == 0)
+        DeleteObject(shape);
+    tray_ = std::make_unique<TrayIcon>(
+        hwnd_, TrayIcon::Actions{[this] {
+                                     ShowAgain();
+                                     tray_->Remove();
+                                 },
+                                 [this] { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }});
+    if (show) {
+        ShowWindow(hwnd_, SW_SHOW);
+        UpdateWindow(hwnd_);
+    } else {
+        HideToTray();
+    }
+    return true;
+}
+
+void MainWindow::HideToTray() {
+    tray_->Show(WindowTitleOf(state_.language.load()), state_.language.load(), false);
+    ShowWindow(hwnd_, SW_HIDE);
+}
+
+void MainWindow::ShowAgain() {
+    if (IsIconic(hwnd_))
+        ShowWindow(hwnd_, SW_RESTORE);
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+}
+
+void MainWindow::RestoreFromAnotherCopy() {
+    ShowAgain();
+}
+
+void MainWindow::RemoveTrayIcon() {
+    if (tray_ != nullptr)
+        tray_->Remove();
+}
+
+LRESULT CALLBACK MainWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (self->hwnd_ == nullptr)
+        self->hwnd_ = hwnd;
+    return self->Handle(message, wParam, lParam);
+}
+
+LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    const SkinPoint at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;  // every paint covers what it repaints
+        case WM_PAINT:
+            Paint();
+            return 0;
+        case WM_MOUSEMOVE: {
+            if (!tracking_) {
+                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd_, 0};
+                tracking_ = TrackMouseEvent(&track) != 0;
+            }
+            if (!OnPointerMove(ui_, layout_, at).empty())
+                RepaintChanged();
+            return 0;
+        }
+        case WM_MOUSELEAVE:
+            tracking_ = false;
+            if (!OnPointerLeave(ui_).empty())
+                RepaintChanged();
+            return 0;
+        case WM_LBUTTONDOWN:
+            Execute(OnPointerPress(ui_, layout_, state_, at));
+            return 0;
+        case WM_LBUTTONUP:
+            Execute(OnPointerRelease(ui_, layout_, state_, at));
+            return 0;
+        case kCloseMenuMessage:
+            CloseMenu();
+            RepaintChanged();
+            return 0;
+        case kTrayMessage:
+            tray_->Handle(wParam, lParam);
+            return 0;
+        case WM_CLOSE:
+            if (hooks_.closing)
+                hooks_.closing();
+            return 0;
+        case WM_ENDSESSION:
+            // Logoff or shutdown: the closing sequence runs before this returns.
+            if (wParam != 0 && hooks_.closing)
+                hooks_.closing();
+            return 0;
+        case WM_DESTROY:
+            hwnd_ = nullptr;
+            return 0;
+        default:
+            if (message == restoreMessage_) {
+                RestoreFromAnotherCopy();
+                return 0;
+            }
+            if (tray_ != nullptr && tray_->IsTaskbarCreated(message)) {
+                tray_->Readd();
+                return 0;
+            }
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+}
+
+std::vector<DrawStep> MainWindow::Compose() {
+    FrameInputs in = CaptureFrameInputs(layout_, ui_, state_);
+    in.frameWidth = width_;
+    in.frameHeight = height_;
+    return ComposeMainFrame(in);
+}
+
+void MainWindow::RepaintChanged() {
+    const std::vector<DrawStep> next = Compose();
+    if (painted_.empty()) {
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return;
+    }
+    const StepDiff diff = ChangedSteps(painted_, next);
+    HDC dc = frame_.dc();
+    const Language language = state_.language.load();
+    for (const std::size_t i : diff.removed) {
+        const RECT r = BoundsOf(dc, painted_[i], fonts_, language);
+        InvalidateRect(hwnd_, &r, FALSE);
+    }
+    for (const std::size_t i : diff.added) {
+        const RECT r = BoundsOf(dc, next[i], fonts_, language);
+        InvalidateRect(hwnd_, &r, FALSE);
+    }
+}
+
+void MainWindow::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    std::vector<DrawStep> steps = Compose();
+    if (frame_.Resize(dc, width_, height_)) {
+        HDC memory = frame_.dc();
+        // Only the damaged part is drawn again; the rest of the surface
+        // still holds the last frame.
+        SaveDC(memory);
+        IntersectClipRect(memory, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right,
+                          ps.rcPaint.bottom);
+        PatBlt(memory, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+               ps.rcPaint.bottom - ps.rcPaint.top, BLACKNESS);
+        ExecuteSteps(memory, steps, pictures_, fonts_, state_.language.load());
+        RestoreDC(memory, -1);
+        BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+               ps.rcPaint.bottom - ps.rcPaint.top, memory, ps.rcPaint.left, ps.rcPaint.top,
+               SRCCOPY);
+    }
+    EndPaint(hwnd_, &ps);
+    if (!saveFrames_.empty())
+        SaveFrame(steps);
+    painted_ = std::move(steps);
+}
+
+void MainWindow::SaveFrame(const std::vector<DrawStep>& steps) {
+    // Steps first: a reader waiting for the picture then finds both.
+    WriteWhole(saveFrames_ + L".steps", FormatSteps(steps));
+    const std::wstring temporary = saveFrames_ + L".tmp.bmp";
+    if (frame_.SaveBmp(temporary))
+        MoveFileExW(temporary.c_str(), saveFrames_.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void MainWindow::Execute(const std::vector<UiCommand>& commands) {
+    for (const UiCommand& c : commands) {
+        switch (c.kind) {
+            case UiCommandKind::Repaint:
+                RepaintChanged();
+                break;
+            case UiCommandKind::MoveWindowByDrag:
+                // The system moves the window while the button stays down.
+                ReleaseCapture();
+                SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+                break;
+            case UiCommandKind::ShowPage:
+                InvalidateRect(hwnd_, nullptr, FALSE);
+                break;
+            case UiCommandKind::RevertAndHide: {
+                std::lock_guard<std::mutex> guard(state_.profileLock);
+                SaveDpiLevel(state_.settingsPath, ACTIVE_SNAPSHOT_SECTION, state_.config);
+                LoadProfile(state_.settingsPath, ACTIVE_SNAPSHOT_SECTION, false, state_.language,
+                            state_.config);
+                state_.SyncMacroMode();
+            }
+                HideToTray();
+                InvalidateRect(hwnd_, nullptr, FALSE);
+                break;
+            case UiCommandKind::Upload:
+                hooks_.upload();
+                RepaintChanged();
+                break;
+            case UiCommandKind::LoadProfile: {
+                std::lock_guard<std::mutex> guard(state_.profileLock);
+                LoadProfile(state_.settingsPath, state_.currentProfile, false, state_.language,
+                            state_.config);
+                state_.SyncMacroMode();
+            }
+                InvalidateRect(hwnd_, nullptr, FALSE);
+                break;
+            case UiCommandKind::Minimise:
+                ShowWindow(hwnd_, SW_MINIMIZE);
+                break;
+            case UiCommandKind::HideToTray:
+                HideToTray();
+                break;
+            case UiCommandKind::OpenFunctionMenu:
+                OpenMenu(c);
+                break;
+            case UiCommandKind::CloseFunctionMenu:
+                CloseMenu();
+                break;
+            case UiCommandKind::SwitchLanguage:
+                SwitchLanguage(c.language);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void MainWindow::OpenMenu(const UiCommand& command) {
+    POINT anchor{command.region.x, command.region.y + command.region.height};
+    ClientToScreen(hwnd_, &anchor);
+    const Language language = state_.language.load();
+    if (command.needsWarning &&
+        RunLeftClickWarning(hwnd_, layout_, pictures_, fonts_, language, anchor) != kWarningOk) {
+        OnPointerLeave(ui_);
+        RepaintChanged();
+        return;
+    }
+    std::vector<std::string> macroNames;
+    {
+        std::lock_guard<std::mutex> guard(state_.macroLock);
+        macroNames = MacroNamesOf(state_.macros);
+    }
+    menu_ = std::make_unique<FunctionMenuWindow>(
+        hwnd_, layout_, pictures_, fonts_, language, menuShared_, command.slot,
+        std::move(macroNames), [this](int slot, int code) {
+            {
+                std::lock_guard<std::mutex> guard(state_.profileLock);
+                ApplyFunctionChoice(state_.config, slot, code);
+            }
+            RepaintChanged();
+        });
+    menu_->ShowAt(anchor);
+    ui_.functionMenuOpen = true;
+}
+
+void MainWindow::CloseMenu() {
+    menu_.reset();
+    ui_.functionMenuOpen = false;
+}
+
+void MainWindow::SwitchLanguage(Language language) {
+    // The language is kept with the settings; the layout of the new language
+    // brings its labels, the font follows at the next paint.
+    state_.language = language;
+    WriteLanguageSetting(state_.settingsPath, language);
+    LoadSkinLayout(skinFolder_, language, layout_);
+    LoadMacroFile(MacroFilePath(userFolder_, language), state_.macros, state_.macroLock);
+    SetWindowTextW(hwnd_, Wide(WindowTitleOf(language)).c_str());
+    // A shown icon follows the language now.
+    if (tray_->visible())
+        tray_->Show(WindowTitleOf(language), language, IsWindowVisible(hwnd_) != 0);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+}  // namespace pelorix

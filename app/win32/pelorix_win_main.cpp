@@ -1,0 +1,235 @@
+// pelorix.exe: the skinned window on Windows, the driver host's front end.
+
+#include <windows.h>
+//
+#include <shellapi.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/driver/driver_host.h"
+#include "app/win32/gdi_painter.h"
+#include "app/win32/main_window.h"
+#include "config/program_paths.h"
+#include "device/mouse_identity.h"
+#include "platform/device_monitor.h"
+#include "platform/driver_lock.h"
+#include "platform/hid_select.h"
+#include "platform/pointer_settings.h"
+#include "platform/windows/console_close_win.h"
+#include "platform/windows/program_file_win.h"
+
+namespace pelorix {
+namespace {
+
+struct WinOptions {
+    bool startHidden = false;
+    bool help = false;
+    std::string problem;
+    std::string virtualSocket;  // --virtual-mouse tcp:HOST:PORT
+    std::wstring saveFrames;    // --save-frames FILE.bmp
+};
+
+WinOptions ParseOptions(const std::vector<std::wstring>& arguments) {
+    WinOptions options;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::wstring& a = arguments[i];
+        // "-HIDE" as it always was; "--HIDE" and a bare "HIDE" too, as on Linux.
+        if (a == L"-HIDE" || a == L"--HIDE" || a == L"HIDE") {
+            options.startHidden = true;
+        } else if (a == L"--help" || a == L"-h" || a == L"/?") {
+            options.help = true;
+        } else if (a == L"--virtual-mouse" && i + 1 < arguments.size()) {
+            options.virtualSocket = Utf8(arguments[++i]);
+        } else if (a == L"--save-frames" && i + 1 < arguments.size()) {
+            options.saveFrames = arguments[++i];
+        } else {
+            options.problem = "unknown option " + Utf8(a) +
+                              "\nusage: pelorix [-HIDE] [--virtual-mouse tcp:HOST:PORT]";
+        }
+    }
+    return options;
+}
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "pelorix: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void ShowProblem(const std::string& text) {
+    Say(text);
+    MessageBoxW(nullptr, Wide(text).c_str(), L"Pelorix", MB_OK | MB_ICONERROR);
+}
+
+// Work the driver's threads post runs on this thread through a hidden
+// window's messages, which reach it in menus' and boxes' loops too.
+class PostWindow {
+  public:
+    static constexpr UINT kRun = WM_APP + 10;
+    PostWindow() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &PostWindow::Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PelorixPosts";
+        RegisterClassExW(&wc);
+        hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                wc.hInstance, nullptr);
+    }
+    ~PostWindow() { DestroyWindow(hwnd_); }
+    void Post(std::function<void()> fn) {
+        auto* job = new std::function<void()>(std::move(fn));
+        if (!PostMessageW(hwnd_, kRun, 0, reinterpret_cast<LPARAM>(job)))
+            delete job;
+    }
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message != kRun)
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        std::unique_ptr<std::function<void()>> job(
+            reinterpret_cast<std::function<void()>*>(lParam));
+        (*job)();
+        return 0;
+    }
+    HWND hwnd_ = nullptr;
+};
+
+// The first copy's window, if it is a window (not `pelorixctl run`).
+bool RestoreFirstCopy() {
+    for (int tries = 0; tries < 50; ++tries) {
+        if (HWND first = FindWindowW(kMainWindowClass, nullptr)) {
+            PostMessageW(first, RegisterWindowMessageW(kRestoreMessageName), 0, 0);
+            return true;
+        }
+        Sleep(100);  // the first copy may still be creating its window
+    }
+    return false;
+}
+
+int Run(HINSTANCE instance) {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::wstring> arguments(argv, argv + argc);
+    LocalFree(argv);
+    const WinOptions options = ParseOptions(arguments);
+    if (options.help) {
+        MessageBoxW(nullptr, L"usage: pelorix [-HIDE] [--virtual-mouse tcp:HOST:PORT]", L"Pelorix",
+                    MB_OK);
+        return 0;
+    }
+    if (!options.problem.empty()) {
+        ShowProblem(options.problem);
+        return 2;
+    }
+
+    // One driver a session, the window or `pelorixctl run`: a second window
+    // only brings the first one back.
+    const auto single = win::SessionInstance::Take(L"Pelorix.driver");
+    if (!single) {
+        if (!RestoreFirstCopy())
+            ShowProblem("a Pelorix driver (pelorixctl run) already runs in this session");
+        return 0;
+    }
+
+    GdiPlusSession gdiPlus;
+    if (!gdiPlus.ok()) {
+        ShowProblem("cannot start GDI+");
+        return 1;
+    }
+    const std::string programFolder = ProgramFolderOf(win::ProgramFilePath());
+    const FileLocations files = ChooseFileLocations(GatherLocationFacts(programFolder));
+    if (!PrepareUserFolder(files))
+        Say("cannot fill the user folder " + files.userFolder);
+
+    PostWindow posts;
+    MainWindow* window = nullptr;
+    bool ending = false;
+    std::unique_ptr<DriverHost> host;
+    const auto endDriver = [&](EndCause cause) {
+        if (std::exchange(ending, true))
+            return;
+        if (window != nullptr)
+            window->RemoveTrayIcon();
+        host->End(cause);
+        PostQuitMessage(0);
+    };
+    DriverHostEvents events;
+    events.post = [&posts](std::function<void()> fn) { posts.Post(std::move(fn)); };
+    events.log = [](const std::string& line) { Say(line); };
+    const auto repaint = [&window] {
+        if (window != nullptr)
+            window->Refresh();
+    };
+    events.stateChanged = repaint;
+    events.confirmed = repaint;
+    events.uploaded = [&](const UploadReport& report) {
+        if (!report.saved)
+            Say("the settings file did not take profile " + std::to_string(report.profile));
+        repaint();
+    };
+    // The host has ended already: no closing report, the pointer speed stays.
+    events.removed = [&] {
+        ending = true;
+        if (window != nullptr)
+            window->RemoveTrayIcon();
+        PostQuitMessage(0);
+    };
+    host = std::make_unique<DriverHost>(kDriverWindow, std::move(events));
+    host->LoadSettings(SettingsPath(files.userFolder));
+    const std::string macroFile = MacroFilePath(files.userFolder, host->state().language);
+    if (host->LoadMacros(macroFile) != FileStatus::Ok)
+        Say("no macro file at " + macroFile);
+
+    MainWindowHooks hooks;
+    hooks.upload = [&host] { host->UploadChosen(); };
+    hooks.closing = [&] { endDriver(EndCause::Close); };
+    MainWindow mainWindow(host->state(), files.userFolder, SkinFolder(files.dataFolder),
+                          std::move(hooks));
+    if (!options.saveFrames.empty())
+        mainWindow.SaveFramesTo(options.saveFrames);
+    std::string problem;
+    if (!mainWindow.Create(instance, !options.startHidden, &problem)) {
+        ShowProblem(problem);
+        return 1;
+    }
+    window = &mainWindow;
+
+    const DriverHost::OpenResult opened =
+        host->OpenMouse(MakeHidBackend(options.virtualSocket), MakeDesktopPointerSettings);
+    if (!opened.found.present) {
+        const bool english = host->state().language.load() == Language::English;
+        std::string text = english ? "Please plug-in\u3010" : "\u8BF7\u63D2\u5165\u3010";
+        text += kMouseName;
+        text += english ? "\u3011USB Mouse" : "\u3011USB\u9F20\u6807";
+        if (!opened.found.problem.empty())
+            text += "\n\n" + opened.found.problem;
+        window = nullptr;
+        mainWindow.RemoveTrayIcon();
+        ShowProblem(text);
+        return 1;
+    }
+    host->Start(MakeRemovalWatch());
+    mainWindow.Refresh();
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    // A session's end or a quit from elsewhere still closes in order.
+    endDriver(EndCause::Close);
+    window = nullptr;
+    return 0;
+}
+
+}  // namespace
+}  // namespace pelorix
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    return pelorix::Run(instance);
+}

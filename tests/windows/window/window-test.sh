@@ -1,0 +1,281 @@
+#!/bin/bash
+# The Windows window (pelorix.exe) under wine on Xvfb, driven with xdotool
+# and the Linux virtual mouse over TCP:
+#   window-test.sh WINDOWS_BUILD LINUX_BUILD [OUT_DIR]
+# For each language: the first frame of each page is compared with the Linux
+# painter's frame of the same steps and with what the screen shows; a click
+# on a button slot opens its function menu below it; a choice relabels the
+# slot, and Apply sends the mouse the same reports as the Linux build's upload
+# of the settings it saved; a close ends with the closing report 07 20. Then
+# a hidden start (-HIDE) shows no window until a second copy brings it back.
+# Pictures of every page and the comparisons land in OUT_DIR. Every wait is
+# bounded; one wine prefix per run.
+set -euo pipefail
+windows_build=$(realpath "$1")
+linux_build=$(realpath "$2")
+source_dir=$(realpath "$(dirname "$0")/../../..")
+out=${3:-$windows_build/window-test}
+mkdir -p "$out"
+out=$(realpath "$out")
+source "$source_dir/tests/xvfb.sh"
+
+for tool in wine xdotool import identify; do
+    command -v $tool >/dev/null || { echo "window-test: $tool is missing" >&2; exit 1; }
+done
+compare=$linux_build/pelorix-frame-compare
+[ -x "$compare" ] || { echo "window-test: no $compare" >&2; exit 1; }
+[ -f "$windows_build/pelorix.exe" ] || { echo "window-test: no $windows_build/pelorix.exe" >&2; exit 1; }
+[ -f "$linux_build/skins/main_mask.jpg" ] || { echo "window-test: no skin pictures in $linux_build" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/pelorix-window-test.XXXXXX)
+end_stage_on_exit "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+trap 'timeout 20 wineserver -k 2>/dev/null || true; end_stage' EXIT
+start_xvfb "$work" 1280x900x24
+# Qt's offscreen comparison wants a private runtime folder.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "window-test: no wine prefix" >&2; exit 1; }
+timeout 60 wineserver -w || true
+
+passed=0
+failed=0
+pass() { echo "window: PASS: $*"; passed=$((passed + 1)); }
+fail() { echo "window: FAIL: $*"; failed=$((failed + 1)); }
+
+prog=$work/prog
+frame=$work/frame.bmp
+# A fresh program folder (a portable copy): the program, the skins of the
+# Linux build (the same generated pictures), the factory settings.
+make_program_folder() {  # VER_SEL
+    rm -rf "$prog"
+    mkdir -p "$prog"
+    cp "$windows_build/pelorix.exe" "$prog/"
+    cp -r "$linux_build/skins" "$prog/"
+    cp "$source_dir/resources/program/config.ini" "$prog/"
+    sed -i "s/^VER_SEL=.*/VER_SEL=$1/" "$prog/config.ini"
+}
+
+port=$((20000 + RANDOM % 20000))
+start_mouse() {  # NAME: a virtual mouse on the next port; sets mouse_at, mouse_fd, mouse_out
+    port=$((port + 1))
+    mkfifo "$work/$1.in"
+    "$linux_build/pelorix-virtual-mouse" "tcp:127.0.0.1:$port" <"$work/$1.in" >"$work/$1.out" \
+        2>"$work/$1.err" &
+    pids+=($!)
+    exec {mouse_fd}>"$work/$1.in"
+    mouse_at=tcp:127.0.0.1:$port
+    mouse_out=$work/$1.out
+    for _ in $(seq 50); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "window-test: the virtual mouse does not listen on $mouse_at" >&2
+    exit 1
+}
+
+find_window() {  # SECONDS: the visible main window's id in win_id, its place in win_x, win_y
+    win_id=""
+    for _ in $(seq $(($1 * 4))); do
+        win_id=$(xdotool search --onlyvisible --name "ZENKO" 2>/dev/null | head -1 || true)
+        [ -n "$win_id" ] && break
+        sleep 0.25
+    done
+    [ -n "$win_id" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$win_id")"
+    win_x=$X
+    win_y=$Y
+    win_w=$WIDTH
+    win_h=$HEIGHT
+}
+
+start_window() {  # ARGS...: pelorix.exe in the program folder, saving its frames
+    rm -f "$frame" "$frame.steps"
+    (cd "$prog" && exec wine pelorix.exe --virtual-mouse "$mouse_at" \
+        --save-frames "Z:${frame//\//\\}" "$@" >"$work/window.log" 2>&1) &
+    window_pid=$!
+    pids+=($window_pid)
+}
+
+# Waits until the saved frame's steps hold text.
+wait_frame() {
+    for _ in $(seq 60); do
+        grep -qF -- "$1" "$frame.steps" 2>/dev/null && { sleep 0.5; return 0; }
+        sleep 0.25
+    done
+    return 1
+}
+
+wait_lines() {  # FILE COUNT SECONDS: until FILE has more than COUNT lines and holds still
+    local last=-1 now
+    for _ in $(seq $(($3 * 4))); do
+        now=$(grep -c . "$1" 2>/dev/null || true)
+        if [ "${now:-0}" -gt "$2" ] && [ "$now" = "$last" ]; then return 0; fi
+        last=$now
+        sleep 0.25
+    done
+    return 1
+}
+
+wait_closing() {  # FILE: until its last report is the closing one (output comes in blocks)
+    for _ in $(seq 40); do
+        tail -1 "$1" | grep -q '^07 20' && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+click() {  # X Y in the window
+    xdotool mousemove --sync $((win_x + $1)) $((win_y + $2))
+    sleep 0.2
+    xdotool click 1
+}
+
+ini_value() {  # FILE SECTION KEY
+    awk -v s="[$2]" -v k="$3" 'index($0, s) == 1 {on=1; next} /^\[/{on=0}
+        on && index($0, k "=") == 1 {print substr($0, length(k) + 2); exit}' "$1" | tr -d '\r'
+}
+
+region() {  # K: region K of the main layout as "x y width height"
+    ini_value "$layout" BUTTONPOS "$1" | awk -F, '{print $2, $3, $4, $5}'
+}
+
+click_region() {  # K
+    local x y w h
+    read -r x y w h < <(region "$1")
+    click $((x + w / 2)) $((y + h / 2))
+}
+
+compare_page() {  # NAME
+    # The frame and the screen of one moment: a paint between them (the
+    # status line after the upload) takes another try.
+    for _ in 1 2 3 4 5; do
+        cp "$frame" "$work/page.bmp"
+        cp "$frame.steps" "$work/page.steps"
+        sleep 0.3
+        import -window root "$work/screen.png"
+        cmp -s "$frame" "$work/page.bmp" && break
+    done
+    import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
+    if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
+        "$work/screen.png" "$win_x" "$win_y" >"$work/compare.txt" 2>&1; then
+        pass "$1: $(head -2 "$work/compare.txt" | tr '\n' ' ')"
+    else
+        fail "$1: $(cat "$work/compare.txt")"
+    fi
+}
+
+for language in EN CN; do
+    if [ $language = EN ]; then ver=1; suffix=_en; else ver=0; suffix=""; fi
+    lang=${language,,}
+    make_program_folder $ver
+    layout=$prog/skins/INI_$language/skin_main$suffix.ini
+    start_mouse "mouse-$lang"
+    start_window
+    if ! find_window 60 || ! wait_frame "main_normal.jpg"; then
+        fail "$lang: the window did not show: $(cat "$work/window.log")"
+        echo unplug >&"$mouse_fd"
+        continue
+    fi
+    sleep 1
+    compare_page "main-$lang"
+
+    click_region 10
+    if wait_frame "advanced_normal.jpg"; then compare_page "advanced-$lang"; else fail "$lang: no advanced page"; fi
+    click_region 11
+    if wait_frame "color_normal_pink.jpg"; then compare_page "lighting-$lang"; else fail "$lang: no lighting page"; fi
+    click_region 9
+    wait_frame "main_normal.jpg" || fail "$lang: the main page did not come back"
+    sleep 0.5
+
+    # Slot 2's menu opens below the slot.
+    read -r x y w h < <(region 26)
+    click $((x + w / 2)) $((y + h / 2))
+    sleep 1
+    mx=$((win_x + x))
+    my=$((win_y + y + h))
+    import -window root "$work/menu.png"
+    import -window root -crop "260x330+$mx+$my" +repage "$out/menu-$lang.png"
+    if "$compare" --shows "$work/menu.png" "$mx" "$my" "$prog/skins/menu_normal.jpg" \
+        >"$work/menu.txt" 2>&1; then
+        pass "$lang: slot 2's function menu opened below it: $(cat "$work/menu.txt")"
+    else
+        fail "$lang: no function menu below slot 2: $(cat "$work/menu.txt")"
+    fi
+    # Entry 3 (a function of its own) in the menu's third row; rows are a
+    # tenth of its mask's height.
+    label=$(ini_value "$layout" FUN_STRING 3)
+    row_h=$(($(identify -format '%h' "$prog/skins/menu_mask.jpg") / 10))
+    xdotool mousemove --sync $((mx + 40)) $((my + row_h * 2 + row_h / 2))
+    sleep 0.3
+    xdotool click 1
+    if wait_frame "$(printf '\t')$label"; then
+        pass "$lang: choosing \"$label\" in the menu labels slot 2 with it"
+    else
+        fail "$lang: the choice of \"$label\" did not reach slot 2"
+    fi
+
+    # Apply: the reports the mouse gets equal the Linux build's upload of the
+    # settings the window saved.
+    wait_lines "$mouse_out" 0 20 || true
+    before=$(grep -c . "$mouse_out" || true)
+    click_region 3
+    if wait_lines "$mouse_out" "$before" 20; then
+        tail -n +"$((before + 1))" "$mouse_out" >"$work/apply-$lang.out"
+        mkdir -p "$work/linux-$lang"
+        cp "$prog/config.ini" "$work/linux-$lang/config.ini"
+        window_mouse=("$mouse_at" "$mouse_fd" "$mouse_out")
+        start_mouse "linux-$lang"
+        "$linux_build/pelorixctl" upload --settings "$work/linux-$lang/config.ini" \
+            --virtual-mouse "$mouse_at" >"$work/linux-upload-$lang.log" 2>&1 || true
+        wait_lines "$work/linux-$lang.out" 0 10 || true
+        echo unplug >&"$mouse_fd"
+        mouse_at=${window_mouse[0]} mouse_fd=${window_mouse[1]} mouse_out=${window_mouse[2]}
+        if [ -s "$work/apply-$lang.out" ] && diff "$work/linux-$lang.out" "$work/apply-$lang.out" >"$work/apply.diff"; then
+            pass "$lang: Apply sent the Linux build's $(grep -c . "$work/apply-$lang.out") feature reports"
+        else
+            fail "$lang: Apply's reports differ from Linux's: $(head -20 "$work/apply.diff")"
+        fi
+    else
+        fail "$lang: Apply sent the mouse nothing"
+    fi
+
+    # A close (WM_CLOSE, as taskkill sends it) ends with 07 20.
+    timeout 30 wine taskkill /im pelorix.exe >/dev/null 2>&1 || true
+    for _ in $(seq 80); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.25; done
+    if kill -0 "$window_pid" 2>/dev/null; then
+        fail "$lang: the window did not close"
+        kill "$window_pid" 2>/dev/null || true
+    elif wait_closing "$mouse_out"; then
+        pass "$lang: the close ended with the closing report $(tail -1 "$mouse_out")"
+    else
+        fail "$lang: no closing report 07 20 at the close: $(tail -3 "$mouse_out")"
+    fi
+    echo unplug >&"$mouse_fd"
+    timeout 30 wineserver -w || true
+done
+
+# A hidden start shows no window; a second copy brings the first one's back
+# and ends by itself.
+make_program_folder 1
+layout=$prog/skins/INI_EN/skin_main_en.ini
+start_mouse hidden
+start_window -HIDE
+wait_lines "$mouse_out" 0 60 || true
+if find_window 2; then
+    fail "-HIDE: the window showed"
+else
+    pass "-HIDE: the driver runs ($(grep -c . "$mouse_out") reports sent) with no window shown"
+fi
+(cd "$prog" && timeout 60 wine pelorix.exe >"$work/second.log" 2>&1) && second=0 || second=$?
+if [ $second = 0 ] && find_window 20; then
+    pass "a second copy brought the hidden window back and ended"
+else
+    fail "a second copy did not bring the window back (exit $second): $(cat "$work/second.log")"
+fi
+timeout 30 wine taskkill /im pelorix.exe >/dev/null 2>&1 || true
+for _ in $(seq 80); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.25; done
+echo unplug >&"$mouse_fd"
+
+echo "window: $passed passed, $failed failed"
+[ $failed = 0 ]

@@ -1,0 +1,21 @@
+#pragma once
+// The notification-area menu's texts as shipped, trailing spaces included;
+// every front end's tray menu shows these.
+
+#include "config/language.h"
+
+namespace pelorix {
+
+struct TrayMenuTexts {
+    const char* title;
+    const char* show;
+    const char* exit;
+};
+inline constexpr TrayMenuTexts kTrayEnglish{"Menu_Tray", "Show Window", "Exit Driver"};
+inline constexpr TrayMenuTexts kTrayChinese{"托盘菜单", "显示窗口   ", "关闭驱动"};
+
+inline const TrayMenuTexts& TrayMenuTextsOf(Language language) {
+    return language == Language::English ? kTrayEnglish : kTrayChinese;
+}
+
+}  // namespace pelorix
