@@ -186,8 +186,13 @@ GVariant* BusService::Properties() const {
 }
 
 void BusService::Refresh() {
+    // Asked after every click of the window: most change nothing on the bus,
+    // and those end here before any property is built.
+    BusStatus now = control_.Status();
+    if (now == status_)
+        return;
     GVariant* before = g_variant_ref_sink(Properties());
-    status_ = control_.Status();
+    status_ = std::move(now);
     GVariant* after = g_variant_ref_sink(Properties());
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
