@@ -280,7 +280,9 @@ std::optional<Running> Start(XWatch& x, const std::vector<std::string>& command,
     const auto window = x.WaitMapped(run.process->pid(), deadline);
     if (!window) {
         run.process->ReadToEnd(1s);
-        std::cerr << command[0] << " showed no window: " << run.process->errorOutput() << "\n";
+        std::cerr << command[0] << " showed no window in 30 s (exit "
+                  << run.process->WaitForExit(0s).value_or(-1)
+                  << "): " << run.process->errorOutput() << "\n";
         return std::nullopt;
     }
     run.window = *window;
