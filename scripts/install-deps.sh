@@ -8,7 +8,7 @@ packages=(
     googletest libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     libhidapi-dev libudev-dev libsystemd-dev libglib2.0-dev
-    libevdev-dev libx11-dev libxtst-dev libxcb1-dev libwayland-dev
+    libevdev-dev libx11-dev libxtst-dev libxdamage-dev libxcb1-dev libwayland-dev
     qemu-system-x86 busybox-static cpio
     xvfb openbox trayer xdotool x11-utils imagemagick
     qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-wqy-zenhei
