@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace pelorix {
@@ -41,14 +41,18 @@ class DpiLevelSaver {
         int profile = 0;
         int level = 0;
     };
-    void Run();
+    // Shared with the writing thread, which is never joined: a thread on its
+    // way out would otherwise hold up the next request.
+    struct Shared {
+        Write write;
+        std::mutex mutex;
+        std::condition_variable idle;
+        std::vector<Pending> pending;
+        bool writing = false;  // a thread writes (it ends when pending is empty)
+    };
+    static void Run(const std::shared_ptr<Shared>& shared);
 
-    Write write_;
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    std::vector<Pending> pending_;
-    bool writing_ = false;  // the thread runs (it ends when pending_ is empty)
-    std::thread thread_;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace pelorix

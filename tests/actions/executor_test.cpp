@@ -173,7 +173,8 @@ TEST(DpiStepTest, MouseChangesAreReportedScriptChangesActLikeTheButton) {
 // the disk takes its time, then the file is replaced.
 struct SlowDisk {
     milliseconds pause{0};
-    std::promise<void> gate;  // when opened is waited for, not pause
+    std::promise<void> gate;  // when gated, its opening is waited for, not pause
+    std::shared_future<void> opened = gate.get_future().share();
     bool gated = false;
     std::atomic<int> saves{0};
     std::vector<int> levels;  // as written, in order
@@ -182,7 +183,7 @@ struct SlowDisk {
         return [this](const std::filesystem::path& settings, int n, int level) {
             ProfileDocument document = ProfileDocument::Load(settings);
             if (gated)
-                gate.get_future().wait();
+                opened.wait();
             else
                 std::this_thread::sleep_for(pause);
             levels.push_back(level);
@@ -194,23 +195,30 @@ struct SlowDisk {
 };
 
 // The executor is free once a DPI step's report is out; the level's save
-// follows. Presses 30 ms apart against saves of 100 ms: every press steps,
-// the saves are coalesced, and the last level is in the file once the
-// executor has ended.
+// follows. Presses 30 ms apart while the disk holds the first save: every
+// press steps, the saves are coalesced, and the last level is in the file
+// once the executor has ended.
 TEST(DpiStepTest, ASlowSaveLosesNoPress) {
     ExecutorRig rig;
     rig.state.config.appliedDpiStep = {1, 2, 3, 4};
     rig.state.config.dpiLevel = 0;
     rig.state.config.dpiEnabled = {true, true, true, true};
     SlowDisk disk;
-    disk.pause = milliseconds(100);
+    disk.gated = true;
     rig.state.dpiLevelSaver.SetWrite(disk.Writer());
     rig.executor.Start();
     constexpr int kPresses = 8;
     for (int i = 0; i < kPresses; ++i) {
-        EXPECT_TRUE(rig.state.events.Latch(246)) << "press " << i << " found the executor busy";
         std::this_thread::sleep_for(milliseconds(30));
+        // Free once the report is out, however long the disk takes.
+        for (int wait = 0; wait < 5000 && rig.state.events.eventPending(); ++wait)
+            std::this_thread::sleep_for(milliseconds(1));
+        EXPECT_TRUE(rig.state.events.Latch(246)) << "press " << i << " found the executor busy";
     }
+    for (int wait = 0; wait < 5000 && rig.device.sent.size() < kPresses; ++wait)
+        std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(rig.device.sent.size(), static_cast<std::size_t>(kPresses));
+    disk.gate.set_value();
     rig.executor.Stop();
 
     ASSERT_EQ(rig.device.sent.size(), static_cast<std::size_t>(kPresses));
@@ -219,8 +227,8 @@ TEST(DpiStepTest, ASlowSaveLosesNoPress) {
     const int last = kPresses % 4;
     EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5),
               std::to_string(last));
-    EXPECT_LT(disk.saves.load(), kPresses);
-    EXPECT_EQ(disk.levels.back(), last);
+    // The held first save, then one for all the rest.
+    EXPECT_EQ(disk.levels, (std::vector<int>{1, last}));
 }
 
 // A save of the profile (an upload, the next-profile function) waits for the
