@@ -22,11 +22,24 @@ bool Enabled(const std::array<bool, kDpiLevels>& enabled, int level) {
 }
 
 // Functions whose whole work is a few key events with no pause between them.
-// Everything else may wait (feature reports, files, D-Bus, starting programs,
-// the Ctrl combinations' pause, macros) and stays on the executor's thread,
-// where the listener never waits for it.
 bool CompletesAtOnce(int function) {
     return function == VOLUME_MUTE_CODE || function == CLOSE_WINDOW_CODE;
+}
+
+// The letter of a Ctrl combination, 0 for every other function.
+int CtrlComboLetter(int function) {
+    switch (function) {
+        case COPY_CODE:
+            return 'C';
+        case PASTE_CODE:
+            return 'V';
+        case SELECT_ALL_CODE:
+            return 'A';
+        case UNDO_CODE:
+            return 'Z';
+        default:
+            return 0;
+    }
 }
 }  // namespace
 
@@ -83,19 +96,25 @@ void ActionExecutor::Start() {
     state_.events.SetImmediateHandler([this](std::uint8_t code) { return PerformAtOnce(code); });
     thread_ = std::thread([this] {
         while (const auto code = state_.events.WaitForEvent()) {
-            HandleEvent(*code);
+            if (!FinishBegun())
+                HandleEvent(*code);
             state_.events.FinishEvent();
         }
     });
 }
 
 void ActionExecutor::Stop() {
-    if (!thread_.joinable())
-        return;
-    state_.events.Shutdown();
-    thread_.join();
-    // Shutdown keeps new events off the listener's thread; this waits for one running there.
-    state_.events.SetImmediateHandler({});
+    if (thread_.joinable()) {
+        state_.events.Shutdown();
+        thread_.join();
+        // Shutdown keeps new events off the listener's thread; this waits for one running there.
+        state_.events.SetImmediateHandler({});
+        // One begun there as the executor ended: its releases still go out
+        // (the stop cuts its pause short).
+        if (FinishBegun())
+            state_.events.FinishEvent();
+    }
+    state_.dpiLevelSaver.Flush();
 }
 
 bool ActionExecutor::PerformAtOnce(std::uint8_t code) {
@@ -116,9 +135,44 @@ bool ActionExecutor::PerformAtOnce(std::uint8_t code) {
             return false;
         function = state_.config.buttonFunction[i];
     }
-    if (!CompletesAtOnce(function))
+    if (CompletesAtOnce(function)) {
+        PerformFunction(function);
+        return true;
+    }
+    if (services_.injector == nullptr)
         return false;
-    PerformFunction(function);
+    if (const int letter = CtrlComboLetter(function)) {
+        begun_.emplace();
+        begun_->letter = letter;
+        begun_->releaseAt = PressCtrlCombo(letter);
+        return false;
+    }
+    const std::optional<int> macro = MacroIndexOf(function);
+    if (!macro)
+        return false;
+    {
+        std::unique_lock<std::mutex> lock(state_.macroLock, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        // A macro that does not exist does nothing.
+        if (*macro >= state_.macros.macroCount)
+            return true;
+        begun_.emplace();
+        begun_->macro.emplace(state_.macros.slots[static_cast<std::size_t>(*macro)],
+                              state_.macroMode.load(), *services_.injector, *services_.clock);
+    }
+    begun_->macro->Begin();
+    return false;
+}
+
+bool ActionExecutor::FinishBegun() {
+    if (!begun_)
+        return false;
+    if (begun_->letter != 0)
+        ReleaseCtrlCombo(begun_->letter, begun_->releaseAt);
+    if (begun_->macro)
+        begun_->macro->Finish(state_.events);
+    begun_.reset();
     return true;
 }
 
@@ -176,7 +230,8 @@ void ActionExecutor::SendDpiReport() {
     }
 }
 
-int ActionExecutor::ChangeDpiLevel(const std::function<int(const MouseConfig&)>& choose) {
+int ActionExecutor::ChangeDpiLevel(const std::function<int(const MouseConfig&)>& choose,
+                                   bool waitForSave) {
     int before = 0;
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
@@ -186,37 +241,53 @@ int ActionExecutor::ChangeDpiLevel(const std::function<int(const MouseConfig&)>&
     }
     SendDpiReport();
     Invalidate();
-    std::lock_guard<std::mutex> guard(state_.profileLock);
-    SaveDpiLevel(state_.settingsPath, state_.currentProfile.load(), state_.config);
+    {
+        // Asked for under the lock, so that an upload, which waits for the
+        // saves asked for before it, is never overwritten by an older level.
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        state_.dpiLevelSaver.Request(state_.settingsPath, state_.currentProfile.load(),
+                                     state_.config.dpiLevel);
+    }
+    if (waitForSave)
+        state_.dpiLevelSaver.Flush();
     return before;
 }
 
 void ActionExecutor::DpiStep(int action) {
     int after = 0;
-    const int before = ChangeDpiLevel([&](const MouseConfig& config) {
-        after = NextDpiLevel(config.dpiLevel, action, config.dpiEnabled);
-        return after;
-    });
+    const int before = ChangeDpiLevel(
+        [&](const MouseConfig& config) {
+            after = NextDpiLevel(config.dpiLevel, action, config.dpiEnabled);
+            return after;
+        },
+        false);
     if (after != before && services_.dpiChangedByMouse)
         services_.dpiChangedByMouse(after);
 }
 
 void ActionExecutor::StepDpi(int action) {
-    ChangeDpiLevel([&](const MouseConfig& config) {
-        return NextDpiLevel(config.dpiLevel, action, config.dpiEnabled);
-    });
+    ChangeDpiLevel(
+        [&](const MouseConfig& config) {
+            return NextDpiLevel(config.dpiLevel, action, config.dpiEnabled);
+        },
+        true);
 }
 
 void ActionExecutor::SetDpiLevel(int level) {
-    ChangeDpiLevel([&](const MouseConfig&) { return level; });
+    ChangeDpiLevel([&](const MouseConfig&) { return level; }, true);
 }
 
-void ActionExecutor::CtrlCombo(int letter) {
+Clock::TimePoint ActionExecutor::PressCtrlCombo(int letter) {
     InputInjector& in = *services_.injector;
     in.Key(kVkControl, true);
     in.Key(letter, true);
+    return services_.clock->Now() + kCtrlComboPause;
+}
+
+void ActionExecutor::ReleaseCtrlCombo(int letter, Clock::TimePoint at) {
+    InputInjector& in = *services_.injector;
     // Cut short by a stop; the releases follow either way.
-    services_.clock->SleepUntil(services_.clock->Now() + kCtrlComboPause, state_.events);
+    services_.clock->SleepUntil(at, state_.events);
     in.Key(letter, false);
     in.Key(kVkControl, false);
 }
@@ -239,20 +310,13 @@ void ActionExecutor::PerformFunction(int code) {
             }
             break;
         case COPY_CODE:
-            if (in != nullptr)
-                CtrlCombo('C');
-            break;
         case PASTE_CODE:
-            if (in != nullptr)
-                CtrlCombo('V');
-            break;
         case SELECT_ALL_CODE:
-            if (in != nullptr)
-                CtrlCombo('A');
-            break;
         case UNDO_CODE:
-            if (in != nullptr)
-                CtrlCombo('Z');
+            if (in != nullptr) {
+                const int letter = CtrlComboLetter(code);
+                ReleaseCtrlCombo(letter, PressCtrlCombo(letter));
+            }
             break;
         case CLOSE_WINDOW_CODE:
             if (in != nullptr) {
@@ -292,6 +356,7 @@ void ActionExecutor::NextProfile() {
         const int current = state_.currentProfile.load();
         const int next = current >= kProfileCount ? 1 : current + 1;
         state_.currentProfile.store(next);
+        state_.dpiLevelSaver.Flush();  // the file holds the last DPI step
         // Not a factory profile, so the language does not matter here.
         LoadProfile(state_.settingsPath, next, false, state_.language.load(), state_.config);
         state_.SyncMacroMode();

@@ -2,18 +2,27 @@
 // Performs the PC-side function of a button the mouse reported: DPI steps,
 // lighting on/off, key combinations, shell actions, next profile and macros.
 // Runs on its own thread and sleeps until the listener latches an event.
-// Functions that finish at once (a key pressed and let go with no pause) are
-// performed on the listener's thread instead, which saves waking this one.
+//
+// Waking a second thread costs more than sending a key does, so what a
+// function sends before its first wait is sent from the listener's thread,
+// the moment the press is read: functions that finish at once (a key pressed
+// and let go) entirely, and for the Ctrl combinations and macros the first
+// keys, whose pause and the rest then continue on the executor. Everything
+// that may block (feature reports, files, D-Bus, starting programs) stays on
+// the executor. The event stays latched until the executor is done, so a
+// press while busy is still ignored and the stop rules still hold.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "actions/clock.h"
 #include "actions/driver_state.h"
 #include "actions/injector.h"
 #include "actions/key_state_injector.h"
+#include "actions/macro_player.h"
 #include "device/feature_report.h"
 
 namespace pelorix {
@@ -58,7 +67,9 @@ class ActionExecutor {
     // Sends the DPI report for the current level and lighting state.
     void SendDpiReport();
     // What a DPI button does, asked for from elsewhere (scripts): the level
-    // changes, its report goes out and it is saved. Any thread.
+    // changes, its report goes out and it is saved before the call returns.
+    // Any thread. (A DPI button's own step leaves the save to
+    // state.dpiLevelSaver and is free once the report is out.)
     void SetDpiLevel(int level);
     void StepDpi(int action);
 
@@ -66,23 +77,40 @@ class ActionExecutor {
     // offers state.events the functions that finish at once.
     void Start();
     // Ends the thread (state.events.Shutdown wakes it); waits for a running
-    // function, on either thread. Nothing is performed after it returns.
+    // function, on either thread, and for the DPI level's save. Nothing is
+    // performed after it returns.
     void Stop();
 
   private:
-    // The listener's part: performs code's function when it finishes at once;
-    // false (nothing done) for everything that may wait.
+    // A function the listener began: the rest is the executor's.
+    struct Begun {
+        int letter = 0;                // a Ctrl combination with this letter is down ...
+        Clock::TimePoint releaseAt{};  // ... until then
+        std::optional<MacroPlayback> macro;
+    };
+
+    // The listener's part: performs code's function up to its first wait.
+    // True when that is all of it; false leaves the event to the executor,
+    // with begun_ set when a beginning was sent.
     bool PerformAtOnce(std::uint8_t code);
+    // The executor's part of a begun function; false when none was begun.
+    bool FinishBegun();
     void DpiStep(int action);
-    // Sets the level chosen from the current one; the level before.
-    int ChangeDpiLevel(const std::function<int(const MouseConfig&)>& choose);
+    // Sets the level chosen from the current one, sends its report and
+    // saves it (waiting for the save when waitForSave); the level before.
+    int ChangeDpiLevel(const std::function<int(const MouseConfig&)>& choose, bool waitForSave);
     void PerformFunction(int code);
-    void CtrlCombo(int letter);
+    // The Ctrl combinations: the presses, then the releases after the pause.
+    Clock::TimePoint PressCtrlCombo(int letter);
+    void ReleaseCtrlCombo(int letter, Clock::TimePoint at);
     void NextProfile();
     void Invalidate();
 
     DriverState& state_;
     ExecutorServices services_;
+    // Written by the listener before it hands the event over, read by the
+    // executor after; the latch orders the two.
+    std::optional<Begun> begun_;
     std::thread thread_;
 };
 

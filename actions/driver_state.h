@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "actions/dpi_level_saver.h"
 #include "config/language.h"
 #include "config/mouse_config.h"
 #include "device/handshake.h"
@@ -29,6 +30,9 @@ struct DriverState {
     std::atomic<int> macroMode{0};
     // Lighting switched off from the PC; uploads leave it as it is.
     std::atomic<bool> lightingOff{false};
+    // DPI_LEVEL after the mouse's DPI buttons; asked for with profileLock
+    // held, and every save of the profile waits for it (Flush) first.
+    DpiLevelSaver dpiLevelSaver;
 
     HandshakeState handshake;
     ButtonEvents events;

@@ -12,6 +12,9 @@ UploadResult UploadCurrentProfileLocked(DriverState& state, const UploadServices
     // The snapshot section holds what is about to be sent; the profile number
     // and the profile go into the same save (one file replacement per upload).
     if (saveSettings) {
+        // A DPI button's level still on its way to the file would otherwise
+        // replace the file after this save, with this save's changes lost.
+        state.dpiLevelSaver.Flush();
         result.save = SaveUploadedProfile(state.settingsPath, profile, state.config)
                           ? SettingsSave::Saved
                           : SettingsSave::Failed;
@@ -33,6 +36,7 @@ UploadResult UploadCurrentProfileLocked(DriverState& state, const UploadServices
 
 void UploadRuleProfileLocked(DriverState& state, const UploadServices& services, int n) {
     state.currentProfile.store(n);
+    state.dpiLevelSaver.Flush();  // the file holds the mouse's last DPI step
     // Not a factory profile, so the language does not matter here.
     LoadProfile(state.settingsPath, n, false, state.language.load(), state.config);
     state.SyncMacroMode();

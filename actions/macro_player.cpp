@@ -19,36 +19,6 @@ int MacroRepetitions(const MacroSlot& macro, int macroMode) {
     return macro.repeatOn != 0 ? macro.repeatCount : 1;
 }
 
-namespace {
-
-// What one playback holds down, so that its end can let go of it.
-class HeldByPlayback {
-  public:
-    void Note(const MacroEvent& step) {
-        if (step.action != kActionPress && step.action != kActionRelease)
-            return;
-        // Every code from the middle button's on is the middle button.
-        const std::uint8_t code = step.keyCode >= kMiddleMouseKey ? kMiddleMouseKey : step.keyCode;
-        const auto at = std::find(codes_.begin(), codes_.end(), code);
-        if (step.action == kActionPress && at == codes_.end())
-            codes_.push_back(code);
-        else if (step.action == kActionRelease && at != codes_.end())
-            codes_.erase(at);
-    }
-    // Last pressed, first released.
-    void ReleaseAll(InputInjector& injector) {
-        for (auto it = codes_.rbegin(); it != codes_.rend(); ++it)
-            InjectMacroStep(MacroEvent{*it, static_cast<std::uint8_t>(kActionRelease), 0},
-                            injector);
-        codes_.clear();
-    }
-
-  private:
-    std::vector<std::uint8_t> codes_;
-};
-
-}  // namespace
-
 void InjectMacroStep(const MacroEvent& step, InputInjector& injector) {
     if (step.action != kActionPress && step.action != kActionRelease)
         return;
@@ -65,31 +35,71 @@ void InjectMacroStep(const MacroEvent& step, InputInjector& injector) {
 
 void PlayMacro(const MacroSlot& macro, int macroMode, const ButtonEvents& events,
                InputInjector& injector, Clock& clock) {
-    const int repetitions = MacroRepetitions(macro, macroMode);
-    HeldByPlayback held;
-    Clock::TimePoint deadline = clock.Now();
-    // Plays the steps until the repetitions are done or a stop comes.
-    const auto play = [&] {
-        for (int r = 0; r < repetitions; ++r) {
-            for (int j = 0; j < macro.eventCount; ++j) {
-                const MacroEvent& step = macro.events[static_cast<std::size_t>(j)];
-                InjectMacroStep(step, injector);
-                held.Note(step);
-                // A late wake-up shortens the next pause rather than shifting the rest.
-                const Clock::TimePoint now = clock.Now();
-                if (now - deadline > kMaxCatchUp)
-                    deadline = now;
-                deadline += std::chrono::milliseconds(step.delay);
-                const bool slept = step.delay <= 0 || clock.SleepUntil(deadline, events);
-                if (!slept || events.stopRequested())
-                    return;
-            }
-        }
-    };
-    play();
+    MacroPlayback playback(macro, macroMode, injector, clock);
+    playback.Begin();
+    playback.Finish(events);
+}
+
+MacroPlayback::MacroPlayback(const MacroSlot& macro, int macroMode, InputInjector& injector,
+                             Clock& clock)
+    : macro_(macro),
+      repetitions_(MacroRepetitions(macro, macroMode)),
+      injector_(injector),
+      clock_(clock) {}
+
+void MacroPlayback::Begin() {
+    if (begun_)
+        return;
+    deadline_ = clock_.Now();
+    if (repetitions_ <= 0 || macro_.eventCount == 0)
+        return;
+    begun_ = true;
+    InjectCurrent();
+}
+
+void MacroPlayback::Finish(const ButtonEvents& events) {
+    Begin();
+    if (begun_) {
+        while (WaitPause(events) && Advance())
+            InjectCurrent();
+    }
     // A stop may come between a press and its release, and a macro may press
     // what it never releases: nothing stays down after its playback.
-    held.ReleaseAll(injector);
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it)
+        InjectMacroStep(MacroEvent{*it, static_cast<std::uint8_t>(kActionRelease), 0}, injector_);
+    held_.clear();
+}
+
+void MacroPlayback::InjectCurrent() {
+    const MacroEvent& step = macro_.events[static_cast<std::size_t>(step_)];
+    InjectMacroStep(step, injector_);
+    if (step.action != kActionPress && step.action != kActionRelease)
+        return;
+    // Every code from the middle button's on is the middle button.
+    const std::uint8_t code = step.keyCode >= kMiddleMouseKey ? kMiddleMouseKey : step.keyCode;
+    const auto at = std::find(held_.begin(), held_.end(), code);
+    if (step.action == kActionPress && at == held_.end())
+        held_.push_back(code);
+    else if (step.action == kActionRelease && at != held_.end())
+        held_.erase(at);
+}
+
+bool MacroPlayback::WaitPause(const ButtonEvents& events) {
+    const MacroEvent& step = macro_.events[static_cast<std::size_t>(step_)];
+    // A late wake-up shortens the next pause rather than shifting the rest.
+    const Clock::TimePoint now = clock_.Now();
+    if (now - deadline_ > kMaxCatchUp)
+        deadline_ = now;
+    deadline_ += std::chrono::milliseconds(step.delay);
+    const bool slept = step.delay <= 0 || clock_.SleepUntil(deadline_, events);
+    return slept && !events.stopRequested();
+}
+
+bool MacroPlayback::Advance() {
+    if (++step_ < macro_.eventCount)
+        return true;
+    step_ = 0;
+    return ++repetition_ < repetitions_;
 }
 
 }  // namespace pelorix

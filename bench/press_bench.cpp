@@ -1,13 +1,26 @@
 // Press -> injected key through real processes: the virtual mouse on its
 // socket, `pelorixctl run` with the log injector, the log file; against a
 // one-thread C driver (bench/reference_driver.c) sleeping in a blocking read
-// of the same socket and writing the same line. The two alternate round by
-// round; each round presses button 3 (volume mute) PRESSES times at random
-// gaps and times the command to the mouse -> the first log line (inotify).
-// The mouse's own hop is in both.
+// of the same socket and writing the same lines with the same pauses.
 //
-//   press_bench [ROUNDS] [PRESSES]
+// Three functions, each a different road through the driver: volume mute
+// (slot 3, finished at once), Ctrl+C (slot 4: the presses, 20 ms, the
+// releases) and a macro (slot 5: A down, 5 ms, A up). Each round presses them
+// in a shuffled order, PRESSES times each, at random gaps, and times the
+// command to the mouse -> the function's first log line (inotify) and ->
+// its last. The two drivers alternate round by round; the mouse's own hop is
+// in both. The rounds run on a quiet machine and again while busy processes,
+// one per processor, keep every core busy.
+//
+//   press_bench [ROUNDS] [PRESSES] [quiet|loaded|both]
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +35,7 @@
 #include "bench/bench_stats.h"
 #include "bench/log_watch.h"
 #include "child_process.h"
+#include "macros/macro_file.h"
 
 using namespace pelorix;
 namespace fs = std::filesystem;
@@ -29,8 +43,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The shipped settings with button 3 of profile 1 on volume mute.
-void WriteSettings(const fs::path& from, const fs::path& to) {
+struct Function {
+    const char* name;
+    int deviceButton;          // what the virtual mouse presses
+    const char* profileKey;    // the slot's key in the settings
+    const char* functionCode;  // ... and its value
+    std::string lines;         // what the log holds once the function is done
+};
+
+const std::array<Function, 3> kFunctions = {{
+    {"mute", 3, "K3=", "26", "key 173 down\nkey 173 up\n"},
+    {"Ctrl+C", 5, "K4=", "31", "key 17 down\nkey 67 down\nkey 67 up\nkey 17 up\n"},
+    {"macro", 4, "K5=", "41", "key 65 down\nkey 65 up\n"},
+}};
+
+// The shipped settings with the functions above in profile 1, and macro 0 beside them.
+void WriteSettings(const fs::path& from, const fs::path& folder) {
     std::ifstream in(from);
     std::ostringstream out;
     std::string line;
@@ -38,11 +66,29 @@ void WriteSettings(const fs::path& from, const fs::path& to) {
     while (std::getline(in, line)) {
         if (line.starts_with("["))
             inProfile = line == "[Config1]";
-        if (inProfile && line.starts_with("K3="))
-            line = "K3=26";
+        for (const Function& f : kFunctions) {
+            if (inProfile && line.starts_with(f.profileKey))
+                line = std::string(f.profileKey) + f.functionCode;
+        }
+        if (inProfile && line.starts_with("MACRO_MODE2="))
+            line = "MACRO_MODE2=0";
         out << line << '\n';
     }
-    std::ofstream(to) << out.str();
+    std::ofstream(folder / "config.ini") << out.str();
+    MacroTable macros;
+    macros.macroCount = 1;
+    MacroSlot& a = macros.slots[0];
+    a.SetName("A");
+    a.repeatCount = 1;
+    a.eventCount = 2;
+    a.events[0] = MacroEvent{'A', kActionPress, 5};
+    a.events[1] = MacroEvent{'A', kActionRelease, 0};
+    for (const char* name : {"Macro_EN.dat", "Macro_CN.dat"}) {
+        if (!SaveMacroFile(folder / name, macros)) {
+            std::cerr << "press_bench: cannot write " << (folder / name) << "\n";
+            std::exit(1);
+        }
+    }
 }
 
 // Reads what the mouse printed (the feature reports of an upload), so that
@@ -51,25 +97,96 @@ void DrainMouse(test::ChildProcess& mouse) {
     mouse.WaitForLine([](const std::string&) { return false; }, 20ms);
 }
 
-std::vector<double> Presses(int presses, test::ChildProcess& mouse, bench::LogWatch& log,
-                            std::mt19937& rng) {
+std::uintmax_t SizeOf(const fs::path& file) {
+    struct stat s {};
+    return ::stat(file.c_str(), &s) == 0 ? static_cast<std::uintmax_t>(s.st_size) : 0;
+}
+
+// One round's samples, per function: press -> first line, press -> last line.
+struct RoundSamples {
+    std::array<std::vector<double>, kFunctions.size()> first;
+    std::array<std::vector<double>, kFunctions.size()> last;
+};
+
+RoundSamples Presses(int presses, test::ChildProcess& mouse, const fs::path& logFile,
+                     bench::LogWatch& log, std::mt19937& rng) {
+    std::vector<std::size_t> order;
+    for (std::size_t f = 0; f < kFunctions.size(); ++f)
+        order.insert(order.end(), static_cast<std::size_t>(presses), f);
+    std::shuffle(order.begin(), order.end(), rng);
     std::uniform_int_distribution<int> gapUs(8000, 15000);
-    std::vector<double> delays;
-    for (int i = 0; i < presses; ++i) {
+    RoundSamples samples;
+    for (const std::size_t f : order) {
+        const Function& function = kFunctions[f];
         std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
         log.Drain();
+        const std::uintmax_t done = SizeOf(logFile) + function.lines.size();
         const auto sent = bench::TimeSource::now();
-        mouse.WriteLine("press 3");
-        const auto written = log.NextWrite(2000ms);
+        mouse.WriteLine("press " + std::to_string(function.deviceButton));
+        auto written = log.NextWrite(2000ms);
         if (!written) {
-            std::cerr << "press_bench: no log line for a press\n";
+            std::cerr << "press_bench: no log line for a press of " << function.name << "\n";
             std::exit(1);
         }
-        delays.push_back(bench::MicrosecondsBetween(sent, *written));
+        samples.first[f].push_back(bench::MicrosecondsBetween(sent, *written));
+        while (SizeOf(logFile) < done) {
+            written = log.NextWrite(2000ms);
+            if (!written) {
+                std::cerr << "press_bench: " << function.name << " did not finish\n";
+                std::exit(1);
+            }
+        }
+        samples.last[f].push_back(bench::MicrosecondsBetween(sent, *written));
         mouse.WriteLine("release");
     }
     DrainMouse(mouse);
-    return delays;
+    return samples;
+}
+
+struct DesignFigures {
+    std::array<bench::RoundPercentiles, kFunctions.size()> first;
+    std::array<bench::RoundPercentiles, kFunctions.size()> last;
+    void Add(const RoundSamples& round) {
+        for (std::size_t f = 0; f < kFunctions.size(); ++f) {
+            first[f].Add(round.first[f]);
+            last[f].Add(round.last[f]);
+        }
+    }
+};
+
+// Processes that keep every processor busy until they are ended.
+class BusyLoad {
+  public:
+    BusyLoad() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (;;)
+                    asm volatile("" ::: "memory");
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~BusyLoad() {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+    std::size_t size() const { return pids_.size(); }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+double LoadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
 }
 
 }  // namespace
@@ -77,11 +194,17 @@ std::vector<double> Presses(int presses, test::ChildProcess& mouse, bench::LogWa
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int presses = argc > 2 ? std::atoi(argv[2]) : 100;
+    const std::string conditions = argc > 3 ? argv[3] : "both";
+    if (rounds < 1 || presses < 1 ||
+        (conditions != "quiet" && conditions != "loaded" && conditions != "both")) {
+        std::cerr << "usage: press_bench [ROUNDS] [PRESSES] [quiet|loaded|both]\n";
+        return 2;
+    }
     const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
     char templ[] = "/tmp/pelorix-press-XXXXXX";
     const fs::path dir = ::mkdtemp(templ);
+    WriteSettings(PELORIX_SHIPPED_SETTINGS, dir);
     const fs::path settings = dir / "config.ini";
-    WriteSettings(PELORIX_SHIPPED_SETTINGS, settings);
     const fs::path socket = dir / "m";
     const fs::path logFile = dir / "inject.log";
     std::ofstream(logFile).close();
@@ -110,36 +233,70 @@ int main(int argc, char** argv) {
         }
         return run;
     };
-    // The first upload hands button 3 to the PC for the reference as well.
+    // The first upload hands the buttons to the PC for the reference as well.
     startDriver().reset();
 
+    std::printf(
+        "Press -> log line through real processes, pelorixctl run against a one-thread C "
+        "driver; %d rounds of %d presses of each function, the two alternating (per-round "
+        "percentiles; median (min-max) over the rounds)\n",
+        rounds, presses);
     std::mt19937 rng(42);
-    const auto figures = bench::InterleavedRounds(
-        rounds,
-        [&] {
-            auto run = startDriver();
-            std::this_thread::sleep_for(200ms);
-            return Presses(presses, mouse, log, rng);
-        },
-        [&] {
-            test::ChildProcess reference((build / "bench/reference_driver").string(),
-                                         {socket.string(), logFile.string()});
-            std::this_thread::sleep_for(200ms);
-            return Presses(presses, mouse, log, rng);
-        });
-    // What was timed must have been the mute key's lines, from both drivers.
+    for (const bool loaded : {false, true}) {
+        if (conditions != "both" && (conditions == "loaded") != loaded)
+            continue;
+        std::optional<BusyLoad> load;
+        if (loaded)
+            load.emplace();
+        const double loadBefore = LoadAverage();
+        DesignFigures pelorix;
+        DesignFigures reference;
+        for (int round = 0; round < rounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                if ((k == 0) == (round % 2 == 0)) {
+                    auto run = startDriver();
+                    std::this_thread::sleep_for(200ms);
+                    pelorix.Add(Presses(presses, mouse, logFile, log, rng));
+                } else {
+                    test::ChildProcess driver((build / "bench/reference_driver").string(),
+                                              {socket.string(), logFile.string()});
+                    std::this_thread::sleep_for(200ms);
+                    reference.Add(Presses(presses, mouse, logFile, log, rng));
+                }
+            }
+        }
+        if (loaded) {
+            std::printf("Loaded: %zu busy processes, one per processor", load->size());
+        } else {
+            std::printf("Quiet: no load of the bench's own");
+        }
+        std::printf(" (1-minute load average %.2f at the start, %.2f at the end)\n", loadBefore,
+                    LoadAverage());
+        for (std::size_t f = 0; f < kFunctions.size(); ++f) {
+            const std::string name = kFunctions[f].name;
+            bench::PrintRatio((name + " first key p50").c_str(), pelorix.first[f].p50,
+                              reference.first[f].p50, "us");
+            bench::PrintRatio((name + " first key p90").c_str(), pelorix.first[f].p90,
+                              reference.first[f].p90, "us");
+            if (f == 0)
+                continue;  // mute's last line follows its first at once
+            bench::PrintRatio((name + " last key p50").c_str(), pelorix.last[f].p50,
+                              reference.last[f].p50, "us");
+            bench::PrintRatio((name + " last key p90").c_str(), pelorix.last[f].p90,
+                              reference.last[f].p90, "us");
+        }
+    }
+    // What was timed must have been the functions' lines, from both drivers.
     std::ifstream written(logFile);
     for (std::string line; std::getline(written, line);) {
-        if (line != "key 173 down" && line != "key 173 up") {
+        const std::string withEnd = line + "\n";
+        if (std::none_of(kFunctions.begin(), kFunctions.end(), [&](const Function& f) {
+                return f.lines.find(withEnd) != std::string::npos;
+            })) {
             std::cerr << "press_bench: unexpected log line \"" << line << "\"\n";
             return 1;
         }
     }
-    std::printf(
-        "Press -> log line through real processes, %d rounds of %d presses, pelorixctl "
-        "run against a one-thread C driver (per-round figures; median (min-max))\n",
-        rounds, presses);
-    bench::PrintPercentileRatios(figures, "us");
     mouse.CloseInput();
     mouse.WaitForExit();
     std::error_code ignored;

@@ -37,14 +37,16 @@ struct HandshakeState {
 // the executor polling for it.
 //
 // Waking a second thread costs more than a key press takes (a context switch,
-// dear on a virtual machine), so a function that completes at once may be
-// performed by the latching thread itself: the immediate handler. It runs
-// only for a latched event, so the one-event-at-a-time rule holds for both
-// threads; what it declines goes to the executor as before.
+// dear on a virtual machine), so the latching thread itself may perform a
+// function, or the part of it that needs no waiting: the immediate handler.
+// It runs only for a latched event, so the one-event-at-a-time rule holds for
+// both threads; what it leaves (all of the event, or the rest of what it
+// began) goes to the executor, and the event stays latched until the
+// executor has finished it.
 class ButtonEvents {
   public:
     // Performs the event with the given code at once and returns true, or
-    // returns false without doing anything to leave it to the executor.
+    // returns false to leave it, or the rest of it, to the executor.
     using ImmediateHandler = std::function<bool(std::uint8_t code)>;
 
     // Listener side. Latches code when no event is pending; false when an

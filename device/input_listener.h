@@ -3,7 +3,8 @@
 // the confirmation of an upload (06 00 while waiting), a latched button event
 // for the executor, and a request to stop a playing macro. It never writes to
 // the device; the only actions it performs are those the executor hands it
-// through ButtonEvents' immediate handler (key events that finish at once).
+// through ButtonEvents' immediate handler (the key events a function sends
+// before its first wait).
 //
 // It does not poll: the thread sleeps in a read with no timeout, which only a
 // report, the removal of the device or Stop (through a waker) ends, and a

@@ -236,6 +236,7 @@ void DriverHost::ChooseProfile(int profile) {
     state_.currentProfile.store(profile);
     {
         std::lock_guard<std::mutex> guard(state_.profileLock);
+        state_.dpiLevelSaver.Flush();  // the file holds the mouse's last DPI step
         LoadProfile(state_.settingsPath, profile, false, state_.language, state_.config);
         state_.SyncMacroMode();
     }

@@ -247,6 +247,7 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 break;
             case UiCommandKind::RevertAndHide: {
                 std::lock_guard<std::mutex> guard(state_.profileLock);
+                state_.dpiLevelSaver.Flush();  // no older file replaces this one after
                 SaveDpiLevel(state_.settingsPath, ACTIVE_SNAPSHOT_SECTION, state_.config);
                 LoadProfile(state_.settingsPath, ACTIVE_SNAPSHOT_SECTION, false, state_.language,
                             state_.config);
@@ -260,6 +261,7 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 break;
             case UiCommandKind::LoadProfile: {
                 std::lock_guard<std::mutex> guard(state_.profileLock);
+                state_.dpiLevelSaver.Flush();  // the file holds the mouse's last DPI step
                 LoadProfile(state_.settingsPath, state_.currentProfile, false, state_.language,
                             state_.config);
                 state_.SyncMacroMode();

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "actions/driver_upload.h"
 #include "actions/key_state_injector.h"
 #include "actions/macro_player.h"
 #include "actions/recording_injector.h"
@@ -20,6 +21,7 @@ namespace pelorix {
 namespace {
 
 using test::ScratchDir;
+using test::WriteFile;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
@@ -130,6 +132,7 @@ TEST(DpiStepTest, StepSendsTheReportRepaintsAndSavesTheLevelEvenWhenUnchanged) {
     rig.executor.HandleEvent(245);  // slot 4 (device button 5): up
     EXPECT_EQ(rig.state.config.dpiLevel, 1);
     EXPECT_EQ(rig.LastReportHead(), (Bytes{7, 0x09, 1, 0xA2}));
+    rig.state.dpiLevelSaver.Flush();
     EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5), "1");
 
     rig.executor.HandleEvent(244);  // slot 5 (device button 4): down
@@ -137,6 +140,7 @@ TEST(DpiStepTest, StepSendsTheReportRepaintsAndSavesTheLevelEvenWhenUnchanged) {
     EXPECT_EQ(rig.state.config.dpiLevel, 0);
     EXPECT_EQ(rig.device.sent.size(), 3u);
     EXPECT_EQ(rig.LastReportHead(), (Bytes{7, 0x09, 0, 0x92}));
+    rig.state.dpiLevelSaver.Flush();
     EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5), "0");
     EXPECT_EQ(rig.invalidations, 3);
     EXPECT_TRUE(rig.recorder.Lines().empty());
@@ -163,6 +167,98 @@ TEST(DpiStepTest, MouseChangesAreReportedScriptChangesActLikeTheButton) {
     EXPECT_EQ(rig.LastReportHead(), (Bytes{7, 0x09, 2, 0xB2}));
     EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5), "2");
     EXPECT_EQ(rig.mouseDpiChanges.size(), 2u);  // scripts raise no notification
+}
+
+// Saves DPI_LEVEL like the real one, on a slow disk: the file is read, then
+// the disk takes its time, then the file is replaced.
+struct SlowDisk {
+    milliseconds pause{0};
+    std::promise<void> gate;  // when gated, its opening is waited for, not pause
+    std::shared_future<void> opened = gate.get_future().share();
+    bool gated = false;
+    std::atomic<int> saves{0};
+    std::vector<int> levels;  // as written, in order
+
+    DpiLevelSaver::Write Writer() {
+        return [this](const std::filesystem::path& settings, int n, int level) {
+            ProfileDocument document = ProfileDocument::Load(settings);
+            if (gated)
+                opened.wait();
+            else
+                std::this_thread::sleep_for(pause);
+            levels.push_back(level);
+            ++saves;
+            document.Write("Config" + std::to_string(n), "DPI_LEVEL", std::to_string(level));
+            return document.Save(settings);
+        };
+    }
+};
+
+// The executor is free once a DPI step's report is out; the level's save
+// follows. Presses 30 ms apart while the disk holds the first save: every
+// press steps, the saves are coalesced, and the last level is in the file
+// once the executor has ended.
+TEST(DpiStepTest, ASlowSaveLosesNoPress) {
+    ExecutorRig rig;
+    rig.state.config.appliedDpiStep = {1, 2, 3, 4};
+    rig.state.config.dpiLevel = 0;
+    rig.state.config.dpiEnabled = {true, true, true, true};
+    SlowDisk disk;
+    disk.gated = true;
+    rig.state.dpiLevelSaver.SetWrite(disk.Writer());
+    rig.executor.Start();
+    constexpr int kPresses = 8;
+    for (int i = 0; i < kPresses; ++i) {
+        std::this_thread::sleep_for(milliseconds(30));
+        // Free once the report is out, however long the disk takes.
+        for (int wait = 0; wait < 5000 && rig.state.events.eventPending(); ++wait)
+            std::this_thread::sleep_for(milliseconds(1));
+        EXPECT_TRUE(rig.state.events.Latch(246)) << "press " << i << " found the executor busy";
+    }
+    for (int wait = 0; wait < 5000 && rig.device.sent.size() < kPresses; ++wait)
+        std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(rig.device.sent.size(), static_cast<std::size_t>(kPresses));
+    disk.gate.set_value();
+    rig.executor.Stop();
+
+    ASSERT_EQ(rig.device.sent.size(), static_cast<std::size_t>(kPresses));
+    for (int i = 0; i < kPresses; ++i)
+        EXPECT_EQ(rig.device.sent[static_cast<std::size_t>(i)][2], (i + 1) % 4) << "press " << i;
+    const int last = kPresses % 4;
+    EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5),
+              std::to_string(last));
+    // The held first save, then one for all the rest.
+    EXPECT_EQ(disk.levels, (std::vector<int>{1, last}));
+}
+
+// A save of the profile (an upload, the next-profile function) waits for the
+// DPI level still on its way to the file: the level's replacement, read
+// before the profile's save, would otherwise undo it.
+TEST(DpiStepTest, AProfileSaveWaitsForTheLevelOnItsWay) {
+    ExecutorRig rig;
+    WriteFile(rig.state.settingsPath, "[Config2]\nDPI_LEVEL=0\n");
+    SlowDisk disk;
+    disk.gated = true;
+    rig.state.dpiLevelSaver.SetWrite(disk.Writer());
+    rig.executor.HandleEvent(246);  // cycle: level 1, its save held on the disk
+    const int level = rig.state.config.dpiLevel;
+    std::promise<void> saving;
+    auto upload = std::async(std::launch::async, [&] {
+        std::lock_guard lock(rig.state.profileLock);
+        rig.state.config.ledStatus = 2;
+        saving.set_value();
+        UploadServices services;
+        services.sender = &rig.sender;
+        return UploadCurrentProfileLocked(rig.state, services).save;
+    });
+    saving.get_future().wait();
+    EXPECT_EQ(upload.wait_for(milliseconds(100)), std::future_status::timeout);
+    disk.gate.set_value();
+    EXPECT_EQ(upload.get(), SettingsSave::Saved);
+    rig.state.dpiLevelSaver.Flush();
+    EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "DPI_LEVEL", 5),
+              std::to_string(level));
+    EXPECT_EQ(ReadProfileString(rig.state.settingsPath, "Config2", "LED_STATUS", 5), "2");
 }
 
 TEST(LightingSwitchTest, TogglesBetweenOffAndTheUploadedValue) {
@@ -807,31 +903,33 @@ struct ThreadRig : ExecutorRig {
 constexpr std::uint8_t kSlot3Code = 243;
 constexpr std::uint8_t kSlot4Code = 245;
 
-// Functions that finish at once are performed by the thread that latched the
-// event, without waking the executor; whatever may wait stays on the executor.
-TEST(ImmediateEventTest, InstantKeysComeFromTheLatchingThreadTheRestFromTheExecutor) {
+// What a function sends before its first wait comes from the thread that
+// latched the event, without waking the executor: all of an instant
+// function, the presses of a Ctrl combination, a macro's first step. The
+// rest, and whatever may block, comes from the executor.
+TEST(ImmediateEventTest, EventsBeforeTheFirstWaitComeFromTheLatchingThreadTheRestFromTheExecutor) {
     struct Case {
         const char* what;
         int function;
         int dpiAction;
-        bool onLatchingThread;
+        std::size_t fromLatchingThread;  // the first events; the others from the executor
         Lines lines;
     };
     const Case cases[] = {
-        {"volume mute", VOLUME_MUTE_CODE, 0, true, {"key 173 down", "key 173 up"}},
+        {"volume mute", VOLUME_MUTE_CODE, 0, 2, {"key 173 down", "key 173 up"}},
         {"Alt+F4",
          CLOSE_WINDOW_CODE,
          0,
-         true,
+         4,
          {"key 18 down", "key 115 down", "key 115 up", "key 18 up"}},
         {"Ctrl+C pauses",
          COPY_CODE,
          0,
-         false,
+         2,
          {"key 17 down", "key 67 down", "key 67 up", "key 17 up"}},
-        {"shell action", OPEN_COMPUTER_CODE, 0, false, {OpenLine("/")}},
-        {"macro", 41, 0, false, {"key 65 down", "key 65 up"}},
-        {"a DPI button sends a report", VOLUME_MUTE_CODE, 2, false, {}},
+        {"shell action", OPEN_COMPUTER_CODE, 0, 0, {OpenLine("/")}},
+        {"macro", 41, 0, 1, {"key 65 down", "key 65 up"}},
+        {"a DPI button sends a report", VOLUME_MUTE_CODE, 2, 0, {}},
     };
     for (const auto& c : cases) {
         ThreadRig rig;
@@ -844,9 +942,30 @@ TEST(ImmediateEventTest, InstantKeysComeFromTheLatchingThreadTheRestFromTheExecu
         EXPECT_EQ(rig.recorder.Lines(), c.lines) << c.what;
         const auto threads = rig.tagger.Threads();
         ASSERT_FALSE(threads.empty()) << c.what;
-        for (const auto& id : threads)
-            EXPECT_EQ(id == std::this_thread::get_id(), c.onLatchingThread) << c.what;
+        for (std::size_t i = 0; i < threads.size(); ++i)
+            EXPECT_EQ(threads[i] == std::this_thread::get_id(), i < c.fromLatchingThread)
+                << c.what << ", event " << i;
     }
+}
+
+// Closing while the listener's thread presses Ctrl and C: the executor is
+// gone before it could take the rest over, and the releases still go out.
+TEST(ImmediateEventTest, ClosingAsTheListenerBeginsACtrlComboStillReleasesIt) {
+    ThreadRig rig;
+    rig.state.config.buttonFunction[2] = COPY_CODE;
+    rig.running.Start();
+    rig.tagger.Hold(true);
+    std::thread listener([&] { rig.state.events.Latch(kSlot3Code); });
+    ASSERT_TRUE(rig.tagger.WaitForTags(1, milliseconds(5000)));
+    std::thread closer([&] { rig.running.Stop(); });
+    // The executor's thread ends while Ctrl is held up on the listener's.
+    std::this_thread::sleep_for(milliseconds(50));
+    rig.tagger.Hold(false);
+    closer.join();
+    listener.join();
+    EXPECT_EQ(rig.recorder.Lines(),
+              (Lines{"key 17 down", "key 67 down", "key 67 up", "key 17 up"}));
+    EXPECT_FALSE(rig.state.events.eventPending());
 }
 
 // While the executor plays a macro, a press of an instant function is not
