@@ -374,7 +374,8 @@ ProfileDocument ProfileDocument::ParseBuffer(std::string&& bytes) {
     // at most kMaxProfileFileBytes).
     if (bytes.size() - start > UINT32_MAX)
         bytes.resize(start + UINT32_MAX);
-    auto buffer = std::make_shared<const std::string>(std::move(bytes));
+    // Made changeable (see Keep), though the text in it never changes.
+    auto buffer = std::make_shared<std::string>(std::move(bytes));
     const std::string_view text = std::string_view(*buffer).substr(start);
     doc.texts_.push_back(std::move(buffer));
 
@@ -522,8 +523,26 @@ std::string ProfileDocument::Read(std::string_view section, std::string_view key
 }
 
 const char* ProfileDocument::Keep(std::string text) {
-    texts_.push_back(std::make_shared<const std::string>(std::move(text)));
-    return texts_.back()->data();
+    // Written lines go after the last buffer's text while this document
+    // alone holds it and it has room (so nothing in it moves), else into a
+    // new buffer: several lines to a buffer. Every buffer is made as a
+    // changeable string, so adding to it is allowed.
+    constexpr std::size_t kChunk = 4096;
+    std::string* chunk = nullptr;
+    if (!texts_.empty() && texts_.back().use_count() == 1) {
+        chunk = const_cast<std::string*>(texts_.back().get());
+        if (chunk->capacity() - chunk->size() < text.size())
+            chunk = nullptr;
+    }
+    if (chunk == nullptr) {
+        auto made = std::make_shared<std::string>();
+        made->reserve(std::max(kChunk, text.size()));
+        chunk = made.get();
+        texts_.push_back(std::move(made));
+    }
+    const std::size_t at = chunk->size();
+    chunk->append(text);
+    return chunk->data() + at;
 }
 
 void ProfileDocument::AppendLine(std::string text) {

@@ -150,6 +150,10 @@ bool WriteLanguageSetting(const std::filesystem::path& path, Language language) 
                               std::to_string(static_cast<int>(language)));
 }
 
+void WriteLanguageSetting(ProfileDocument& doc, Language language) {
+    doc.Write(kInitSection, kLanguageKey, std::to_string(static_cast<int>(language)));
+}
+
 void ImportProfile(const std::filesystem::path& file, Language language, MouseConfig& config) {
     LoadProfile(file, TRANSFER_SECTION, false, language, config);
 }

@@ -61,6 +61,7 @@ bool WriteCurrentProfile(const std::filesystem::path& path, int n);
 std::uint8_t ReadLanguageSetting(const std::filesystem::path& path);
 std::uint8_t ReadLanguageSetting(const ProfileDocument& document);
 bool WriteLanguageSetting(const std::filesystem::path& path, Language language);
+void WriteLanguageSetting(ProfileDocument& document, Language language);
 
 // Import and export of one profile through a file of the user's choice.
 void ImportProfile(const std::filesystem::path& file, Language language, MouseConfig& config);
