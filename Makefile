@@ -58,6 +58,7 @@ bench: build
 	else $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); fi
 	$(BUILD)/bench/report_path_bench $(BENCH_ROUNDS) 200 500
 	$(BUILD)/bench/press_bench $(BENCH_ROUNDS) 100
+	$(BUILD)/bench/file_load_bench $(BENCH_ROUNDS) 20
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIX_SANITIZE=ON

@@ -4,8 +4,8 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
-#include <unordered_map>
 
 #include "config/utf16_text.h"
 #include "platform/atomic_file.h"
@@ -95,25 +95,110 @@ LineParts ClassifyLine(std::string_view line) {
     return parts;
 }
 
-// Hash and equality of names without regard to ASCII case, so lookups take
-// the caller's text as it is instead of a lower-cased copy.
-struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const {
-        std::size_t hash = 14695981039346656037ull;  // FNV-1a
-        for (const char c : s)
-            hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+// The hash of a name without regard to ASCII case (FNV-1a of the folded
+// bytes), so lookups take the caller's text as it is instead of a lower-cased copy.
+std::uint32_t FoldedHash(std::string_view s) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : s)
+        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 16777619u;
+    return hash;
+}
+
+// Names (section names, or keys with the number of their section as owner) to
+// line or section numbers, in one flat table with open addressing: no
+// allocation per name, the names themselves views of the document's text.
+class NameTable {
+  public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    std::uint32_t Find(std::uint32_t owner, std::string_view name) const {
+        if (count_ == 0)
+            return kNone;
+        const std::uint32_t hash = Mix(owner, FoldedHash(name));
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.value == kNone)
+                return kNone;
+            if (slot.hash == hash && slot.owner == owner &&
+                EqualsIgnoreCase({slot.name, slot.size}, name)) {
+                return slot.value;
+            }
+        }
+    }
+
+    // Adds the name unless the owner has it already (the first one counts);
+    // whether it was added. name must stay where it is while the table lives.
+    bool Insert(std::uint32_t owner, std::string_view name, std::uint32_t value) {
+        if (2 * (count_ + 1) > slots_.size())
+            Grow();
+        const std::uint32_t hash = Mix(owner, FoldedHash(name));
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.value == kNone) {
+                slot = {name.data(), static_cast<std::uint32_t>(name.size()), hash, owner, value};
+                ++count_;
+                return true;
+            }
+            if (slot.hash == hash && slot.owner == owner &&
+                EqualsIgnoreCase({slot.name, slot.size}, name)) {
+                return false;
+            }
+        }
+    }
+
+    // Every value from at on grows by one (a line inserted at at).
+    void ShiftFrom(std::uint32_t at) {
+        for (Slot& slot : slots_) {
+            if (slot.value != kNone && slot.value >= at)
+                ++slot.value;
+        }
+    }
+
+  private:
+    struct Slot {
+        const char* name = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t hash = 0;
+        std::uint32_t owner = 0;
+        std::uint32_t value = kNone;
+    };
+
+    static std::uint32_t Mix(std::uint32_t owner, std::uint32_t hash) {
+        hash ^= owner * 0x9E3779B9u;
+        hash ^= hash >> 16;
+        hash *= 0x85EBCA6Bu;
+        hash ^= hash >> 13;
         return hash;
     }
+
+    void Grow() {
+        std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.value == kNone)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (slots_[i].value != kNone)
+                i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
 
-struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
-};
-
-template <typename T>
-using FoldedMap = std::unordered_map<std::string, T, FoldedHash, FoldedEqual>;
+// The first byte of a line that is not blank, or 0 for a blank line.
+char FirstNonBlank(std::string_view line) {
+    for (const char c : line) {
+        if (!IsBlank(c))
+            return c;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -169,10 +254,109 @@ std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits) {
     return std::string(text.substr(0, i));
 }
 
+// Sections are numbered in file order. For each name only its first section
+// counts, as with the Windows functions, and in it the first line of a key;
+// names match without regard to ASCII case.
+struct ProfileDocument::Index {
+    struct Section {
+        std::uint32_t header = 0;
+        std::uint32_t lastContent = 0;  // its last non-blank line (the header when none)
+        bool first = false;             // the first section of its name
+        bool keysIndexed = false;       // keys and lastContent known
+    };
+    std::vector<Section> sections;
+    NameTable sectionNames;  // owner 0, value: the number of the first section of a name
+    NameTable keys;          // owner: a first section's number, value: the key's line
+
+    // Takes line i, a header after every line taken so far.
+    void AddHeader(std::string_view name, std::uint32_t i) {
+        const auto number = static_cast<std::uint32_t>(sections.size());
+        sections.push_back({i, i, sectionNames.Insert(0, name, number), false});
+    }
+
+    // The line after the last line of section s.
+    std::size_t End(std::size_t s, std::size_t lineCount) const {
+        return s + 1 < sections.size() ? sections[s + 1].header : lineCount;
+    }
+
+    // Indexes the keys of section s at its first lookup.
+    void IndexKeys(std::uint32_t s, const std::vector<Line>& lines) {
+        Section& section = sections[s];
+        if (section.keysIndexed)
+            return;
+        section.keysIndexed = true;
+        const std::size_t end = End(s, lines.size());
+        for (std::size_t i = section.header + 1; i < end; ++i) {
+            const LineParts parts = ClassifyLine(lines[i].view());
+            if (parts.kind == LineParts::Kind::Blank)
+                continue;
+            section.lastContent = static_cast<std::uint32_t>(i);
+            if (parts.kind == LineParts::Kind::Key)
+                keys.Insert(s, parts.name, static_cast<std::uint32_t>(i));
+        }
+    }
+
+    // Takes line i, added after every other line, the way a fresh parse would.
+    void AddAtEnd(std::string_view text, std::uint32_t i) {
+        const LineParts parts = ClassifyLine(text);
+        if (parts.kind == LineParts::Kind::Header) {
+            AddHeader(parts.name, i);
+            // A new last section has no keys yet to index.
+            sections.back().keysIndexed = true;
+            return;
+        }
+        if (sections.empty() || parts.kind == LineParts::Kind::Blank)
+            return;
+        Section& tail = sections.back();
+        // Keys of a repeated section are never looked up; those of one not yet
+        // indexed are found when it is.
+        if (!tail.first || !tail.keysIndexed)
+            return;
+        tail.lastContent = i;
+        if (parts.kind == LineParts::Kind::Key)
+            keys.Insert(static_cast<std::uint32_t>(sections.size() - 1), parts.name, i);
+    }
+
+    // A line inserted at position at: every line number from there on grows by one.
+    void ShiftFrom(std::uint32_t at) {
+        for (Section& section : sections) {
+            if (section.header >= at) {
+                ++section.header;
+                ++section.lastContent;
+            }
+        }
+        keys.ShiftFrom(at);
+    }
+};
+
+ProfileDocument::ProfileDocument() = default;
+ProfileDocument::~ProfileDocument() = default;
+ProfileDocument::ProfileDocument(ProfileDocument&& other) noexcept = default;
+ProfileDocument& ProfileDocument::operator=(ProfileDocument&& other) noexcept = default;
+
+// A copy shares the text buffers and takes its own index (which holds views
+// of them), so either may be written or looked up in without the other.
+ProfileDocument::ProfileDocument(const ProfileDocument& other)
+    : texts_(other.texts_),
+      lines_(other.lines_),
+      index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr),
+      newline_(other.newline_),
+      utf8Bom_(other.utf8Bom_),
+      iniText_(other.iniText_) {}
+
+ProfileDocument& ProfileDocument::operator=(const ProfileDocument& other) {
+    if (this != &other)
+        *this = ProfileDocument(other);
+    return *this;
+}
+
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
-    std::string converted;  // the text of a UTF-16 file; UTF-8 is split where it is
-    std::string_view text = bytes;
-    bool utf8Bom = false;
+    return ParseBuffer(std::string(bytes));
+}
+
+ProfileDocument ProfileDocument::ParseBuffer(std::string&& bytes) {
+    ProfileDocument doc;
+    std::size_t start = 0;  // where the text starts in the buffer
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string units;
@@ -181,32 +365,48 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
             units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
         }
-        converted = Utf16ToUtf8(units);
-        text = converted;
-    } else if (bytes.starts_with(kUtf8Bom)) {
-        text = bytes.substr(3);
-        utf8Bom = true;
+        bytes = Utf16ToUtf8(units);
+    } else if (std::string_view(bytes).starts_with(kUtf8Bom)) {
+        start = kUtf8Bom.size();
+        doc.utf8Bom_ = true;
     }
+    // Line sizes are 32 bits: a file of 4 GiB is cut there (files read are
+    // at most kMaxProfileFileBytes).
+    if (bytes.size() - start > UINT32_MAX)
+        bytes.resize(start + UINT32_MAX);
+    // Made changeable (see Keep), though the text in it never changes.
+    auto buffer = std::make_shared<std::string>(std::move(bytes));
+    const std::string_view text = std::string_view(*buffer).substr(start);
+    doc.texts_.push_back(std::move(buffer));
 
-    ProfileDocument doc;
-    doc.utf8Bom_ = utf8Bom;
-    bool newlineSeen = false;
-    // Exactly as many lines as there are, so a file of empty lines costs
-    // little more than its size.
-    std::size_t lineCount = 1;
-    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
-         nl = text.find('\n', nl + 1))
-        ++lineCount;
+    // Exactly as many line records as there are lines.
+    std::size_t lineCount = text.empty() ? 0 : 1;
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+         ++p) {
+        if (p + 1 != end)
+            ++lineCount;
+    }
     doc.lines_.reserve(lineCount);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto nl = rest.find('\n');
+    doc.index_ = std::make_unique<Index>();
+    Index& index = *doc.index_;
+
+    // One pass: the lines, the sections, and what IsIniText asks of the text.
+    bool newlineSeen = false;
+    bool section = false;
+    bool content = false;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const auto* nl =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         Line line;
-        std::string_view body = nl == std::string_view::npos ? rest : rest.substr(0, nl);
-        if (nl != std::string_view::npos) {
+        line.text = p;
+        const char* bodyEnd = nl != nullptr ? nl : end;
+        if (nl != nullptr) {
             line.end = LineEnd::Lf;
-            if (!body.empty() && body.back() == '\r') {
-                body.remove_suffix(1);
+            if (bodyEnd != p && bodyEnd[-1] == '\r') {
+                --bodyEnd;
                 line.end = LineEnd::CrLf;
             }
             if (!newlineSeen) {
@@ -214,10 +414,20 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
                 newlineSeen = true;
             }
         }
-        line.text = body;
-        doc.lines_.push_back(std::move(line));
-        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        line.size = static_cast<std::uint32_t>(bodyEnd - p);
+        const char first = FirstNonBlank(line.view());
+        if (first == '[') {
+            section = true;
+            index.AddHeader(ClassifyLine(line.view()).name,
+                            static_cast<std::uint32_t>(doc.lines_.size()));
+        } else if (first != 0 && first != ';' && first != '#') {
+            content = true;
+        }
+        doc.lines_.push_back(line);
+        p = nl != nullptr ? nl + 1 : end;
     }
+    const bool nul = std::memchr(text.data(), '\0', text.size()) != nullptr;
+    doc.iniText_ = !nul && (section || !content) ? 1 : 0;
     return doc;
 }
 
@@ -229,11 +439,15 @@ ProfileDocument ProfileDocument::Load(const std::filesystem::path& path, FileSta
                   : read == ReadStatus::Missing ? FileStatus::Missing
                                                 : FileStatus::Unreadable;
     }
-    return read == ReadStatus::Ok ? FromFileBytes(bytes, status) : ProfileDocument{};
+    return read == ReadStatus::Ok ? FromFileBuffer(std::move(bytes), status) : ProfileDocument{};
 }
 
 ProfileDocument ProfileDocument::FromFileBytes(std::string_view bytes, FileStatus* status) {
-    ProfileDocument document = Parse(bytes);
+    return FromFileBuffer(std::string(bytes), status);
+}
+
+ProfileDocument ProfileDocument::FromFileBuffer(std::string&& bytes, FileStatus* status) {
+    ProfileDocument document = ParseBuffer(std::move(bytes));
     const bool ini = document.IsIniText();
     if (status != nullptr)
         *status = ini ? FileStatus::Ok : FileStatus::Unreadable;
@@ -243,93 +457,47 @@ ProfileDocument ProfileDocument::FromFileBytes(std::string_view bytes, FileStatu
 }
 
 bool ProfileDocument::IsIniText() const {
+    if (iniText_ >= 0)
+        return iniText_ == 1;
     bool section = false;
     bool content = false;
+    bool nul = false;
     for (const Line& line : lines_) {
-        if (line.text.find('\0') != std::string::npos)
-            return false;
-        const LineParts parts = ClassifyLine(line.text);
-        if (parts.kind == LineParts::Kind::Header) {
-            section = true;
-            continue;
-        }
-        if (parts.kind != LineParts::Kind::Blank)
-            content = content || (parts.text.front() != ';' && parts.text.front() != '#');
+        nul = nul || line.view().find('\0') != std::string_view::npos;
+        const char first = FirstNonBlank(line.view());
+        section = section || first == '[';
+        content = content || (first != 0 && first != '[' && first != ';' && first != '#');
     }
-    return section || !content;
+    iniText_ = !nul && (section || !content) ? 1 : 0;
+    return iniText_ == 1;
 }
-
-// For each section name, where its first section starts and ends and the line
-// of each key's first occurrence in it: only the first section of a name
-// counts, as with the Windows functions, and in it the first line of a key.
-// Names match without regard to ASCII case.
-struct ProfileDocument::Index {
-    struct Section {
-        std::size_t header = 0;
-        std::size_t lastContent = 0;  // its last non-blank line (the header when none)
-        FoldedMap<std::size_t> keys;
-    };
-    FoldedMap<Section> sections;
-    // The section the last line belongs to, so lines added at the end are
-    // indexed the way a fresh index would take them; null before the first
-    // header and in a repeated section.
-    Section* tail = nullptr;
-
-    // Takes line i, the one after every line taken so far.
-    void Add(std::string_view text, std::size_t i) {
-        const LineParts parts = ClassifyLine(text);
-        if (parts.kind == LineParts::Kind::Header) {
-            const auto [it, first] =
-                sections.try_emplace(std::string(parts.name), Section{i, i, {}});
-            tail = first ? &it->second : nullptr;
-            return;
-        }
-        if (tail == nullptr || parts.kind == LineParts::Kind::Blank)
-            return;
-        tail->lastContent = i;
-        if (parts.kind == LineParts::Kind::Key)
-            tail->keys.try_emplace(std::string(parts.name), i);
-    }
-
-    // A line inserted at position at: every line number from there on grows by one.
-    void ShiftFrom(std::size_t at) {
-        for (auto& [name, section] : sections) {
-            // A section ending before the new line has every line before it.
-            if (section.lastContent < at)
-                continue;
-            ++section.header;
-            ++section.lastContent;
-            for (auto& [key, line] : section.keys)
-                ++line;
-        }
-    }
-};
 
 ProfileDocument::Index& ProfileDocument::KeyIndex() const {
     if (index_)
         return *index_;
-    auto index = std::make_shared<Index>();
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        index->Add(lines_[i].text, i);
-    index_ = std::move(index);
+    index_ = std::make_unique<Index>();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (FirstNonBlank(lines_[i].view()) == '[')
+            index_->AddHeader(ClassifyLine(lines_[i].view()).name, static_cast<std::uint32_t>(i));
+    }
     return *index_;
 }
 
 bool ProfileDocument::HasSection(std::string_view section) const {
-    // The key index lists every section name, first or repeated.
-    return KeyIndex().sections.contains(Trim(section));
+    return KeyIndex().sectionNames.Find(0, Trim(section)) != NameTable::kNone;
 }
 
 std::optional<std::string_view> ProfileDocument::FindValue(std::string_view section,
                                                            std::string_view key) const {
-    const Index& index = KeyIndex();
-    const auto keys = index.sections.find(Trim(section));
-    if (keys == index.sections.end())
+    Index& index = KeyIndex();
+    const std::uint32_t s = index.sectionNames.Find(0, Trim(section));
+    if (s == NameTable::kNone)
         return std::nullopt;
-    const auto line = keys->second.keys.find(Trim(key));
-    if (line == keys->second.keys.end())
+    index.IndexKeys(s, lines_);
+    const std::uint32_t line = index.keys.Find(s, Trim(key));
+    if (line == NameTable::kNone)
         return std::nullopt;
-    std::string_view v = ClassifyLine(lines_[line->second].text).value;
+    std::string_view v = ClassifyLine(lines_[line].view()).value;
     // Matching quotes around a whole value are not part of it.
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
@@ -354,66 +522,103 @@ std::string ProfileDocument::Read(std::string_view section, std::string_view key
     return CutToUtf16Units(*value, bufferChars - 1);
 }
 
+const char* ProfileDocument::Keep(std::string text) {
+    // Written lines go after the last buffer's text while this document
+    // alone holds it and it has room (so nothing in it moves), else into a
+    // new buffer: several lines to a buffer. Every buffer is made as a
+    // changeable string, so adding to it is allowed.
+    constexpr std::size_t kChunk = 4096;
+    std::string* chunk = nullptr;
+    if (!texts_.empty() && texts_.back().use_count() == 1) {
+        chunk = const_cast<std::string*>(texts_.back().get());
+        if (chunk->capacity() - chunk->size() < text.size())
+            chunk = nullptr;
+    }
+    if (chunk == nullptr) {
+        auto made = std::make_shared<std::string>();
+        made->reserve(std::max(kChunk, text.size()));
+        chunk = made.get();
+        texts_.push_back(std::move(made));
+    }
+    const std::size_t at = chunk->size();
+    chunk->append(text);
+    return chunk->data() + at;
+}
+
+void ProfileDocument::AppendLine(std::string text) {
+    const auto size = static_cast<std::uint32_t>(text.size());
+    lines_.push_back({Keep(std::move(text)), size, newline_});
+    if (index_)
+        index_->AddAtEnd(lines_.back().view(), static_cast<std::uint32_t>(lines_.size() - 1));
+}
+
 void ProfileDocument::Write(std::string_view section, std::string_view key,
                             std::string_view value) {
     section = Trim(section);
     key = Trim(key);
+    iniText_ = -1;
     // The index is kept up to date through the write, so a run of writes
-    // costs a lookup each rather than a pass over the file each; one that a
-    // copy of the document shares is left to the copy.
-    if (index_ && index_.use_count() > 1)
-        index_.reset();
+    // costs a lookup each rather than a pass over the file each.
     Index& index = KeyIndex();
+    const auto join = [](std::string_view name, std::string_view v) {
+        std::string line;
+        line.reserve(name.size() + 1 + v.size());
+        line.append(name).append("=").append(v);
+        return line;
+    };
 
-    const auto found = index.sections.find(section);
-    if (found == index.sections.end()) {
+    const std::uint32_t s = index.sectionNames.Find(0, section);
+    if (s == NameTable::kNone) {
         // A new section at the end of the file.
         if (!lines_.empty() && lines_.back().end == LineEnd::None)
             lines_.back().end = newline_;
-        const auto append = [&](std::string text) {
-            lines_.push_back({std::move(text), newline_});
-            index.Add(lines_.back().text, lines_.size() - 1);
-        };
-        append("[" + std::string(section) + "]");
-        append(std::string(key) + "=" + std::string(value));
+        AppendLine("[" + std::string(section) + "]");
+        AppendLine(join(key, value));
         return;
     }
-    Index::Section& target = found->second;
-    if (const auto line = target.keys.find(key); line != target.keys.end()) {
+    index.IndexKeys(s, lines_);
+    if (const std::uint32_t line = index.keys.Find(s, key); line != NameTable::kNone) {
         // The key keeps its line and the file's spelling of its name.
-        Line& existing = lines_[line->second];
-        existing.text = std::string(ClassifyLine(existing.text).name) + "=" + std::string(value);
+        Line& existing = lines_[line];
+        std::string text = join(ClassifyLine(existing.view()).name, value);
+        existing.size = static_cast<std::uint32_t>(text.size());
+        existing.text = Keep(std::move(text));
         return;
     }
 
     // A new key goes right after the section's last non-blank line.
-    const std::size_t at = target.lastContent + 1;
-    if (lines_[target.lastContent].end == LineEnd::None)
-        lines_[target.lastContent].end = newline_;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
-                  Line{std::string(key) + "=" + std::string(value), newline_});
-    const LineParts added = ClassifyLine(lines_[at].text);
+    const std::uint32_t last = index.sections[s].lastContent;
+    const std::uint32_t at = last + 1;
+    if (lines_[last].end == LineEnd::None)
+        lines_[last].end = newline_;
+    std::string text = join(key, value);
+    const auto size = static_cast<std::uint32_t>(text.size());
+    lines_.insert(lines_.begin() + at, Line{Keep(std::move(text)), size, newline_});
+    const LineParts added = ClassifyLine(lines_[at].view());
     if (added.kind == LineParts::Kind::Header) {
         // A key that reads as a header starts a section of its own.
         index_.reset();
         return;
     }
     index.ShiftFrom(at);
-    target.lastContent = at;
-    target.keys.try_emplace(std::string(added.name), at);
+    index.sections[s].lastContent = at;
+    index.keys.Insert(s, added.name, at);
 }
 
 std::string ProfileDocument::Serialize() const {
     std::size_t size = utf8Bom_ ? kUtf8Bom.size() : 0;
     for (const Line& line : lines_)
-        size += line.text.size() + 2;
+        size += line.size + 2;
     std::string out;
     out.reserve(size);
     if (utf8Bom_)
         out = kUtf8Bom;
     for (const Line& line : lines_) {
-        out += line.text;
-        out += line.end == LineEnd::CrLf ? "\r\n" : line.end == LineEnd::Lf ? "\n" : "";
+        out += line.view();
+        if (line.end == LineEnd::CrLf)
+            out += "\r\n";
+        else if (line.end == LineEnd::Lf)
+            out += '\n';
     }
     return out;
 }

@@ -18,6 +18,7 @@
 // layout (SimpleIni), and neither keeps untouched lines verbatim.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,16 +42,24 @@ enum class FileStatus { Ok, Missing, Unreadable };
 
 class ProfileDocument {
   public:
-    ProfileDocument() = default;
+    ProfileDocument();
+    ~ProfileDocument();
+    ProfileDocument(const ProfileDocument& other);
+    ProfileDocument(ProfileDocument&& other) noexcept;
+    ProfileDocument& operator=(const ProfileDocument& other);
+    ProfileDocument& operator=(ProfileDocument&& other) noexcept;
 
     // Parses text (UTF-8 or UTF-16LE with BOM). Never fails: INI parsing is lenient.
     static ProfileDocument Parse(std::string_view bytes);
+    // The same, keeping the bytes as the document's text instead of a copy of them.
+    static ProfileDocument ParseBuffer(std::string&& bytes);
     // Reads the file at path; a missing or unreadable file gives an empty document
     // and the reason in *status (when given).
     static ProfileDocument Load(const std::filesystem::path& path, FileStatus* status = nullptr);
     // What Load makes of a file's bytes: the document, or an empty one and
     // Unreadable in *status when they are not INI text.
     static ProfileDocument FromFileBytes(std::string_view bytes, FileStatus* status = nullptr);
+    static ProfileDocument FromFileBuffer(std::string&& bytes, FileStatus* status = nullptr);
 
     // Whether the text is INI text at all: no NUL characters (binary data, or
     // UTF-16 without a byte-order mark, has them) and, unless it is blank or
@@ -74,25 +83,35 @@ class ProfileDocument {
     bool Save(const std::filesystem::path& path) const;
 
   private:
-    // A byte rather than a string per line: a file of empty lines costs
-    // little more than its size.
+    // The text stays in the buffer it was read into: a line is a view of it,
+    // and a line written later a view of a buffer of its own. Buffers never
+    // change once made and copies of the document share them, so a file costs
+    // its size and a small record per line, not an allocation per line or key.
     enum class LineEnd : unsigned char { None, Lf, CrLf };
     struct Line {
-        std::string text;             // without its line end
+        const char* text = nullptr;  // without its line end
+        std::uint32_t size = 0;
         LineEnd end = LineEnd::None;  // None only for a last line without one
+        std::string_view view() const { return {text, size}; }
     };
+    std::vector<std::shared_ptr<const std::string>> texts_;
     std::vector<Line> lines_;
-    // Where Find and Write look sections and keys up, built at the first use
-    // (so a document is not for use by two threads at once) and kept up to
-    // date by writes; copies share it until one of them writes.
+    // Where Find and Write look sections and keys up: the sections are indexed
+    // by the parse, each section's keys at the first lookup in it (so a
+    // document is not for use by two threads at once); writes keep it up to date.
     struct Index;
-    mutable std::shared_ptr<Index> index_;
+    mutable std::unique_ptr<Index> index_;
     Index& KeyIndex() const;
     // Find's value as a view into the line that holds it.
     std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
+    // Adds a line at the end of the file, its text in a buffer of its own.
+    void AppendLine(std::string text);
+    const char* Keep(std::string text);
     LineEnd newline_ = LineEnd::Lf;
     // A UTF-8 file's byte-order mark is kept, so the rest reads the same after a save.
     bool utf8Bom_ = false;
+    // IsIniText's answer, found by the parse; unknown (-1) after a write.
+    mutable signed char iniText_ = 1;
 };
 
 // One-key helpers with the Windows call shapes; each reads or rewrites the whole file.

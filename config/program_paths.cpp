@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #ifndef PELORIX_DATA_DIR
@@ -129,30 +130,38 @@ bool PrepareUserFolder(const FileLocations& locations, Language firstLanguage) {
     // A copy is a new file of the user's, made as every save makes one: the
     // mode is what the umask allows, never the (read-only, world-readable)
     // data file's.
-    const auto seed = [&](const std::string& from, const std::string& to) {
+    // adjust may change the copy's text before it is written (once).
+    const auto seed = [&](const std::string& from, const std::string& to,
+                          const std::function<void(std::string&)>& adjust) {
         std::error_code e;
         if (fs::exists(to, e) || !fs::exists(from, e))
             return;
         std::string bytes;
-        if (ReadRegularFile(from, kMaxProfileFileBytes, bytes) != ReadStatus::Ok ||
-            !ReplaceFileAtomically(to, bytes)) {
+        if (ReadRegularFile(from, kMaxProfileFileBytes, bytes) != ReadStatus::Ok) {
             ok = false;
+            return;
         }
+        if (adjust)
+            adjust(bytes);
+        if (!ReplaceFileAtomically(to, bytes))
+            ok = false;
     };
     if (!programFolder) {
-        const std::string settings = SettingsPath(locations.userFolder);
-        const bool firstStart = !fs::exists(settings, ec);
-        seed(SettingsPath(locations.dataFolder), settings);
         // The user's first language follows the locale; later VER_SEL alone decides.
-        if (firstStart && fs::exists(settings, ec) &&
-            LanguageFromSetting(ReadLanguageSetting(settings)) != firstLanguage &&
-            !WriteLanguageSetting(settings, firstLanguage)) {
-            ok = false;
-        }
+        seed(SettingsPath(locations.dataFolder), SettingsPath(locations.userFolder),
+             [firstLanguage](std::string& bytes) {
+                 ProfileDocument document = ProfileDocument::Parse(bytes);
+                 // A file that is not INI text is copied as it is, never written to.
+                 if (!document.IsIniText() ||
+                     LanguageFromSetting(ReadLanguageSetting(document)) == firstLanguage)
+                     return;
+                 WriteLanguageSetting(document, firstLanguage);
+                 bytes = document.Serialize();
+             });
     }
     for (const Language language : {Language::English, Language::Chinese}) {
         seed(DefaultMacroFilePath(SkinFolder(locations.dataFolder), language),
-             MacroFilePath(locations.userFolder, language));
+             MacroFilePath(locations.userFolder, language), nullptr);
     }
     return ok;
 }

@@ -126,7 +126,11 @@ bool SaveDpiLevel(const std::filesystem::path& path, int n, const MouseConfig& c
 }
 
 int ReadCurrentProfile(const std::filesystem::path& path) {
-    return ParseDecimal(ReadProfileString(path, kInitSection, kCurConfigKey, kValueBuffer));
+    return ReadCurrentProfile(ProfileDocument::Load(path));
+}
+
+int ReadCurrentProfile(const ProfileDocument& doc) {
+    return ReadInt(doc, kInitSection, kCurConfigKey);
 }
 
 bool WriteCurrentProfile(const std::filesystem::path& path, int n) {
@@ -134,12 +138,20 @@ bool WriteCurrentProfile(const std::filesystem::path& path, int n) {
 }
 
 std::uint8_t ReadLanguageSetting(const std::filesystem::path& path) {
-    return Low8(ParseDecimal(ReadProfileString(path, kInitSection, kLanguageKey, kValueBuffer)));
+    return ReadLanguageSetting(ProfileDocument::Load(path));
+}
+
+std::uint8_t ReadLanguageSetting(const ProfileDocument& doc) {
+    return Low8(ReadInt(doc, kInitSection, kLanguageKey));
 }
 
 bool WriteLanguageSetting(const std::filesystem::path& path, Language language) {
     return WriteProfileString(path, kInitSection, kLanguageKey,
                               std::to_string(static_cast<int>(language)));
+}
+
+void WriteLanguageSetting(ProfileDocument& doc, Language language) {
+    doc.Write(kInitSection, kLanguageKey, std::to_string(static_cast<int>(language)));
 }
 
 void ImportProfile(const std::filesystem::path& file, Language language, MouseConfig& config) {

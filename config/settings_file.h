@@ -55,10 +55,13 @@ bool SaveDpiLevel(const std::filesystem::path& path, int n, const MouseConfig& c
 
 // CurConfig of section Init (0 when missing).
 int ReadCurrentProfile(const std::filesystem::path& path);
+int ReadCurrentProfile(const ProfileDocument& document);
 bool WriteCurrentProfile(const std::filesystem::path& path, int n);
 // VER_SEL of section Init, low 8 bits (0 when missing).
 std::uint8_t ReadLanguageSetting(const std::filesystem::path& path);
+std::uint8_t ReadLanguageSetting(const ProfileDocument& document);
 bool WriteLanguageSetting(const std::filesystem::path& path, Language language);
+void WriteLanguageSetting(ProfileDocument& document, Language language);
 
 // Import and export of one profile through a file of the user's choice.
 void ImportProfile(const std::filesystem::path& file, Language language, MouseConfig& config);

@@ -132,7 +132,9 @@ ReadStatus ReadRegularFile(const std::filesystem::path& path, std::size_t maxByt
         ::close(fd);
         return ReadStatus::Unreadable;
     }
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    // Room for one byte more than the file holds, so the read that finds its
+    // end needs no larger buffer (growing would copy the whole file).
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t used = 0;
     bool ok = true;
     // One byte past the limit tells a file that grew too long while being read.

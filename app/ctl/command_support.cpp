@@ -45,6 +45,10 @@ std::string WhyUnreadable(const std::string& path) {
 bool CheckReadable(const std::string& path, std::ostream& err) {
     FileStatus status = FileStatus::Ok;
     ProfileDocument::Load(path, &status);
+    return CheckReadable(path, status, err);
+}
+
+bool CheckReadable(const std::string& path, FileStatus status, std::ostream& err) {
     if (status == FileStatus::Missing) {
         err << "pelorixctl: " << path << ": no such file\n";
         return false;
@@ -61,6 +65,11 @@ bool CheckReadable(const std::string& path, std::ostream& err) {
 bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream& err) {
     FileStatus status = FileStatus::Ok;
     ProfileDocument::Load(path, &status);
+    return CheckSettingsUsable(path, status, defaultFile, err);
+}
+
+bool CheckSettingsUsable(const std::string& path, FileStatus status, bool defaultFile,
+                         std::ostream& err) {
     if (status != FileStatus::Unreadable)
         return true;
     err << "pelorixctl: " << path << ": " << WhyUnreadable(path) << "; nothing was uploaded\n";
@@ -82,6 +91,11 @@ bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream
 bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::ostream& err) {
     FileStatus status = FileStatus::Ok;
     const ProfileDocument document = ProfileDocument::Load(path, &status);
+    return CheckProfileInFile(path, document, status, n, defaultFile, err);
+}
+
+bool CheckProfileInFile(const std::string& path, const ProfileDocument& document, FileStatus status,
+                        int n, bool defaultFile, std::ostream& err) {
     const bool numbered = n >= 1 && n <= kProfileCount;
     const std::string section = ProfileSectionName(n, false, Language::English);
     if (status != FileStatus::Ok || (numbered && document.HasSection(section)))

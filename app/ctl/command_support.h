@@ -10,6 +10,7 @@
 
 #include "app/ctl/ctl_commands.h"
 #include "config/language.h"
+#include "config/private_profile.h"
 #include "device/device_link.h"
 #include "platform/driver_lock.h"
 
@@ -37,6 +38,13 @@ bool CheckReadable(const std::string& path, std::ostream& err);
 bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream& err);
 // Nor is profile n uploaded from a file that is there but holds no section for it.
 bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::ostream& err);
+// The same checks of a file read before, with the status of its read, so a
+// command reads each file once.
+bool CheckReadable(const std::string& path, FileStatus status, std::ostream& err);
+bool CheckSettingsUsable(const std::string& path, FileStatus status, bool defaultFile,
+                         std::ostream& err);
+bool CheckProfileInFile(const std::string& path, const ProfileDocument& document, FileStatus status,
+                        int n, bool defaultFile, std::ostream& err);
 
 // Decimal values as JSON numbers, anything else as text.
 nlohmann::ordered_json JsonValue(const std::string& text);

@@ -88,12 +88,14 @@ int StatusCommand(const CtlOptions& options, const CtlContext& context, std::ost
     }
     // No driver answers: what config.ini holds, and whether the mouse is there.
     const std::string settings = SettingsOrDefault(options, context);
-    if (!CheckReadable(settings, err))
+    FileStatus read = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(settings, &read);
+    if (!CheckReadable(settings, read, err))
         return kCtlFailure;
-    status.profile = ReadCurrentProfile(settings);
+    status.profile = ReadCurrentProfile(document);
     status.chosenProfile = status.profile;
     MouseConfig config;
-    LoadProfile(settings, status.profile, false, LanguageFromSetting(ReadLanguageSetting(settings)),
+    LoadProfile(document, status.profile, false, LanguageFromSetting(ReadLanguageSetting(document)),
                 config);
     status.dpiLevel = config.dpiLevel;
     for (std::size_t l = 0; l < kDpiLevels; ++l) {
@@ -143,17 +145,19 @@ int DpiCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     if (!RootMayWrite(settings, context, err))
         return kCtlFailure;
     PrepareDefaultFiles(options, context, err);
-    if (!CheckSettingsUsable(settings, options.settings.empty(), err))
+    FileStatus read = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(settings, &read);
+    if (!CheckSettingsUsable(settings, read, options.settings.empty(), err))
         return kCtlFailure;
     DriverState state;
     state.settingsPath = settings;
-    state.currentProfile = ReadCurrentProfile(settings);
+    state.currentProfile = ReadCurrentProfile(document);
     if (state.currentProfile < 1 || state.currentProfile > kProfileCount) {
         err << "pelorixctl: " << settings << " names no current profile\n";
         return kCtlFailure;
     }
-    LoadProfile(settings, state.currentProfile, false,
-                LanguageFromSetting(ReadLanguageSetting(settings)), state.config);
+    LoadProfile(document, state.currentProfile, false,
+                LanguageFromSetting(ReadLanguageSetting(document)), state.config);
     // The mouse holds the lighting of the profile's last upload.
     state.config.appliedLed = state.config.ledStatus;
     if (!step && !state.config.dpiEnabled[static_cast<std::size_t>(level)]) {

@@ -108,7 +108,10 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     hostHolder = std::make_unique<DriverHost>(kDriverRun, std::move(events));
     DriverHost& host = *hostHolder;
 
-    host.LoadSettings(options.settingsPath);
+    if (options.settings)
+        host.LoadSettings(options.settingsPath, *options.settings);
+    else
+        host.LoadSettings(options.settingsPath);
     const std::string macroFile =
         MacroFilePath(ProgramFolderOf(options.settingsPath), host.state().language);
     if (host.LoadMacros(macroFile) != FileStatus::Ok) {

@@ -24,18 +24,20 @@ std::string Hex(std::uint8_t byte) {
 
 int ProfileCommand(const CtlOptions& options, std::ostream& out, std::ostream& err) {
     const std::string& settings = options.settings;
-    if (!CheckReadable(settings, err))
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(settings, &status);
+    if (!CheckReadable(settings, status, err))
         return kCtlFailure;
     const Language language =
-        LanguageOption(options).value_or(LanguageFromSetting(ReadLanguageSetting(settings)));
+        LanguageOption(options).value_or(LanguageFromSetting(ReadLanguageSetting(document)));
 
     const std::string section = ProfileSectionName(options.profile, options.factory, language);
-    if (!ProfileDocument::Load(settings).Find(section, "K1")) {
+    if (!document.Find(section, "K1")) {
         err << "pelorixctl: note: " << settings << " has no complete section [" << section
             << "]; missing keys read as 0\n";
     }
     MouseConfig config;
-    LoadProfile(settings, options.profile, options.factory, language, config);
+    LoadProfile(document, options.profile, options.factory, language, config);
     if (options.json) {
         nlohmann::ordered_json values = nlohmann::ordered_json::object();
         for (const auto& [key, value] : ProfileKeyValues(config))
@@ -57,18 +59,20 @@ int ProfileCommand(const CtlOptions& options, std::ostream& out, std::ostream& e
 int MacrosCommand(const CtlOptions& options, std::ostream& out, std::ostream& err) {
     const std::string& file = options.file;
     const Language language = LanguageOption(options).value_or(Language::English);
-    if (!CheckReadable(file, err))
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(file, &status);
+    if (!CheckReadable(file, status, err))
         return kCtlFailure;
     // Any readable file parses as INI; one without the macro section is not a
     // macro file, and printing "no macros" for it would hide the mistake.
-    if (!ProfileDocument::Load(file).Find(kMacroSection, kMacroCountKey)) {
+    if (!document.Find(kMacroSection, kMacroCountKey)) {
         err << "pelorixctl: " << file << ": not a macro file (no [" << kMacroSection
             << "] section with " << kMacroCountKey << ")\n";
         return kCtlFailure;
     }
 
     MacroTable table;
-    LoadMacroFile(file, table);
+    ReadMacroTable(document, table);
     nlohmann::ordered_json macros = nlohmann::ordered_json::array();
     for (int k = 0; k < table.macroCount; ++k) {
         const MacroSlot& slot = table.slots[static_cast<std::size_t>(k)];
@@ -101,13 +105,15 @@ int MacrosCommand(const CtlOptions& options, std::ostream& out, std::ostream& er
 int ReportsCommand(const CtlOptions& options, std::ostream& out, std::ostream& err) {
     const std::string& settings = options.settings;
     const Language language = LanguageOption(options).value_or(Language::English);
-    if (!CheckReadable(settings, err))
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(settings, &status);
+    if (!CheckReadable(settings, status, err))
         return kCtlFailure;
 
     // The upload's own bytes, sent to a device that only records them; no
     // file is written.
     MouseConfig config;
-    LoadProfile(settings, options.profile, false, language, config);
+    LoadProfile(document, options.profile, false, language, config);
     RecordingHidHandle device;
     FeatureReportSender sender(&device, kReportsCommandReportLength);
     HandshakeState handshake;

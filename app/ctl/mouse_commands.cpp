@@ -44,14 +44,16 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
     if (!RootMayWrite(settings, context, err))
         return kCtlFailure;
     PrepareDefaultFiles(options, context, err);
-    const int n = options.profile != 0 ? options.profile : ReadCurrentProfile(settings);
-    if (!CheckSettingsUsable(settings, options.settings.empty(), err))
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(settings, &status);
+    const int n = options.profile != 0 ? options.profile : ReadCurrentProfile(document);
+    if (!CheckSettingsUsable(settings, status, options.settings.empty(), err))
         return kCtlFailure;
     if (n < 1 || n > kProfileCount) {
         err << "pelorixctl: " << settings << " names no current profile; give --profile N\n";
         return kCtlFailure;
     }
-    if (!CheckProfileInFile(settings, n, options.settings.empty(), err))
+    if (!CheckProfileInFile(settings, document, status, n, options.settings.empty(), err))
         return kCtlFailure;
 
     const auto backend = context.makeBackend(options.virtualMouse);
@@ -62,7 +64,7 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
     DriverState state;
     state.settingsPath = settings;
     state.currentProfile = n;
-    state.language = LanguageFromSetting(ReadLanguageSetting(settings));
+    state.language = LanguageFromSetting(ReadLanguageSetting(document));
     FeatureReportSender sender(
         link.writeHandle.get(), link.writeCaps.feature,
         [&err](const std::string& m) { err << "pelorixctl: " << m << "\n"; });
@@ -74,7 +76,7 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
     {
         // The driver's own upload step, a choice by hand: saved.
         std::lock_guard<std::mutex> guard(state.profileLock);
-        LoadProfile(settings, n, false, state.language.load(), state.config);
+        LoadProfile(document, n, false, state.language.load(), state.config);
         uploaded = UploadCurrentProfileLocked(state, services);
     }
     if (uploaded.saveFailed()) {
@@ -99,10 +101,12 @@ int RunCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     if (!RootMayWrite(driver.settingsPath, context, err))
         return kCtlFailure;
     PrepareDefaultFiles(options, context, err);
-    if (!CheckSettingsUsable(driver.settingsPath, options.settings.empty(), err))
+    FileStatus status = FileStatus::Ok;
+    driver.settings = ProfileDocument::Load(driver.settingsPath, &status);
+    if (!CheckSettingsUsable(driver.settingsPath, status, options.settings.empty(), err))
         return kCtlFailure;
-    if (!CheckProfileInFile(driver.settingsPath, ReadCurrentProfile(driver.settingsPath),
-                            options.settings.empty(), err)) {
+    if (!CheckProfileInFile(driver.settingsPath, *driver.settings, status,
+                            ReadCurrentProfile(*driver.settings), options.settings.empty(), err)) {
         return kCtlFailure;
     }
     return RunDriver(driver, context, out, err);

@@ -81,6 +81,11 @@ void DriverHost::LoadSettings(const std::filesystem::path& settingsPath) {
     LoadDriverSettings(state_, settingsPath);
 }
 
+void DriverHost::LoadSettings(const std::filesystem::path& settingsPath,
+                              const ProfileDocument& settings) {
+    LoadDriverSettings(state_, settingsPath, settings);
+}
+
 FileStatus DriverHost::LoadMacros(const std::filesystem::path& file) {
     return LoadMacroFile(file, state_.macros, state_.macroLock);
 }

@@ -74,6 +74,8 @@ class DriverHost : public BusControl {
 
     // The language, the current profile and its settings from settingsPath.
     void LoadSettings(const std::filesystem::path& settingsPath);
+    // The same from the file read before, so a start reads it once.
+    void LoadSettings(const std::filesystem::path& settingsPath, const ProfileDocument& settings);
     // The macro table from file, taken while no macro plays.
     FileStatus LoadMacros(const std::filesystem::path& file);
 

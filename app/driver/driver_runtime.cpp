@@ -8,11 +8,16 @@
 namespace pelorix {
 
 void LoadDriverSettings(DriverState& state, const std::filesystem::path& settingsPath) {
+    LoadDriverSettings(state, settingsPath, ProfileDocument::Load(settingsPath));
+}
+
+void LoadDriverSettings(DriverState& state, const std::filesystem::path& settingsPath,
+                        const ProfileDocument& settings) {
     state.settingsPath = settingsPath;
-    state.currentProfile = ReadCurrentProfile(state.settingsPath);
-    state.language = LanguageFromSetting(ReadLanguageSetting(state.settingsPath));
+    state.currentProfile = ReadCurrentProfile(settings);
+    state.language = LanguageFromSetting(ReadLanguageSetting(settings));
     std::lock_guard<std::mutex> guard(state.profileLock);
-    LoadProfile(state.settingsPath, state.currentProfile, false, state.language, state.config);
+    LoadProfile(settings, state.currentProfile, false, state.language, state.config);
     state.SyncMacroMode();
 }
 

@@ -14,6 +14,7 @@
 #include "actions/clock.h"
 #include "actions/driver_state.h"
 #include "actions/driver_upload.h"
+#include "config/private_profile.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "device/input_listener.h"
@@ -28,6 +29,9 @@ namespace pelorix {
 
 // Reads the settings file's language and current profile into state and loads that profile.
 void LoadDriverSettings(DriverState& state, const std::filesystem::path& settingsPath);
+// The same from the settings file read before (settingsPath is where it was read).
+void LoadDriverSettings(DriverState& state, const std::filesystem::path& settingsPath,
+                        const ProfileDocument& settings);
 
 struct DriverRuntimeHooks {
     // Messages for the user (failures of the link, the injection, shell actions); any thread.

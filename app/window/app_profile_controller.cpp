@@ -34,7 +34,11 @@ AppProfileController::~AppProfileController() {
 }
 
 void AppProfileController::Start() {
-    switcher_.SetRules(LoadAppRules(settingsPath_));
+    Start(LoadAppRules(settingsPath_));
+}
+
+void AppProfileController::Start(std::vector<AppRule> rules) {
+    switcher_.SetRules(std::move(rules));
     if (source_)
         source_->Start([this](const FocusedApp& app) { ReportFocusedApplication(app); });
 }

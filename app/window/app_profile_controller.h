@@ -34,6 +34,8 @@ class AppProfileController : public QObject {
 
     // Reads the rules and starts following the focus.
     void Start();
+    // The same with the rules read before (from the start's one read of the file).
+    void Start(std::vector<AppRule> rules);
 
     // The application in front as a compositor script reports it; any thread.
     // Pelorix's own window is passed over.

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "actions/action_executor.h"
 #include "actions/driver_state.h"
@@ -26,6 +27,7 @@
 #include "app/window/picture_cache.h"
 #include "app/window/skin_keyboard.h"
 #include "app/window/window_drag.h"
+#include "config/app_profiles.h"
 #include "skin/skin_layout.h"
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
@@ -125,7 +127,8 @@ class CPelorixDlg : public QWidget {
     // Why the settings file did not take a save: unreadable or unwritable.
     QString UnsavedSettingsText() const;
     void StartBlink();
-    void StartAppProfiles();
+    // rules: the application rules of the settings file the start read.
+    void StartAppProfiles(std::vector<AppRule> rules);
     void StopWorkers();
     bool LoadLayoutOrClose();
     DriverHost::OpenResult OpenMouse();

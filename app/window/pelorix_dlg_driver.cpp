@@ -117,7 +117,7 @@ void CPelorixDlg::EditAppProfiles() {
         ShowMessage(UnsavedSettingsText());
 }
 
-void CPelorixDlg::StartAppProfiles() {
+void CPelorixDlg::StartAppProfiles(std::vector<AppRule> rules) {
     AppProfileController::Hooks hooks;
     hooks.uploadRuleProfile = [this](int n) { host_->UploadRule(n); };
     hooks.profileInMouse = [this] { return state_.uploadedProfile.load(); };
@@ -132,7 +132,7 @@ void CPelorixDlg::StartAppProfiles() {
                 if (bus_)
                     bus_->NotifyProfileChanged(profile, byRule ? app.toStdString() : std::string());
             });
-    appProfiles_->Start();
+    appProfiles_->Start(std::move(rules));
 }
 
 void CPelorixDlg::StartBlink() {

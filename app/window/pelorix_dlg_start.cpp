@@ -32,6 +32,7 @@
 #include "app/window/window_bus_control.h"
 #include "app/window/window_shape.h"
 #include "app/window/window_shower.h"
+#include "config/app_profiles.h"
 #include "config/factory_reset.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
@@ -64,14 +65,15 @@ using dlg::Q;
 
 bool CPelorixDlg::OnInitDialog() {
     state_.events.Reset();
-    // Settings, language and the current profile.
-    host_->LoadSettings(SettingsPath(UserFolder()));
+    // Settings, language and the current profile, from one read of the file.
+    const std::string settingsPath = SettingsPath(UserFolder());
+    FileStatus settingsStatus = FileStatus::Ok;
+    const ProfileDocument settings = ProfileDocument::Load(settingsPath, &settingsStatus);
+    host_->LoadSettings(settingsPath, settings);
     // A settings file that is there but holds no section for the current
     // profile (empty, or no settings file at all) would give a profile of
     // zeros: the user is told, and the factory profile takes its place.
-    FileStatus settingsStatus = FileStatus::Ok;
-    if (!ProfileDocument::Load(state_.settingsPath, &settingsStatus)
-             .HasSection(ProfileSectionName(state_.currentProfile, false, state_.language)) &&
+    if (!settings.HasSection(ProfileSectionName(state_.currentProfile, false, state_.language)) &&
         settingsStatus != FileStatus::Missing) {
         const int n = state_.currentProfile >= 1 && state_.currentProfile <= kProfileCount
                           ? state_.currentProfile.load()
@@ -137,7 +139,7 @@ bool CPelorixDlg::OnInitDialog() {
     if (!host_->ServeBus(&busProblem))
         Log("no D-Bus service: " + busProblem);
     bus_ = std::make_unique<WindowBusControl>(*this);
-    StartAppProfiles();
+    StartAppProfiles(ReadAppRules(settings));
     return true;
 }
 

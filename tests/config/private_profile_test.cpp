@@ -109,6 +109,40 @@ TEST(ProfileDocumentTest, ACopyKeepsItsValuesWhenTheOtherIsWritten) {
     EXPECT_EQ(copy.Find("B", "c"), std::nullopt);
 }
 
+TEST(ProfileDocumentTest, LongRunsOfWritesAndCopiesKeepEveryLine) {
+    // Written lines share buffers that grow at their end; neither more lines
+    // nor a copy taken in between may move or change a line written before.
+    const std::string shared = "[A]\na=0\n[B]\n";
+    ProfileDocument doc = ProfileDocument::Parse(shared);
+    std::vector<ProfileDocument> copies;
+    std::vector<std::string> copyTexts;
+    std::string expectedA = "[A]\na=";
+    std::string expectedB = "[B]\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string value(static_cast<std::size_t>(i % 97) * 37,
+                                static_cast<char>('a' + i % 26));
+        doc.Write("A", "a", value);
+        doc.Write("B", "k" + std::to_string(i), value);
+        expectedB += "k" + std::to_string(i) + "=" + value + "\n";
+        if (i % 50 == 0) {
+            copies.push_back(doc);
+            copyTexts.push_back(doc.Serialize());
+        }
+        if (i == 299)
+            expectedA += value + "\n";
+    }
+    EXPECT_EQ(doc.Serialize(), expectedA + expectedB);
+    const ProfileDocument fresh = ProfileDocument::Parse(doc.Serialize());
+    for (int i = 0; i < 300; i += 7) {
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_EQ(doc.Find("B", key), fresh.Find("B", key)) << key;
+    }
+    for (std::size_t c = 0; c < copies.size(); ++c) {
+        copies[c].Write("C", "c", "1");
+        EXPECT_EQ(copies[c].Serialize(), copyTexts[c] + "[C]\nc=1\n") << c;
+    }
+}
+
 TEST(ProfileDocumentTest, ReadsLikeTheWindowsProfileFunctions) {
     const auto doc = ProfileDocument::Parse(
         "orphan=1\n"
