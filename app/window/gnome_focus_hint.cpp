@@ -1,5 +1,6 @@
 #include "app/window/gnome_focus_hint.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -46,8 +47,8 @@ QString GnomeFocusHint(Language language) {
     const std::optional<int> state = ExtensionState();
     if (!state || *state == kExtensionRunning)
         return {};
-    const QString command =
-        QStringLiteral("gnome-extensions enable %1").arg(QString::fromLatin1(GnomeFocusExtensionUuid()));
+    const QString command = QStringLiteral("gnome-extensions enable %1")
+                                .arg(QString::fromLatin1(GnomeFocusExtensionUuid()));
     return ByLanguage(language,
                       QStringLiteral("On GNOME, the rules follow the window in front only with "
                                      "Pelorix's Shell extension. Enable it once with\n%1\n"
