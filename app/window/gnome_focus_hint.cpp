@@ -16,18 +16,17 @@ namespace {
 
 // What GNOME Shell 43 and later report as the state of a running extension.
 constexpr int kExtensionRunning = 1;
-constexpr int kAskTimeoutMs = 500;
 
 // The extension's state as the shell tells it; nullopt when no GNOME Shell
 // answers, 0 when it does not know the extension (not installed, or
 // installed after this login).
-std::optional<int> ExtensionState() {
+std::optional<int> ExtensionState(int timeoutMs) {
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
         QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("GetExtensionInfo"));
     ask << QString::fromLatin1(GnomeFocusExtensionUuid());
     ask.setAutoStartService(false);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, kAskTimeoutMs);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const QVariantMap info = qdbus_cast<QVariantMap>(reply.arguments().first());
@@ -40,11 +39,11 @@ const char* GnomeFocusExtensionUuid() {
     return PELORIX_GNOME_EXTENSION_UUID;
 }
 
-QString GnomeFocusHint(Language language) {
+QString GnomeFocusHint(Language language, int timeoutMs) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland == nullptr || *wayland == '\0')
         return {};  // X11 shows the window in front to every program
-    const std::optional<int> state = ExtensionState();
+    const std::optional<int> state = ExtensionState(timeoutMs);
     if (!state || *state == kExtensionRunning)
         return {};
     const QString command = QStringLiteral("gnome-extensions enable %1")

@@ -15,7 +15,7 @@ const char* GnomeFocusExtensionUuid();
 // How to enable the extension, in the interface language, when this session
 // is GNOME Shell on Wayland and the extension is not running; empty
 // otherwise (other desktops, X11, the extension at work). Asks the shell on
-// the session bus, at most half a second.
-QString GnomeFocusHint(Language language);
+// the session bus, waiting at most timeoutMs for its answer.
+QString GnomeFocusHint(Language language, int timeoutMs = 1000);
 
 }  // namespace pelorix

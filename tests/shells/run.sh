@@ -30,6 +30,7 @@ fi
 # Phase two, as the test user: a private system bus and a session bus for
 # each shell in turn.
 if [[ ${1:-} == --user ]]; then
+    . "$here/session.sh"
     work=$2
     shift 2
     status=0 ran=0
@@ -39,8 +40,10 @@ if [[ ${1:-} == --user ]]; then
             3>"$work/$shell/system-bus.pid")
         start=$SECONDS
         code=0
-        DBUS_SYSTEM_BUS_ADDRESS=$system_bus timeout -k 10 150 \
-            dbus-run-session -- "$0" --session "$shell" "$work" || code=$?
+        # The session bus starts its services (dconf) with the scratch home.
+        (prefix=$work/prefix dir=$work/$shell && use_scratch_home &&
+            DBUS_SYSTEM_BUS_ADDRESS=$system_bus timeout -k 10 150 \
+                dbus-run-session -- "$0" --session "$shell" "$work") || code=$?
         kill "$(cat "$work/$shell/system-bus.pid")" 2>/dev/null || true
         case $code in
             0) ran=1; echo "$shell: passed in $((SECONDS - start)) s" ;;
@@ -82,7 +85,12 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS "${as_user[@]}" \
     /usr/bin/env PATH="$PATH" LANG="$LANG" LC_ALL="$LC_ALL" "$0" --user "$work" "${shells[@]}" ||
     status=$?
-mkdir -p "$build/shells"
-cp "$work"/*/*.png "$build/shells/" 2>/dev/null || true
+# The screenshots, and the logs for a look after a failure.
+rm -rf "$build/shells"
+for dir in "$work"/*/; do
+    [[ -f $dir/system-bus.pid ]] || continue
+    mkdir -p "$build/shells/$(basename "$dir")"
+    cp "$dir"/*.png "$dir"/*.log "$build/shells/$(basename "$dir")/" 2>/dev/null || true
+done
 echo "shells test: $((SECONDS - start)) s"
 exit "$status"

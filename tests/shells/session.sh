@@ -21,6 +21,8 @@ skip() {
 
 fail() {
     echo "FAILED: $*" >&2
+    # What the screen showed then, where the shell is up.
+    [[ -n ${WAYLAND_DISPLAY:-} ]] && take_screenshot failure
     exit 1
 }
 
@@ -63,15 +65,24 @@ start_gnome() {
 
     # Without the extension running the window says how to enable it.
     local hint
-    hint=$("$work/bin/pelorix-gnome-hint-check")
+    hint=$("$work/bin/pelorix-gnome-hint-check" 2>"$dir/hint.log")
     [[ $hint == *"gnome-extensions enable $uuid"* ]] ||
-        fail "the window's hint without the extension: '$hint'"
+        fail "the window's hint without the extension: '$hint' ($(shell_extension_state "$uuid"))"
     gnome-extensions enable "$uuid"
     has_state_1() { [[ $(shell_extension_state "$uuid") == *"'state': <1.0>"* ]]; }
-    wait_until 10 has_state_1 || fail "the extension does not run: $(shell_extension_state "$uuid")"
+    wait_until 10 has_state_1 || fail "the extension does not run: $(shell_extension_state "$uuid") $(gsettings get org.gnome.shell enabled-extensions) $(grep -i -E "js error|pelorix|extension" "$dir/gnome-shell.log" | grep -v dbus-daemon)"
     hint=$("$work/bin/pelorix-gnome-hint-check")
     [[ -z $hint ]] || fail "the window still hints with the extension running: '$hint'"
     echo "extension $uuid enabled; the window's hint came and went"
+    # GNOME starts in the overview, where a new window does not take the focus.
+    overview_hidden() {
+        gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+            --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>' &&
+            [[ $(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+                --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive) == \
+                "(<false>,)" ]]
+    }
+    wait_until 10 overview_hidden || fail "the overview stays"
 }
 
 start_kwin() {
@@ -124,17 +135,20 @@ start_client() {
 }
 
 latencies=()
-# expect_switch WHAT CLIENT SINCE FIRE: the client got the focus after SINCE,
-# and the mouse got the profile with FIRE within 1 s of that.
+# expect_switch WHAT CLIENT SINCE FIRE [FROM]: after SINCE the client got the
+# focus and the mouse the profile with FIRE, within 1 s of FROM: SINCE
+# itself (a window closed), else the client's focus (a window opened; the
+# shell may have moved the focus and Pelorix switched before a busy client
+# noticed, which counts as 0).
 expect_switch() {
-    local what=$1 client=$2 since=$3 fire=$4 focused uploaded ms
+    local what=$1 client=$2 since=$3 fire=$4 from=${5:-} focused uploaded ms
     wait_until 10 focused_after "$client" "$since" || fail "$what: $client never got the focus"
     focused=$(focused_after "$client" "$since")
-    wait_until 3 upload_after "$focused" "$fire" ||
-        fail "$what: no upload of fire $fire after the focus at $focused"
-    uploaded=$(upload_after "$focused" "$fire")
-    ms=$(awk -v a="$focused" -v b="$uploaded" 'BEGIN { printf "%d", (b - a) * 1000 }')
-    echo "$what: profile reached the mouse $ms ms after the focus"
+    wait_until 3 upload_after "$since" "$fire" ||
+        fail "$what: no upload of fire $fire after $since"
+    uploaded=$(upload_after "$since" "$fire")
+    ms=$(awk -v a="${from:-$focused}" -v b="$uploaded" 'BEGIN { d = (b - a) * 1000; printf "%d", (d > 0 ? d : 0) }')
+    echo "$what: profile reached the mouse $ms ms after the focus change"
     ((ms <= 1000)) || fail "$what: $ms ms, more than 1 s"
     latencies+=("$ms")
 }
@@ -204,7 +218,7 @@ run_session() {
     take_screenshot rule-in-front
     t1=$EPOCHREALTIME
     kill "${client_pid[ruled]}"
-    expect_switch "rule's window closed" plain "$t1" "$hand"
+    expect_switch "rule's window closed" plain "$t1" "$hand" "$t1"
 
     if [[ $shell == gnome ]]; then
         t1=$EPOCHREALTIME
@@ -212,7 +226,7 @@ run_session() {
         expect_switch "executable rule's window in front" by-exe "$t1" "$by_exe"
         t1=$EPOCHREALTIME
         kill "${client_pid[by-exe]}"
-        expect_switch "executable rule's window closed" plain "$t1" "$hand"
+        expect_switch "executable rule's window closed" plain "$t1" "$hand" "$t1"
     fi
     echo "$shell: switch latencies ${latencies[*]} ms"
     echo unplug >&3
