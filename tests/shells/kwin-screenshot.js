@@ -1,7 +1,7 @@
 // Saves a screenshot of KWin's first 1280x800 pixels as FILE (gjs
 // kwin-screenshot.js FILE), through KWin's ScreenShot2 interface. KWin writes
 // the raw pixels into the file descriptor handed over; ImageMagick's convert
-// makes the PNG. KWin must run with KWIN_WAYLAND_NO_PERMISSION_CHECKS=1.
+// makes the PNG. KWin allows it to gjs by a desktop file that the test writes.
 const { Gio, GLib } = imports.gi;
 
 const file = ARGV[0];

@@ -91,7 +91,12 @@ start_kwin() {
     kpackagetool5 --type KWin/Script --install "$prefix/share/pelorix/kwin/pelorix-focus" \
         >"$dir/kpackagetool.log" 2>&1 || fail "kpackagetool5 did not install the script"
     printf '[Plugins]\npelorix-focusEnabled=true\n' >"$XDG_CONFIG_HOME/kwinrc"
-    export XDG_CURRENT_DESKTOP=KDE KWIN_WAYLAND_NO_PERMISSION_CHECKS=1
+    export XDG_CURRENT_DESKTOP=KDE
+    # KWin gives screenshots to programs whose desktop file asks for them.
+    mkdir -p "$XDG_DATA_HOME/applications"
+    printf '[Desktop Entry]\nType=Application\nName=Screenshot\nExec=%s\nNoDisplay=true\n%s\n' \
+        "$(command -v gjs)" "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2" \
+        >"$XDG_DATA_HOME/applications/pelorix-test-screenshot.desktop"
     "$work/bin/kwin_wayland" --virtual --width 1280 --height 800 --socket wayland-kwin \
         >"$dir/kwin.log" 2>&1 &
     pids+=($!)
