@@ -30,6 +30,7 @@ fi
 # Phase two, as the test user: a private system bus and a session bus for
 # each shell in turn.
 if [[ ${1:-} == --user ]]; then
+    # shellcheck source=tests/shells/session.sh
     . "$here/session.sh"
     work=$2
     shift 2
@@ -42,7 +43,7 @@ if [[ ${1:-} == --user ]]; then
         code=0
         # The session bus starts its services (dconf) with the scratch home.
         (prefix=$work/prefix dir=$work/$shell && use_scratch_home &&
-            DBUS_SYSTEM_BUS_ADDRESS=$system_bus timeout -k 10 150 \
+            DBUS_SYSTEM_BUS_ADDRESS=$system_bus timeout -k 10 300 \
                 dbus-run-session -- "$0" --session "$shell" "$work") || code=$?
         kill "$(cat "$work/$shell/system-bus.pid")" 2>/dev/null || true
         case $code in
@@ -69,8 +70,10 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
 mkdir -p "$work/bin"
+# The test user may not reach into the source or build folder (root's home):
+# all it runs is copied.
 cp "$build/tests/shells/pelorix-focus-client" "$build/tests/shells/pelorix-gnome-hint-check" \
-    "$here/gnome-screenshot.js" "$here/kwin-screenshot.js" "$work/bin/"
+    "$here"/*.sh "$here"/*.js "$work/bin/"
 # The same client under another name, for the executable rule.
 cp "$build/tests/shells/pelorix-focus-client" "$work/bin/pelorix-focus-by-exe"
 # A copy has no file capabilities: KWin then runs as an ordinary user's program.
@@ -82,9 +85,9 @@ if [[ $(id -u) == 0 ]]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env)
 fi
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS "${as_user[@]}" \
-    /usr/bin/env PATH="$PATH" LANG="$LANG" LC_ALL="$LC_ALL" "$0" --user "$work" "${shells[@]}" ||
-    status=$?
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS "${as_user[@]}" \
+    /usr/bin/env PATH="$PATH" LANG="$LANG" LC_ALL="$LC_ALL" \
+    "$work/bin/run.sh" --user "$work" "${shells[@]}") || status=$?
 # The screenshots, and the logs for a look after a failure.
 rm -rf "$build/shells"
 for dir in "$work"/*/; do

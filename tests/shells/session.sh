@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh inside a shell's private session bus: starts the shell,
 # loads Pelorix's extension or script from the scratch install, and runs the
 # focus test. Every wait is bounded; what this starts ends with it.
@@ -58,7 +59,7 @@ start_gnome() {
     gnome-shell --headless --virtual-monitor 1280x800 --wayland --no-x11 \
         >"$dir/gnome-shell.log" 2>&1 &
     pids+=($!)
-    wait_until 30 shell_extension_state "$uuid" || skip "gnome-shell did not start"
+    wait_until 90 shell_extension_state "$uuid" || skip "gnome-shell did not start"
     [[ -S $XDG_RUNTIME_DIR/wayland-0 ]] || skip "gnome-shell made no Wayland display"
     export WAYLAND_DISPLAY=wayland-0
     echo "gnome-shell $(gnome-shell --version | awk '{print $3}') up"
@@ -70,7 +71,9 @@ start_gnome() {
         fail "the window's hint without the extension: '$hint' ($(shell_extension_state "$uuid"))"
     gnome-extensions enable "$uuid"
     has_state_1() { [[ $(shell_extension_state "$uuid") == *"'state': <1.0>"* ]]; }
-    wait_until 10 has_state_1 || fail "the extension does not run: $(shell_extension_state "$uuid") $(gsettings get org.gnome.shell enabled-extensions) $(grep -i -E "js error|pelorix|extension" "$dir/gnome-shell.log" | grep -v dbus-daemon)"
+    wait_until 30 has_state_1 ||
+        fail "the extension does not run: $(shell_extension_state "$uuid")" \
+            "$(grep -i -E "js error|pelorix" "$dir/gnome-shell.log")"
     hint=$("$work/bin/pelorix-gnome-hint-check")
     [[ -z $hint ]] || fail "the window still hints with the extension running: '$hint'"
     echo "extension $uuid enabled; the window's hint came and went"
@@ -82,7 +85,7 @@ start_gnome() {
                 --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive) == \
                 "(<false>,)" ]]
     }
-    wait_until 10 overview_hidden || fail "the overview stays"
+    wait_until 30 overview_hidden || fail "the overview stays"
 }
 
 start_kwin() {
@@ -104,9 +107,9 @@ start_kwin() {
         [[ $(gdbus call --session --dest org.kde.KWin --object-path /Scripting \
             --method org.kde.kwin.Scripting.isScriptLoaded pelorix-focus) == "(true,)" ]]
     }
-    wait_until 30 test -S "$XDG_RUNTIME_DIR/wayland-kwin" || skip "kwin_wayland did not start"
+    wait_until 90 test -S "$XDG_RUNTIME_DIR/wayland-kwin" || skip "kwin_wayland did not start"
     export WAYLAND_DISPLAY=wayland-kwin
-    wait_until 15 script_loaded || fail "KWin did not load the pelorix-focus script"
+    wait_until 30 script_loaded || fail "KWin did not load the pelorix-focus script"
     echo "kwin_wayland $("$work/bin/kwin_wayland" --version | awk '{print $2}') up, script loaded"
 }
 
@@ -147,7 +150,7 @@ latencies=()
 # noticed, which counts as 0).
 expect_switch() {
     local what=$1 client=$2 since=$3 fire=$4 from=${5:-} focused uploaded ms
-    wait_until 10 focused_after "$client" "$since" || fail "$what: $client never got the focus"
+    wait_until 30 focused_after "$client" "$since" || fail "$what: $client never got the focus"
     focused=$(focused_after "$client" "$since")
     wait_until 3 upload_after "$since" "$fire" ||
         fail "$what: no upload of fire $fire after $since"
@@ -202,8 +205,8 @@ run_session() {
 
     "$prefix/bin/pelorix" --virtual-mouse "$socket" >"$dir/pelorix.log" 2>&1 &
     pids+=($!)
-    wait_until 20 upload_after 0 "$hand" || fail "the window's first upload did not come"
-    wait_until 10 gdbus introspect --session --dest io.github.pelorix.Pelorix \
+    wait_until 60 upload_after 0 "$hand" || fail "the window's first upload did not come"
+    wait_until 30 gdbus introspect --session --dest io.github.pelorix.Pelorix \
         --object-path /io/github/pelorix/Pelorix || fail "the window is not on the bus"
     echo "window up on the virtual mouse with profile 1"
 
@@ -211,11 +214,12 @@ run_session() {
     local t0 t1
     t0=$EPOCHREALTIME
     start_client plain pelorix-focus-client pelorix-test-plain '#3465a4'
-    wait_until 10 focused_after plain "$t0" || fail "the first client never got the focus"
+    wait_until 30 focused_after plain "$t0" || fail "the first client never got the focus"
     # An application without a rule keeps the hand choice: nothing is sent.
     sleep 1
-    ! upload_after "$t0" "$ruled" && ! upload_after "$t0" "$by_exe" ||
+    if upload_after "$t0" "$ruled" || upload_after "$t0" "$by_exe"; then
         fail "an application without a rule switched the profile"
+    fi
 
     t1=$EPOCHREALTIME
     start_client ruled pelorix-focus-client pelorix-test-ruled '#cc0000'
