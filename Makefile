@@ -7,7 +7,7 @@ WIN_BUILD ?= build-windows
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: windows-deps windows windows-test windows-package deps build test desktop-test system-test run asan fuzz check format format-check clean package package-test bench
+.PHONY: windows-deps windows windows-test windows-package deps build test desktop-test system-test shells-test run asan fuzz check format format-check clean package package-test bench
 
 deps:
 	@scripts/install-deps.sh
@@ -24,6 +24,12 @@ test: build
 # The real window on Xvfb with openbox and trayer, driven through XTest.
 desktop-test: build
 	tests/desktop/run.sh $(BUILD)
+
+# Per-application profiles on real GNOME Shell and KWin, headless; installs
+# the shells first. A shell that cannot start here is skipped with the reason.
+shells-test: build
+	tests/shells/install-deps.sh
+	tests/shells/run.sh $(BUILD) || [ $$? -eq 77 ]
 
 # The real kernel HID stack (uhid, hidraw, uinput, evdev) in a qemu guest.
 system-test: build

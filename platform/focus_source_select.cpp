@@ -12,7 +12,9 @@ std::unique_ptr<FocusSource> MakeSessionFocusSource(std::string* problem) {
         std::string why;
         if (auto source = MakeWlrFocusSource(&why))
             return source;
-        why += ": the compositor's script reports the application in front";
+        why +=
+            ": the application in front comes from Pelorix's GNOME Shell extension or KWin "
+            "script, or another script of the compositor's (README: Application profiles)";
         // Said once: the source is made again each time the mouse returns.
         static bool said = false;
         if (!said)

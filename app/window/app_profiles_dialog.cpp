@@ -49,7 +49,8 @@ QString StyleSheet() {
 }  // namespace
 
 AppProfilesDialog::AppProfilesDialog(Language language, std::vector<AppRule> rules,
-                                     const std::vector<FocusedApp>& running, QWidget* parent)
+                                     const std::vector<FocusedApp>& running, QWidget* parent,
+                                     const QString& setupHint)
     : QDialog(parent), language_(language), editor_(std::move(rules)), running_(running) {
     const auto text = [language](const char* english, const char* chinese) {
         return ByLanguage(language, QString::fromUtf8(english), QString::fromUtf8(chinese));
@@ -117,6 +118,15 @@ AppProfilesDialog::AppProfilesDialog(Language language, std::vector<AppRule> rul
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
+    if (!setupHint.isEmpty()) {
+        auto* hint = new QLabel(setupHint, this);
+        hint->setObjectName(QStringLiteral("setupHint"));
+        hint->setWordWrap(true);
+        // The command is there to be copied into a terminal.
+        hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        hint->setStyleSheet(QStringLiteral("color: %1;").arg(kListAccent.name()));
+        layout->addWidget(hint);
+    }
     layout->addLayout(middle);
     layout->addLayout(adding);
     layout->addWidget(buttons);

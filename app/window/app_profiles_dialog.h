@@ -20,8 +20,11 @@ namespace pelorix {
 class AppProfilesDialog : public QDialog {
     Q_OBJECT
   public:
+    // setupHint: what the desktop still needs for the rules to see the
+    // window in front, shown above the list; empty when nothing.
     AppProfilesDialog(Language language, std::vector<AppRule> rules,
-                      const std::vector<FocusedApp>& running, QWidget* parent = nullptr);
+                      const std::vector<FocusedApp>& running, QWidget* parent = nullptr,
+                      const QString& setupHint = {});
 
     // The list as edited (what OK stores).
     const std::vector<AppRule>& rules() const { return editor_.rules(); }

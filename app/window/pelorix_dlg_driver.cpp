@@ -22,6 +22,7 @@
 #include "app/window/app_profile_controller.h"
 #include "app/window/app_profiles_dialog.h"
 #include "app/window/file_dialogs.h"
+#include "app/window/gnome_focus_hint.h"
 #include "app/window/macro_page.h"
 #include "app/window/menu_dlg.h"
 #include "app/window/plx_menu.h"
@@ -112,7 +113,8 @@ void CPelorixDlg::EditAppProfiles() {
     if (!appProfiles_)
         return;
     AppProfilesDialog dialog(state_.language, appProfiles_->Rules(),
-                             appProfiles_->RunningApplications(), this);
+                             appProfiles_->RunningApplications(), this,
+                             GnomeFocusHint(state_.language));
     if (dialog.exec() == QDialog::Accepted && !closing_ && !appProfiles_->SetRules(dialog.rules()))
         ShowMessage(UnsavedSettingsText());
 }
