@@ -34,6 +34,7 @@ constexpr const char* kIntrospection = R"(<node>
     <property name="LightingOff" type="b" access="read"/>
     <property name="DriverState" type="s" access="read"/>
     <property name="Driver" type="s" access="read"/>
+    <property name="SettingsPath" type="s" access="read"/>
   </interface>
 </node>)";
 
@@ -174,6 +175,8 @@ GVariant* BusService::Property(const char* name) const {
         return g_variant_new_string(status_.driverState.c_str());
     if (n == "Driver")
         return g_variant_new_string(status_.driver.c_str());
+    if (n == "SettingsPath")
+        return g_variant_new_string(status_.settingsPath.c_str());
     return nullptr;
 }
 

@@ -89,6 +89,8 @@ bool DriverServiceClient::GetStatus(ServiceStatus& status, std::string& error) {
         status.driver = state;
     if (g_variant_lookup(values, "RuleApplication", "&s", &state))
         status.ruleApplication = state;
+    if (g_variant_lookup(values, "SettingsPath", "&s", &state))
+        status.settingsPath = state;
     if (GVariant* steps = g_variant_lookup_value(values, "DpiSteps", G_VARIANT_TYPE("ai"))) {
         for (gsize i = 0; i < kDpiLevels && i < g_variant_n_children(steps); ++i) {
             GVariant* v = g_variant_get_child_value(steps, i);

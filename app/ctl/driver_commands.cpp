@@ -30,7 +30,8 @@ void PrintStatus(const ServiceStatus& status, const std::string& source, bool js
                    {"lighting", status.lighting},
                    {"lightingOff", status.lightingOff},
                    {"ruleApplication", status.ruleApplication},
-                   {"driverState", status.driverState}},
+                   {"driverState", status.driverState},
+                   {"settings", status.settingsPath}},
                   out);
         return;
     }
@@ -90,6 +91,7 @@ int StatusCommand(const CtlOptions& options, const CtlContext& context, std::ost
     const std::string settings = SettingsOrDefault(options, context);
     if (!CheckReadable(settings, err))
         return kCtlFailure;
+    status.settingsPath = settings;
     status.profile = ReadCurrentProfile(settings);
     status.chosenProfile = status.profile;
     MouseConfig config;

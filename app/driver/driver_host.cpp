@@ -221,6 +221,7 @@ BusStatus DriverHost::Status() const {
             state.handshake.driverReady.load() ? kDriverWorking : kDriverWaitingForClick;
     }
     status.driver = driver_;
+    status.settingsPath = state.settingsPath.string();
     status.chosenProfile = rule_.empty() ? status.profile : handProfile_;
     status.ruleApplication = rule_;
     return status;
