@@ -28,9 +28,6 @@ struct BusStatus {
     bool lightingOff = false;  // switched off from the PC
     std::string driverState = kDriverNoMouse;
     std::string driver;  // kDriverWindow or kDriverRun
-    // The settings file the driver loads profiles from, so that a client
-    // changing a profile in a file knows whether the driver's is the one.
-    std::string settingsPath;
     bool operator==(const BusStatus&) const = default;
 };
 

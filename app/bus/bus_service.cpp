@@ -176,7 +176,7 @@ GVariant* BusService::Property(const char* name) const {
     if (n == "Driver")
         return g_variant_new_string(status_.driver.c_str());
     if (n == "SettingsPath")
-        return g_variant_new_string(status_.settingsPath.c_str());
+        return g_variant_new_string(settingsPath.c_str());
     return nullptr;
 }
 

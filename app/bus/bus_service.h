@@ -45,6 +45,10 @@ class BusService {
 
     // Receives ReportFocusedApplication; empty until something uses it.
     std::function<void(const FocusedApp&)> focusedAppHook;
+    // The settings file the driver loads profiles from (property
+    // SettingsPath), so a client changing a profile in a file knows whether
+    // the driver's is the one.
+    std::string settingsPath;
 
     const BusStatus& status() const { return status_; }
 

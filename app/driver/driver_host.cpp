@@ -114,6 +114,7 @@ void DriverHost::Start(std::unique_ptr<RemovalWatch> removalWatch) {
 
 bool DriverHost::ServeBus(std::string* problem) {
     auto bus = std::make_unique<BusService>(*this);
+    bus->settingsPath = state_.settingsPath.string();
     if (!bus->Register(problem))
         return false;
     bus->focusedAppHook = [this](const FocusedApp& app) {
@@ -221,7 +222,6 @@ BusStatus DriverHost::Status() const {
             state.handshake.driverReady.load() ? kDriverWorking : kDriverWaitingForClick;
     }
     status.driver = driver_;
-    status.settingsPath = state.settingsPath.string();
     status.chosenProfile = rule_.empty() ? status.profile : handProfile_;
     status.ruleApplication = rule_;
     return status;
