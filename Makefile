@@ -50,8 +50,21 @@ package: deps
 package-test: package
 	timeout 900 tests/package/check-install.sh $(PKG_BUILD)
 
-run: build
-	scripts/run.sh $(BUILD)
+# The window needs a display: said before anything is installed or built.
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+ifeq ($(strip $(DISPLAY)$(WAYLAND_DISPLAY)),)
+$(error No display for Pelorix's window: start it from a desktop session, or try `xvfb-run make run`)
+endif
+endif
+
+# Configures once (a later build reconfigures by itself when a CMake file
+# changed) and builds only what it starts. VERBOSE=1 shows the reports the
+# virtual mouse receives and the driver's own diagnostics.
+RUN_TARGETS = pelorix pelorix-virtual-mouse program_data skin_pictures
+run: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	@scripts/run.sh $(if $(VERBOSE),--verbose) $(BUILD)
 
 # Every benchmark, each against its reference in the same rounds (a few minutes).
 BENCH_ROUNDS ?= 5

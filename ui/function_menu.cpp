@@ -65,6 +65,19 @@ int SubMenuCode(int entry, int item, int macroCount) {
     return SubMenuOf(entry)->codeBase + item;
 }
 
+std::vector<int> MenuFunctionCodes(int macroCount) {
+    std::vector<int> codes;
+    for (int entry = 1; entry <= kMenuEntries; ++entry) {
+        if (IsDirectEntry(entry)) {
+            codes.push_back(entry);
+            continue;
+        }
+        for (int item = 1; item <= SubMenuItemCount(entry, macroCount); ++item)
+            codes.push_back(SubMenuCode(entry, item, macroCount));
+    }
+    return codes;
+}
+
 std::vector<std::string> FunctionMenuLabels(const SkinLayout& layout) {
     std::vector<std::string> labels;
     for (int key = 1; key <= kMenuEntries; ++key)

@@ -72,6 +72,9 @@ const SubMenuKind* SubMenuOf(int entry);
 int SubMenuItemCount(int entry, int macroCount);
 // The code item (from 1) of entry's submenu gives; 0 when there is no such item.
 int SubMenuCode(int entry, int item, int macroCount);
+// Every code the function menus give, in menu order: the direct entries, then
+// each submenu's items (one per stored macro for the macro category).
+std::vector<int> MenuFunctionCodes(int macroCount);
 
 // Labels of entries 1 ... 10: function name keys 1 ... 10.
 std::vector<std::string> FunctionMenuLabels(const SkinLayout& layout);

@@ -27,7 +27,8 @@ struct BusStatus {
     int lighting = 0;          // the profile's lighting value, 0 ... 3
     bool lightingOff = false;  // switched off from the PC
     std::string driverState = kDriverNoMouse;
-    std::string driver;  // kDriverWindow or kDriverRun
+    std::string driver;        // kDriverWindow or kDriverRun
+    std::string settingsPath;  // the settings file the driver loads profiles from
     bool operator==(const BusStatus&) const = default;
 };
 

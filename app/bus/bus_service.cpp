@@ -48,6 +48,7 @@ const PropertyRule kProperties[] = {
     {"LightingOff", "b", [](const BusStatus& s) -> Value { return s.lightingOff; }},
     {"DriverState", "s", [](const BusStatus& s) -> Value { return s.driverState; }},
     {"Driver", "s", [](const BusStatus& s) -> Value { return s.driver; }},
+    {"SettingsPath", "s", [](const BusStatus& s) -> Value { return s.settingsPath; }},
 };
 
 int Append(sd_bus_message* reply, const Value& value) {

@@ -79,6 +79,8 @@ int ReadProperty(sd_bus_message* m, std::string_view name, ServiceStatus& status
         return text(status.driver);
     if (name == "RuleApplication")
         return text(status.ruleApplication);
+    if (name == "SettingsPath")
+        return text(status.settingsPath);
     if (name == "DpiSteps")
         return array('i', status.dpiSteps);
     if (name == "DpiEnabled")

@@ -25,7 +25,8 @@ struct ServiceStatus {
     int lighting = 0;
     bool lightingOff = false;
     std::string driverState;
-    std::string driver;  // which program drives: "window" or "run"
+    std::string driver;        // which program drives: "window" or "run"
+    std::string settingsPath;  // the settings file the driver loads profiles from
 };
 
 class DriverServiceClient {

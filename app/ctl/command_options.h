@@ -24,5 +24,7 @@ CLI::Option* AddProfile(CLI::App* command, CtlOptions& options, const std::strin
 void AddLanguage(CLI::App* command, CtlOptions& options, const std::string& text);
 void AddVirtualMouse(CLI::App* command, CtlOptions& options);
 void AddJson(CLI::App* command, CtlOptions& options);
+// The items of set as its subcommands, each with its values (set_command.cpp).
+void AddSetItems(CLI::App* set, CtlOptions& options);
 
 }  // namespace pelorix::ctl

@@ -62,7 +62,8 @@ bool CheckReadable(const std::string& path, FileStatus status, std::ostream& err
 
 // The settings file of upload and run may be missing (it is then created),
 // but one that is there and cannot be read would upload a profile of zeros.
-bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream& err) {
+bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream& err,
+                         std::string_view outcome) {
     FileStatus status = FileStatus::Ok;
     ProfileDocument::Load(path, &status);
     return CheckSettingsUsable(path, status, defaultFile, err);
@@ -72,7 +73,7 @@ bool CheckSettingsUsable(const std::string& path, FileStatus status, bool defaul
                          std::ostream& err) {
     if (status != FileStatus::Unreadable)
         return true;
-    err << "pelorixctl: " << path << ": " << WhyUnreadable(path) << "; nothing was uploaded\n";
+    err << "pelorixctl: " << path << ": " << WhyUnreadable(path) << "; " << outcome << "\n";
     // Read, but not a settings file: it is never written to.
     std::string bytes;
     if (ReadRegularFile(path, kMaxProfileFileBytes, bytes) == ReadStatus::Ok) {
@@ -88,7 +89,8 @@ bool CheckSettingsUsable(const std::string& path, FileStatus status, bool defaul
 // Nor is profile n uploaded from a file that is there but holds no section for
 // it (an empty file, or one whose profiles are gone): its keys would read as 0.
 // A missing file is created by the upload, as the program does.
-bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::ostream& err) {
+bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::ostream& err,
+                        std::string_view outcome) {
     FileStatus status = FileStatus::Ok;
     const ProfileDocument document = ProfileDocument::Load(path, &status);
     return CheckProfileInFile(path, document, status, n, defaultFile, err);
@@ -106,7 +108,7 @@ bool CheckProfileInFile(const std::string& path, const ProfileDocument& document
     } else {
         err << " names no current profile (CurConfig in section [Init])";
     }
-    err << "; nothing was uploaded and the file is left as it is\n";
+    err << "; " << outcome << " and the file is left as it is\n";
     const std::string which = numbered ? "profile " + std::to_string(n) : "a profile";
     if (defaultFile) {
         err << "pelorixctl: move it away to start again from the factory settings, or choose "

@@ -2,11 +2,14 @@
 // What pelorixctl's commands share: the values of their options, the checks of
 // the files they are given, the mouse's opening and the JSON output.
 
+#include <array>
 #include <iosfwd>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/ctl/ctl_commands.h"
 #include "config/language.h"
@@ -26,6 +29,10 @@ struct CtlOptions {
     std::string virtualMouse;
     bool json = false;
     std::string dpi;  // up, down or a level
+    // set: the item's name and its values as given; --no-upload.
+    std::string item;
+    std::array<std::string, 2> values;
+    bool noUpload = false;
 };
 
 std::optional<Language> LanguageOption(const CtlOptions& options);
@@ -35,9 +42,11 @@ std::optional<Language> LanguageOption(const CtlOptions& options);
 bool CheckReadable(const std::string& path, std::ostream& err);
 // The settings file of upload and run may be missing (it is then created),
 // but one that is there and cannot be read would upload a profile of zeros.
-bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream& err);
+bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream& err,
+                         std::string_view outcome = "nothing was uploaded");
 // Nor is profile n uploaded from a file that is there but holds no section for it.
-bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::ostream& err);
+bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::ostream& err,
+                        std::string_view outcome = "nothing was uploaded");
 // The same checks of a file read before, with the status of its read, so a
 // command reads each file once.
 bool CheckReadable(const std::string& path, FileStatus status, std::ostream& err);

@@ -1,6 +1,7 @@
 #include "app/ctl/ctl_commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <ostream>
 
 #include "app/ctl/command_options.h"
@@ -14,9 +15,10 @@ namespace {
 using ctl::CtlOptions;
 
 constexpr const char* kDescription =
-    "Reads Pelorix settings and macro files and prints them; only 'upload', 'run',\n"
-    "'switch' and 'dpi' change a file. With Pelorix running, 'status', 'switch' and\n"
-    "'dpi' go through it (D-Bus service io.github.pelorix.Pelorix).";
+    "Configures the ZENKO Z910K and prints what Pelorix's settings and macro files\n"
+    "hold; only 'set', 'upload', 'run', 'switch' and 'dpi' change a file. With\n"
+    "Pelorix running, 'status', 'set', 'switch' and 'dpi' go through it (D-Bus\n"
+    "service io.github.pelorix.Pelorix).";
 
 constexpr const char* kFooter =
     "Files: the default config.ini is the one beside the program when its folder\n"
@@ -44,12 +46,14 @@ struct CtlCommand {
 // In the order --help lists them.
 const CtlCommand kCommands[] = {
     {"profile", "Print one profile of a settings file.",
-     "Prints profile N of the settings file as KEY=value lines, in file order, as the\n"
-     "program reads it.",
+     "Prints profile N (default: the current profile) of the settings file as KEY=value\n"
+     "lines, in file order, as the program reads it; the buttons (K1 ... K6) and the\n"
+     "lighting with the name the window shows beside the code, as in\n"
+     "\"K2=31 (Copy)\". A file without that profile's section is an error.",
      [](CLI::App* profile, CtlOptions& options) {
-         ctl::AddSettings(profile, options, "The settings file.")->required();
-         ctl::AddProfile(profile, options, ctl::kReadProfileText, ctl::kLastProfileSection)
-             ->required();
+         ctl::AddSettings(profile, options,
+                          "The settings file (default: the program's config.ini).");
+         ctl::AddProfile(profile, options, ctl::kReadProfileText, ctl::kLastProfileSection);
          profile->add_flag("--factory", options.factory,
                            "Read the factory profile (CfgReset sections).");
          ctl::AddLanguage(profile, options,
@@ -57,23 +61,20 @@ const CtlCommand kCommands[] = {
                           "language stored in FILE).");
          ctl::AddJson(profile, options);
      },
-     [](const CtlOptions& options, const CtlContext&, std::ostream& out, std::ostream& err) {
-         return ctl::ProfileCommand(options, out, err);
-     }},
+     ctl::ProfileCommand},
     {"reports", "Print the feature reports an upload would send.",
-     "Runs the upload of profile N against a recording device (feature report length 9)\n"
-     "and prints the first four bytes of each report sent, one report a line (--json:\n"
-     "every byte). FILE is only read; no file is written.",
+     "Runs the upload of profile N (default: the current profile) against a recording\n"
+     "device (feature report length 9) and prints the first four bytes of each report\n"
+     "sent, one report a line (--json: every byte). FILE is only read; no file is\n"
+     "written.",
      [](CLI::App* reports, CtlOptions& options) {
-         ctl::AddSettings(reports, options, "The settings file.")->required();
-         ctl::AddProfile(reports, options, ctl::kReadProfileText, ctl::kLastProfileSection)
-             ->required();
+         ctl::AddSettings(reports, options,
+                          "The settings file (default: the program's config.ini).");
+         ctl::AddProfile(reports, options, ctl::kReadProfileText, ctl::kLastProfileSection);
          ctl::AddLanguage(reports, options, "The language (default: en).");
          ctl::AddJson(reports, options);
      },
-     [](const CtlOptions& options, const CtlContext&, std::ostream& out, std::ostream& err) {
-         return ctl::ReportsCommand(options, out, err);
-     }},
+     ctl::ReportsCommand},
     {"devices", "List the mouse's HID collections.",
      "Lists path, usage page, usage and report lengths of each collection; exits with 1\n"
      "when no mouse is found.",
@@ -94,6 +95,25 @@ const CtlCommand kCommands[] = {
          ctl::AddVirtualMouse(upload, options);
      },
      ctl::UploadCommand},
+    {"set", "Change one setting of a profile and upload it.",
+     "Changes ITEM of profile N (default: the current profile) of FILE as the window's\n"
+     "controls do, then uploads the profile as the window's Apply does: through the\n"
+     "running Pelorix when there is one (its settings file must be FILE), else straight\n"
+     "to the mouse; the profile becomes the current one. With --no-upload only FILE\n"
+     "changes. A value the window cannot make is refused and nothing changes.\n"
+     "'pelorixctl set ITEM --help' describes an item's values. Examples:\n"
+     "  pelorixctl set button 4 copy        pelorixctl set dpi 1 3\n"
+     "  pelorixctl set lighting steady      pelorixctl set --profile 2 level 0",
+     [](CLI::App* set, CtlOptions& options) {
+         ctl::AddSettings(set, options, "The settings file (default: the program's config.ini).");
+         ctl::AddProfile(set, options, "The profile, 1 to 5 (default: the current profile).",
+                         kProfileCount);
+         set->add_flag("--no-upload", options.noUpload,
+                       "Change the settings file only; the mouse keeps what it has.");
+         ctl::AddVirtualMouse(set, options);
+         ctl::AddSetItems(set, options);
+     },
+     ctl::SetCommand},
     {"run", "Act as the mouse's driver without a window.",
      "Uploads the current profile, then performs the PC-side functions of the buttons\n"
      "until the mouse is removed or SIGINT/SIGTERM arrives (which closes as the program\n"
@@ -158,6 +178,15 @@ const CtlCommand kCommands[] = {
      ctl::DpiCommand},
 };
 
+// "profile, reports, ..." for the messages that ask for a command or an item.
+template <typename Apps>
+std::string NamesOf(const Apps& commands) {
+    std::string names;
+    for (const CLI::App* command : commands)
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
+}
+
 }  // namespace
 
 int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std::ostream& out,
@@ -167,9 +196,6 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("pelorixctl ") + kPelorixVersion);
     app.require_subcommand(1);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("pelorixctl: ") + e.what() + "\nTry 'pelorixctl --help'.\n";
-    });
 
     std::vector<CLI::App*> subcommands;
     for (const CtlCommand& command : kCommands) {
@@ -178,6 +204,43 @@ int RunCtl(const std::vector<std::string>& args, const CtlContext& context, std:
         command.options(subcommand, options);
         subcommands.push_back(subcommand);
     }
+
+    // A missing or unknown command, or set without its item, is told with the
+    // names there are to choose from.
+    app.failure_message([&](const CLI::App* failed, const CLI::Error& e) {
+        std::string text = std::string("pelorixctl: ") + e.what() + "\n";
+        const auto parsed = failed->get_subcommands();
+        if (parsed.empty()) {
+            const auto unknown = std::find_if(args.begin(), args.end(), [](const std::string& a) {
+                return !a.empty() && a[0] != '-';
+            });
+            text = unknown == args.end() ? "pelorixctl: a command is required.\n"
+                                         : "pelorixctl: unknown command '" + *unknown + "'.\n";
+            text += "The commands are: " + NamesOf(subcommands) + ".\n";
+        } else if (parsed.front()->get_name() == "set" &&
+                   parsed.front()->get_subcommands().empty()) {
+            // The first word after "set" that is neither an option nor an option's value.
+            std::string unknown;
+            auto word = std::find(args.begin(), args.end(), "set");
+            while (word != args.end() && ++word != args.end()) {
+                if (!word->empty() && (*word)[0] != '-') {
+                    unknown = *word;
+                    break;
+                }
+                const bool takesValue = word->find('=') == std::string::npos &&
+                                        *word != "--no-upload" && *word != "--help";
+                if (takesValue && ++word == args.end())
+                    break;
+            }
+            text = unknown.empty() ? "pelorixctl set: an ITEM is required.\n"
+                                   : "pelorixctl set: unknown item '" + unknown + "'.\n";
+            text += "The items of set are: " +
+                    NamesOf(parsed.front()->get_subcommands([](const CLI::App*) { return true; })) +
+                    ".\nTry 'pelorixctl set --help'.\n";
+            return text;
+        }
+        return text + "Try 'pelorixctl --help'.\n";
+    });
 
     try {
         // CLI11 takes the words last first.

@@ -1,6 +1,7 @@
 #pragma once
 // pelorixctl, the scripting tool: reads settings and macro files and prints
-// what the program would see. It never changes a file it is given.
+// what the program would see, and changes settings and the mouse as the
+// window does (set, upload, switch, dpi, run).
 // Exit codes: 0 success, 1 failure, 2 usage error.
 
 #include <functional>
@@ -27,6 +28,9 @@ inline constexpr int kReportsCommandReportLength = 9;
 struct CtlContext {
     // Where the default config.ini lies: the user folder of the file locations.
     std::string userFolder;
+    // Where the layout files lie (skins/), whose names of functions and
+    // lighting modes the commands print and take; empty: numbers only.
+    std::string dataFolder;
     // The HID backend for a --virtual-mouse SOCKET (empty when not given).
     std::function<std::unique_ptr<HidBackend>(const std::string& virtualSocket)> makeBackend;
     std::function<std::unique_ptr<PointerSettings>()> makePointerSettings;

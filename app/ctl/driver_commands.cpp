@@ -30,7 +30,8 @@ void PrintStatus(const ServiceStatus& status, const std::string& source, bool js
                    {"lighting", status.lighting},
                    {"lightingOff", status.lightingOff},
                    {"ruleApplication", status.ruleApplication},
-                   {"driverState", status.driverState}},
+                   {"driverState", status.driverState},
+                   {"settings", status.settingsPath}},
                   out);
         return;
     }
@@ -92,6 +93,7 @@ int StatusCommand(const CtlOptions& options, const CtlContext& context, std::ost
     const ProfileDocument document = ProfileDocument::Load(settings, &read);
     if (!CheckReadable(settings, read, err))
         return kCtlFailure;
+    status.settingsPath = settings;
     status.profile = ReadCurrentProfile(document);
     status.chosenProfile = status.profile;
     MouseConfig config;

@@ -1,3 +1,4 @@
+#include <functional>
 #include <mutex>
 #include <ostream>
 
@@ -56,11 +57,26 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
     if (!CheckProfileInFile(settings, document, status, n, options.settings.empty(), err))
         return kCtlFailure;
 
+    return UploadToMouse(
+        options, context, settings, n, "upload",
+        [&](Language language, MouseConfig& config) {
+            LoadProfile(document, n, false, language, config);
+        },
+        out, err);
+}
+
+int UploadToMouse(const CtlOptions& options, const CtlContext& context, const std::string& settings,
+                  int n, const char* command,
+                  const std::function<void(Language, MouseConfig&)>& load, std::ostream& out,
+                  std::ostream& err, std::string_view noMouse) {
     const auto backend = context.makeBackend(options.virtualMouse);
     DeviceLink link;
     std::unique_ptr<DriverLock> lock;
-    if (!OpenMouse(*backend, link, "upload", lock, err))
+    if (!OpenMouse(*backend, link, command, lock, err)) {
+        if (!noMouse.empty())
+            err << "pelorixctl: " << noMouse << "\n";
         return kCtlFailure;
+    }
     DriverState state;
     state.settingsPath = settings;
     state.currentProfile = n;
@@ -76,7 +92,7 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
     {
         // The driver's own upload step, a choice by hand: saved.
         std::lock_guard<std::mutex> guard(state.profileLock);
-        LoadProfile(document, n, false, state.language.load(), state.config);
+        load(state.language.load(), state.config);
         uploaded = UploadCurrentProfileLocked(state, services);
     }
     if (uploaded.saveFailed()) {

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     const pelorix::FileLocations files =
         pelorix::ChooseFileLocations(pelorix::GatherLocationFacts(context.programFolder));
     context.userFolder = files.userFolder;
+    context.dataFolder = files.dataFolder;
     context.prepareUserFolder = [files] { return pelorix::PrepareUserFolder(files); };
     context.makeBackend = pelorix::MakeHidBackend;
     context.makePointerSettings = pelorix::MakeDesktopPointerSettings;

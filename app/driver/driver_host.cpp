@@ -230,6 +230,8 @@ BusStatus DriverHost::Status() const {
             state.handshake.driverReady.load() ? kDriverWorking : kDriverWaitingForClick;
     }
     status.driver = driver_;
+    // So a client changing a profile in a file knows whether the driver's is the one.
+    status.settingsPath = state_.settingsPath.string();
     status.chosenProfile = rule_.empty() ? status.profile : handProfile_;
     status.ruleApplication = rule_;
     return status;

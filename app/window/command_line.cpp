@@ -12,7 +12,8 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
                                           QStringLiteral("SOCKET"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({hide, virtualMouse, help, version});
+    const QCommandLineOption verbose(QStringLiteral("verbose"));
+    parser.addOptions({hide, virtualMouse, help, version, verbose});
 
     WindowCommandLine result;
     if (!parser.parse(arguments)) {
@@ -31,6 +32,7 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
     else if (parser.isSet(version))
         result.action = WindowCommandLine::Action::Version;
     result.startHidden = parser.isSet(hide) || !words.isEmpty();
+    result.verbose = parser.isSet(verbose);
     if (parser.isSet(virtualMouse))
         result.virtualSocket = parser.value(virtualMouse).toStdString();
     return result;

@@ -12,6 +12,7 @@ struct WindowCommandLine {
     enum class Action { Start, Help, Version, UsageError };
     Action action = Action::Start;
     bool startHidden = false;
+    bool verbose = false;       // --verbose
     std::string virtualSocket;  // --virtual-mouse SOCKET, empty when not given
     std::string problem;        // for UsageError
 };

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "app/window/macro_page.h"
 #include "app/window/menu_dlg.h"
 #include "app/window/plx_menu.h"
+#include "app/window/report_log.h"
 #include "app/window/skin_accessible.h"
 #include "app/window/skin_painter.h"
 #include "app/window/tray_icon.h"
@@ -59,7 +61,6 @@ constexpr const char* kBadLayoutValueText = "加载ini错误！";
 
 }  // namespace
 
-using dlg::kMissingFileText;
 using dlg::Log;
 using dlg::Q;
 
@@ -144,7 +145,10 @@ bool CPelorixDlg::OnInitDialog() {
 }
 
 DriverHost::OpenResult CPelorixDlg::OpenMouse() {
-    return host_->OpenMouse(MakeHidBackend(options_.virtualSocket), MakeDesktopPointerSettings);
+    std::unique_ptr<HidBackend> backend = MakeHidBackend(options_.virtualSocket);
+    if (ReportLogRequested())
+        backend = std::make_unique<ReportLogBackend>(std::move(backend));
+    return host_->OpenMouse(std::move(backend), MakeDesktopPointerSettings);
 }
 
 bool CPelorixDlg::WaitForMouse(FindResult last) {
@@ -170,12 +174,8 @@ bool CPelorixDlg::WaitForMouse(FindResult last) {
             loop.exec();
         return found && !closing_;
     }
-    const bool english = state_.language.load() == Language::English;
-    QString text = english ? QStringLiteral("Please plug-in【%1】USB Mouse")
-                           : QStringLiteral("请插入【%1】USB鼠标");
-    text = text.arg(QString::fromUtf8(kMouseName));
-    const auto withProblem = [&text](const std::string& problem) {
-        return problem.empty() ? text : text + QStringLiteral("\n\n") + Q(problem);
+    const auto withProblem = [this](const std::string& problem) {
+        return NoMouseText(state_.language.load(), QString::fromUtf8(kMouseName), Q(problem));
     };
     Log(withProblem(last.problem).toStdString());
     if (closing_)
@@ -201,9 +201,14 @@ bool CPelorixDlg::WaitForMouse(FindResult last) {
 bool CPelorixDlg::LoadLayoutOrClose() {
     bool missing = false;
     LayoutReporter reporter;
-    reporter.onFileMissing = [&](const std::string&) {
+    reporter.onFileMissing = [&](const std::string& path) {
         missing = true;
-        ShowMessage(QString::fromUtf8(kMissingFileText));
+        // Without the data the settings file may be missing too: then the
+        // language is the one the user's locale asks for.
+        const Language language = std::filesystem::exists(state_.settingsPath)
+                                      ? state_.language.load()
+                                      : LanguageOfLocale(MessagesLocale());
+        ShowMessage(MissingDataText(language, Q(path)));
     };
     reporter.onBadValue = [&](const std::string&, std::string_view, int) {
         ShowMessage(QString::fromUtf8(kBadLayoutValueText));

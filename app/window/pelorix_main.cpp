@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/window/app_icon.h"
 #include "app/window/command_line.h"
 #include "app/window/end_signals.h"
 #include "app/window/file_dialogs.h"
 #include "app/window/pelorix_dlg.h"
+#include "app/window/report_log.h"
 #include "app/window/single_instance.h"
 #include "config/program_paths.h"
 #include "config/root_policy.h"
@@ -20,12 +23,13 @@
 #include "device/mouse_identity.h"
 #include "platform/hid_select.h"
 #include "platform/session_bus.h"
+#include "skin/skin_layout.h"
 
 namespace {
 
 // The help text is these two around the mouse's name.
 constexpr const char* kUsageHead =
-    "Usage: pelorix [-HIDE] [--virtual-mouse SOCKET]\n"
+    "Usage: pelorix [-HIDE] [--virtual-mouse SOCKET] [--verbose]\n"
     "\n"
     "The configuration tool and driver of the ";
 constexpr const char* kUsageTail =
@@ -34,6 +38,8 @@ constexpr const char* kUsageTail =
     "  -HIDE                   start hidden in the notification area\n"
     "  --virtual-mouse SOCKET  use pelorix-virtual-mouse on SOCKET instead of the\n"
     "                          mouse (also taken from PELORIX_VIRTUAL_MOUSE)\n"
+    "  --verbose               print every report to and from the mouse, and\n"
+    "                          what Qt tried when no display opens\n"
     "  -h, --help              show this help\n"
     "  --version               show the version\n"
     "\n"
@@ -49,22 +55,39 @@ constexpr const char* kUsageTail =
     "QT_QPA_PLATFORM (such as offscreen).\n"
     "\n"
     "Exit status: 0 after a normal close, 1 when it cannot start (no display,\n"
-    "refused as root), 2 for a usage error.\n";
+    "refused as root, its data missing), 2 for a usage error.\n";
 
 // Qt ends the process with an abort when no platform plugin can start (no
-// display); say what is missing and end with a failure status instead.
+// display), after warnings about each plugin it tried and a hint to reinstall
+// the application. Only what to do is said, the rest with --verbose, and the
+// end is a failure status instead of an abort.
 QtMessageHandler previousHandler = nullptr;
-void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
-                           const QString& message) {
+bool verboseStart = false;
+std::vector<std::pair<QtMsgType, QString>> heldMessages;
+QMessageLogContext heldContext;
+
+void StartUpMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) {
-        previousHandler(type, context, message);
+        heldMessages.emplace_back(type, message);
         return;
     }
+    if (verboseStart) {
+        for (const auto& [heldType, text] : heldMessages)
+            previousHandler(heldType, heldContext, text);
+        std::fprintf(stderr, "pelorix: Qt: %s\n", message.simplified().toLocal8Bit().constData());
+    }
     std::fprintf(stderr,
-                 "pelorix: cannot open a display: DISPLAY or WAYLAND_DISPLAY is unset or "
-                 "unusable (Qt: %s)\n",
-                 message.simplified().toLocal8Bit().constData());
+                 "pelorix: cannot open a display (DISPLAY or WAYLAND_DISPLAY is unset or cannot "
+                 "be reached): start it from a desktop session, or try `xvfb-run make run`%s\n",
+                 verboseStart ? "" : " (--verbose tells what Qt tried)");
     std::_Exit(1);
+}
+
+// The start went on: what Qt said on the way is said now, as it would have been.
+void ReleaseHeldMessages() {
+    for (const auto& [type, text] : heldMessages)
+        previousHandler(type, heldContext, text);
+    heldMessages.clear();
 }
 
 }  // namespace
@@ -90,6 +113,7 @@ int main(int argc, char** argv) {
     pelorix::StartOptions options;
     options.startHidden = line.startHidden;
     options.virtualSocket = line.virtualSocket;
+    pelorix::ReportLogRequested() = line.verbose;
 
     std::error_code ec;
     options.programFolder =
@@ -114,9 +138,11 @@ int main(int argc, char** argv) {
     // Qt's tray and theme ask for the session bus; without one there is nothing
     // to find, and no bus should be launched to find it.
     pelorix::PreventSessionBusAutolaunch();
+    verboseStart = line.verbose;
     previousHandler = qInstallMessageHandler(StartUpMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
+    ReleaseHeldMessages();
     QApplication::setApplicationName(QStringLiteral("Pelorix"));
     QApplication::setApplicationVersion(QString::fromLatin1(pelorix::kPelorixVersion));
     QApplication::setWindowIcon(pelorix::MakeAppIcon());
@@ -140,8 +166,18 @@ int main(int argc, char** argv) {
                      [](pelorix::Language language) { pelorix::UseQtTranslations(language); });
     // A close asked during the start (a signal while a box was open) has run
     // the close sequence already; the main loop must not start after it.
-    if (!dlg.OnInitDialog() || dlg.closing())
+    if (!dlg.OnInitDialog() || dlg.closing()) {
+        // A start that ended for want of the program's data is a failure.
+        for (const pelorix::Language language :
+             {pelorix::Language::English, pelorix::Language::Chinese}) {
+            if (!std::filesystem::is_regular_file(pelorix::LayoutFilePath(
+                    pelorix::SkinFolder(files.dataFolder.empty() ? options.programFolder
+                                                                 : files.dataFolder),
+                    language, pelorix::LayoutFile::Main)))
+                return 1;
+        }
         return 0;
+    }
     pelorix::UseQtTranslations(dlg.driverState().language.load());
     dlg.show();
     return app.exec();

@@ -165,4 +165,47 @@ inline QString NothingKeptBeforeResetText(Language language) {
                       QStringLiteral("上次恢复出厂设置之前的设置已不存在，未做任何更改。"));
 }
 
+// The start without the mouse: plug it in; if it is in, the access rule may be
+// missing, which 'pelorixctl devices' shows; the virtual mouse lets one try
+// Pelorix without the hardware. problem is what the search saw, or empty.
+inline QString NoMouseText(Language language, const QString& mouse, const QString& problem) {
+    QString text =
+        ByLanguage(
+            language,
+            QStringLiteral("Please plug-in【%1】USB Mouse\n\n"
+                           "Plugged in already? Then Pelorix may not be allowed to open "
+                           "it: the access rule 70-pelorix.rules (installed by the "
+                           "package, or copied to /etc/udev/rules.d) gives the mouse to "
+                           "the user at the seat. 'pelorixctl devices' in a terminal "
+                           "shows what Pelorix can see.\n\n"
+                           "To try Pelorix without the mouse, start it with the virtual "
+                           "mouse: 'make run' in the source folder does that."),
+            QStringLiteral("请插入【%1】USB鼠标\n\n"
+                           "已经插入？那么 Pelorix 可能无权打开它：访问规则 "
+                           "70-pelorix.rules（由软件包安装，或复制到 "
+                           "/etc/udev/rules.d）把鼠标交给当前座席的用户。"
+                           "在终端中运行 'pelorixctl devices' 可查看 Pelorix 能看到什么。\n\n"
+                           "没有鼠标也想试用 Pelorix，可配合虚拟鼠标启动它："
+                           "在源代码文件夹中运行 'make run' 即可。"))
+            .arg(mouse);
+    return problem.isEmpty() ? text : text + QStringLiteral("\n\n") + problem;
+}
+
+// The program's data (layouts, pictures) is not where the program looks for
+// it, as when the program file alone was copied elsewhere. path is the first
+// file missing.
+inline QString MissingDataText(Language language, const QString& path) {
+    return ByLanguage(language,
+                      QStringLiteral("Pelorix cannot find its data: %1 is missing.\n\n"
+                                     "Pelorix reads its pictures and layouts from the folder it "
+                                     "was built in, or when installed from share/pelorix beside "
+                                     "its bin folder. Start it from there, or install the "
+                                     "package, rather than copying the program file alone."),
+                      QStringLiteral("Pelorix 找不到它的数据：缺少 %1。\n\n"
+                                     "Pelorix 从构建它的文件夹读取图片和布局，安装后则从 bin "
+                                     "文件夹旁的 share/pelorix 读取。请从那里启动它，或安装"
+                                     "软件包，而不要只复制程序文件。"))
+        .arg(path);
+}
+
 }  // namespace pelorix

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -120,8 +121,10 @@ TEST(CtlErrorsTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
     const Case cases[] = {
         {{}, 2},
         {{"frobnicate"}, 2},
-        {{"profile", "--profile", "1"}, 2},
-        {{"profile", "--settings", ini}, 2},
+        // Without --settings the program's config.ini, here none.
+        {{"profile", "--profile", "1"}, 1},
+        // Without --profile the current one, which c.ini does not name.
+        {{"profile", "--settings", ini}, 1},
         {{"profile", "--settings", ini, "--profile", "8"}, 2},
         {{"profile", "--settings", ini, "--profile", "x"}, 2},
         {{"profile", "--settings", ini, "--profile", "1", "--lang", "fr"}, 2},
@@ -323,6 +326,7 @@ TEST(CtlRootTest, WritingCommandsRefuseRootOnlyInAnotherUsersFolder) {
         EXPECT_EQ(asked, std::filesystem::current_path().string());
     }
     // Reading commands never ask.
+    WriteFile(ini, "[Init]\nCurConfig=1\n[Config1]\nK1=1\n");
     CtlContext context;
     context.rootFacts = [](const std::string&) -> RootFacts {
         ADD_FAILURE() << "asked";
@@ -875,6 +879,285 @@ TEST(CtlRunTest, ASettingsFileNamedWithoutAFolderHasItsMacroFilesInTheCurrentFol
     EXPECT_TRUE(played) << ReadFile(log) << r.err;
     // The upload saved the file it read.
     EXPECT_NE(ReadFile(dir / "settings.ini").find("[Config6]"), std::string::npos);
+}
+
+// The shipped layout files of both languages, which name the functions.
+const std::string kData = PELORIX_BUILD_DIR;
+
+const std::string kSetProfile =
+    "[Init]\nCurConfig=2\nVER_SEL=1\n"
+    "[Config2]\nK1=1\nK2=2\nK3=3\nK4=5\nK5=4\nK6=6\nDPI_LEVEL=1\nWHEEL_STATUS=0\n"
+    "MACRO_MODE2=0\nDPI_SET1=1\nDPI_SET_EN1=1\nDPI_SET2=2\nDPI_SET_EN2=1\nDPI_SET3=3\n"
+    "DPI_SET_EN3=0\nDPI_SET4=4\nDPI_SET_EN4=1\nLED_STATUS=0\nDPI_SPEED=4\nWHEEL_SPEED=2\n"
+    "FIRE_TIME=50\n"
+    "[Config3]\nK1=1\nK2=2\nK3=3\nK4=5\nK5=4\nK6=6\nDPI_LEVEL=0\nDPI_SET_EN1=1\n";
+
+// Each item changes its own keys of the profile as the window's controls do,
+// in the file alone with --no-upload; the output names what changed.
+TEST(CtlSetTest, EachItemChangesItsKeysAsTheWindowsControlsDo) {
+    struct Case {
+        std::vector<std::string> words;           // after "set"
+        std::string said;                         // the changes as printed
+        std::map<std::string, std::string> keys;  // of [Config2] afterwards
+    };
+    const Case cases[] = {
+        {{"button", "4", "copy"}, "K4=31 (Copy)", {{"K4", "31"}}},
+        {{"button", "4", "Select all"}, "K4=33 (Select all)", {{"K4", "33"}}},
+        {{"button", "4", "LOCK-SCREEN"}, "K4=37 (Lock screen)", {{"K4", "37"}}},
+        {{"button", "2", "复制"}, "K2=31 (Copy)", {{"K2", "31"}}},
+        {{"button", "3", "21"}, "K3=21 (Play/Pause)", {{"K3", "21"}}},
+        // The macro of the settings file's folder, by its name.
+        {{"button", "5", "Greet"}, "K5=41 (Greet)", {{"K5", "41"}}},
+        // The only left click moves to the next button, as the menu's choice does.
+        {{"button", "1", "middle click"},
+         "K1=3 (Middle click), K2=1 (Left click)",
+         {{"K1", "3"}, {"K2", "1"}}},
+        {{"dpi", "0", "4"}, "DPI_SET1=4", {{"DPI_SET1", "4"}}},
+        {{"dpi-enabled", "2", "on"}, "DPI_SET_EN3=1", {{"DPI_SET_EN3", "1"}}},
+        // Off on the active level: the next enabled level becomes active.
+        {{"dpi-enabled", "1", "off"},
+         "DPI_LEVEL=3, DPI_SET_EN2=0",
+         {{"DPI_LEVEL", "3"}, {"DPI_SET_EN2", "0"}}},
+        {{"level", "3"}, "DPI_LEVEL=3", {{"DPI_LEVEL", "3"}}},
+        {{"lighting", "steady"}, "LED_STATUS=2 (Steady)", {{"LED_STATUS", "2"}}},
+        {{"lighting", "3"}, "LED_STATUS=3 (Off)", {{"LED_STATUS", "3"}}},
+        {{"wheel", "reverse"}, "WHEEL_STATUS=1", {{"WHEEL_STATUS", "1"}}},
+        {{"fire", "300"}, "FIRE_TIME=300", {{"FIRE_TIME", "300"}}},
+        {{"speed", "9"}, "DPI_SPEED=9", {{"DPI_SPEED", "9"}}},
+        {{"scroll", "0"}, "WHEEL_SPEED=0", {{"WHEEL_SPEED", "0"}}},
+        {{"wheel", "normal"}, "no value changed", {}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& w : c.words)
+            joined += w + " ";
+        SCOPED_TRACE(joined);
+        ScratchDir dir;
+        const std::string ini = (dir / "config.ini").string();
+        WriteFile(ini, kSetProfile);
+        MacroTable table;
+        table.macroCount = 1;
+        table.slots[0].SetName("Greet");
+        ASSERT_TRUE(SaveMacroFile(dir / "Macro_EN.dat", table));
+        MouseConfig before;
+        LoadProfile(ini, 2, false, Language::English, before);
+
+        CtlContext context;
+        context.dataFolder = kData;
+        std::vector<std::string> args = {"set", "--settings", ini, "--no-upload"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const Result r = RunTool(args, context);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Profile 2: " + c.said + " (" + ini + "); not uploaded.\n");
+        EXPECT_EQ(r.err, "");
+        // Those keys and no others changed; the other profile is untouched.
+        MouseConfig after;
+        LoadProfile(ini, 2, false, Language::English, after);
+        const auto was = ProfileKeyValues(before);
+        const auto now = ProfileKeyValues(after);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const auto it = c.keys.find(now[i].first);
+            EXPECT_EQ(now[i].second, it == c.keys.end() ? was[i].second : it->second)
+                << now[i].first;
+        }
+        EXPECT_EQ(ReadProfileString(ini, "Config3", "K4", 8), "5");
+        EXPECT_EQ(ReadCurrentProfile(ini), 2);
+    }
+}
+
+// What the window cannot make is refused with the reason and the choices,
+// and the file stays as it was.
+TEST(CtlSetTest, AValueTheWindowCannotMakeIsRefusedAndNothingChanges) {
+    ScratchDir dir;
+    const std::string ini = (dir / "config.ini").string();
+    const std::string onlyLevel0 =
+        "[Init]\nCurConfig=1\n[Config1]\nK1=1\nDPI_SET_EN1=1\nDPI_SET_EN2=0\nDPI_SET_EN3=0\n"
+        "DPI_SET_EN4=0\n";
+    struct Case {
+        std::string file;
+        std::vector<std::string> words;  // after set --no-upload
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {kSetProfile, {"button", "4", "frobnicate"}, 2, "'frobnicate' names no function"},
+        // The list names what there is, in the file's language.
+        {kSetProfile, {"button", "4", "frobnicate"}, 2, "31 Copy, 32 Paste"},
+        // Category entries, codes no menu gives and macros that are not there.
+        {kSetProfile, {"button", "4", "Shortcuts"}, 2, "names no function"},
+        {kSetProfile, {"button", "4", "7"}, 2, "names no function"},
+        {kSetProfile, {"button", "4", "27"}, 2, "names no function"},
+        {kSetProfile, {"button", "4", "41"}, 2, "names no function"},
+        {kSetProfile, {"button", "7", "copy"}, 2, "SLOT"},
+        {kSetProfile, {"dpi", "4", "1"}, 2, "LEVEL"},
+        {kSetProfile, {"dpi", "0", "5"}, 2, "STEP"},
+        {kSetProfile, {"lighting", "disco"}, 2, "0 Slow cycle, 1 Fast cycle, 2 Steady, 3 Off"},
+        {kSetProfile, {"fire", "301"}, 2, "MS"},
+        {kSetProfile, {"speed", "10"}, 2, "N"},
+        {kSetProfile, {"wheel", "backwards"}, 2, "normal|reverse"},
+        {kSetProfile, {"level", "2"}, 1, "DPI level 2 is switched off"},
+        {onlyLevel0, {"dpi-enabled", "0", "off"}, 1, "DPI level 0 is the only level switched on"},
+        {kSetProfile,
+         {"frobnicate", "1"},
+         2,
+         "The items of set are: button, dpi, dpi-enabled, "
+         "level, lighting, wheel, fire, speed, scroll."},
+        {kSetProfile, {}, 2, "The items of set are: button"},
+        {"[Init]\nCurConfig=1\n[Config2]\nK1=1\n",
+         {"fire", "20"},
+         1,
+         "holds no section [Config1], so profile 1 is not in it"},
+        {"# Pelorix\n\nSome words, no sections.\n", {"fire", "20"}, 1, "is not a settings file"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& w : c.words)
+            joined += w + " ";
+        SCOPED_TRACE(joined);
+        WriteFile(ini, c.file);
+        CtlContext context;
+        context.dataFolder = kData;
+        std::vector<std::string> args = {"set", "--settings", ini, "--no-upload"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const Result r = RunTool(args, context);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(ini), c.file);
+    }
+}
+
+// Without a running driver set uploads the changed profile to the mouse, which
+// then holds what the file holds; without the mouse nothing changes at all.
+TEST(CtlSetTest, WithoutADriverTheChangeGoesToTheMouseOrNowhere) {
+    const test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::string("disabled:"));
+    ScratchDir dir;
+    const std::string ini = (dir / "config.ini").string();
+    WriteFile(ini, kSetProfile);
+    MouseRig rig;
+    rig.context.dataFolder = kData;
+    Result r =
+        RunTool({"set", "--settings", ini, "--profile", "3", "button", "3", "paste"}, rig.context);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Profile 3: K3=32 (Paste) (" + ini + ");");
+    EXPECT_NE(r.out.find("Uploaded profile 3 to /dev/hidraw0.\n"), std::string::npos) << r.out;
+    // Slot 3's report makes the mouse hand the button to the PC; profile 3 is current.
+    const std::vector<std::string> reports = rig.Reports();
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports[2], "07 10 03 1F");
+    EXPECT_EQ(ReadProfileString(ini, "Config3", "K3", 8), "32");
+    EXPECT_EQ(ReadCurrentProfile(ini), 3);
+    // The same reports as an upload of the file now sends.
+    const Result expected = RunTool({"reports", "--settings", ini, "--profile", "3"});
+    std::string sent;
+    for (const auto& line : reports)
+        sent += line + "\n";
+    EXPECT_EQ(sent, expected.out);
+
+    const std::string before = ReadFile(ini);
+    CtlContext noMouse = ContextWithBackend(false);
+    noMouse.dataFolder = kData;
+    r = RunTool({"set", "--settings", ini, "fire", "100"}, noMouse);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("found"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was changed; 'set --no-upload' changes the file alone"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(ini), before);
+}
+
+// profile prints the names the window shows beside the codes, in the file's
+// language or --lang's, as text and as JSON; the file defaults as for the
+// writing commands, and a file without the profile is an error, not zeros.
+TEST(CtlProfileTest, NamesStandBesideTheCodesAndAFileThatIsNoSettingsFileIsAnError) {
+    ScratchDir dir;
+    const std::string ini = (dir / "config.ini").string();
+    WriteFile(ini,
+              "[Init]\nCurConfig=2\nVER_SEL=1\n[Config2]\nK1=1\nK2=31\nK3=41\nK4=6\n"
+              "K5=4\nK6=26\nLED_STATUS=2\n");
+    MacroTable table;
+    table.macroCount = 1;
+    table.slots[0].SetName("Greet");
+    ASSERT_TRUE(SaveMacroFile(dir / "Macro_EN.dat", table));
+    CtlContext context;
+    context.dataFolder = kData;
+    context.userFolder = dir.path().string();
+
+    Result r = RunTool({"profile"}, context);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("DPI_LEVEL")),
+              "K1=1 (Left click)\nK2=31 (Copy)\nK3=41 (Greet)\nK4=6 (DPI cycle)\nK5=4 (Back)\n"
+              "K6=26 (Mute)\n");
+    EXPECT_NE(r.out.find("\nLED_STATUS=2 (Steady)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nFIRE_TIME=0\n"), std::string::npos) << r.out;
+    r = RunTool({"profile", "--lang", "cn", "--json"}, context);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["profile"], 2);
+    EXPECT_EQ(json["settings"], ini);
+    EXPECT_EQ(json["values"]["K2"], 31);
+    EXPECT_EQ(json["names"]["K2"], "\xE5\xA4\x8D\xE5\x88\xB6");  // 复制
+    EXPECT_EQ(json["names"]["LED_STATUS"], "\xE5\xB8\xB8\xE4\xBA\xAE");
+    EXPECT_FALSE(json["names"].contains("FIRE_TIME"));
+    // reports defaults alike.
+    r = RunTool({"reports"}, context);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 24), "07 10 01 01\n07 10 02 1F\n");
+
+    // Text that is no settings file, and a settings file without the profile.
+    for (const std::string& text : {std::string("# Pelorix\n\nA mouse tool. [link](x)\n"),
+                                    std::string("[Init]\nCurConfig=2\n[Config1]\nK1=1\n")}) {
+        WriteFile(ini, text);
+        for (const char* command : {"profile", "reports"}) {
+            r = RunTool({command, "--profile", "2"}, context);
+            EXPECT_EQ(r.status, 1) << command << " " << text;
+            EXPECT_EQ(r.out, "") << command;
+            EXPECT_NE(r.err, "") << command;
+        }
+    }
+}
+
+// A missing or unknown command, and set without its item, list what there is.
+TEST(CtlErrorsTest, AMissingOrUnknownCommandListsTheCommands) {
+    const std::string commands =
+        "The commands are: profile, reports, devices, upload, set, run, macros, status, switch, "
+        "dpi.\nTry 'pelorixctl --help'.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, "pelorixctl: a command is required.\n" + commands},
+        {{"frobnicate"}, "pelorixctl: unknown command 'frobnicate'.\n" + commands},
+        {{"frobnicate", "--profile", "2"},
+         "pelorixctl: unknown command 'frobnicate'.\n" + commands},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunTool(c.args);
+        EXPECT_EQ(r.status, kCtlUsage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    const std::string items =
+        "The items of set are: button, dpi, dpi-enabled, level, lighting, wheel, fire, speed, "
+        "scroll.\nTry 'pelorixctl set --help'.\n";
+    const Case setCases[] = {
+        {{"set", "--no-upload"}, "pelorixctl set: an ITEM is required.\n" + items},
+        {{"set", "--profile", "2", "colour", "red"},
+         "pelorixctl set: unknown item 'colour'.\n" + items},
+        {{"set", "--settings=x.ini", "colour"}, "pelorixctl set: unknown item 'colour'.\n" + items},
+    };
+    for (const Case& c : setCases) {
+        const Result r = RunTool(c.args);
+        EXPECT_EQ(r.status, kCtlUsage);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // Each item has its help, which says what its values are.
+    const Result help = RunTool({"set", "button", "--help"});
+    EXPECT_EQ(help.status, kCtlOk);
+    EXPECT_NE(help.out.find("FUNCTION"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("left-click"), std::string::npos) << help.out;
 }
 
 }  // namespace

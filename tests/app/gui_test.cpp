@@ -1664,16 +1664,26 @@ TEST(WindowCommandLineTest, HideStaysOneWordAndUnknownOptionsAreErrors) {
     }
     EXPECT_EQ(ParseWindowCommandLine({"pelorix", "--virtual-mouse=/run/m"}).virtualSocket,
               "/run/m");
+    EXPECT_TRUE(ParseWindowCommandLine({"pelorix", "-HIDE", "--verbose"}).verbose);
+    EXPECT_FALSE(ParseWindowCommandLine({"pelorix", "-HIDE"}).verbose);
 }
 
-// Qt aborts when it cannot open a display; the program says why and fails.
-TEST(WindowCommandLineTest, WithoutADisplayTheWindowSaysSoAndExitsWithOne) {
-    test::ChildProcess window(
-        (kBuild / "pelorix").string(), {},
-        {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY=", "PELORIX_ALLOW_ROOT=1"});
-    EXPECT_EQ(window.WaitForExit(20s), 1);
-    EXPECT_NE(window.errorOutput().find("cannot open a display"), std::string::npos)
-        << window.errorOutput();
+// Qt aborts when it cannot open a display; the program says what to do and
+// fails, without Qt's advice to reinstall (what Qt tried only with --verbose).
+TEST(WindowCommandLineTest, WithoutADisplayTheWindowSaysWhatToDoAndExitsWithOne) {
+    for (const bool verbose : {false, true}) {
+        test::ChildProcess window(
+            (kBuild / "pelorix").string(),
+            verbose ? std::vector<std::string>{"--verbose"} : std::vector<std::string>{},
+            {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY=", "PELORIX_ALLOW_ROOT=1"});
+        EXPECT_EQ(window.WaitForExit(20s), 1);
+        const std::string said = window.errorOutput();
+        EXPECT_NE(said.find("cannot open a display"), std::string::npos) << said;
+        EXPECT_NE(said.find("start it from a desktop session, or try `xvfb-run make run`"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("Reinstalling") != std::string::npos, verbose) << said;
+    }
 }
 
 }  // namespace

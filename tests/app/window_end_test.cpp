@@ -41,6 +41,7 @@ struct StartBox {
     const char* says;
     bool mouse;
     bool hidden = false;  // started with -HIDE
+    int status = 0;       // the exit status after the signal: 1 when the start failed
 };
 
 // The tree of links to the files under from, but for those named in skip.
@@ -78,7 +79,17 @@ const StartBox kBoxes[] = {
          fs::remove(folder / "skins");
          LinkTreeExcept(kBuild / "skins", folder / "skins", {"skin_main_en.ini", "skin_main.ini"});
      },
-     "\xE6\x89\xBE\xE4\xB8\x8D\xE5\x88\xB0", false},  // 找不到配置文件
+     // In the settings file's language (English), naming the missing file.
+     "skins/INI_EN/skin_main_en.ini is missing", false, false, 1},
+    // The program file alone, as when it is copied out of its folder: the
+    // data is looked for where an installed program has it, and the box
+    // names the missing file in the locale's language (no settings to tell).
+    {"ProgramCopiedAlone",
+     [](const fs::path& folder) {
+         fs::remove_all(folder / "skins");
+         fs::remove(folder / "config.ini");
+     },
+     "Pelorix cannot find its data: /", false, false, 1},
     {"SettingsAFifo",
      [](const fs::path& folder) {
          ReplaceSettings(folder,
@@ -112,6 +123,7 @@ test::ChildProcess StartWindow(const test::ScratchDir& dir, const fs::path& fold
     return test::ChildProcess((folder / "pelorix").string(), args,
                               {"QT_QPA_PLATFORM=offscreen", "PELORIX_ALLOW_ROOT=1",
                                "XDG_RUNTIME_DIR=" + (dir / "run").string(), "LANG=C.UTF-8",
+                               "HOME=" + (dir / "home").string(), "XDG_CONFIG_HOME=",
                                "DBUS_SESSION_BUS_ADDRESS=", "XDG_CURRENT_DESKTOP="});
 }
 
@@ -156,7 +168,7 @@ TEST_P(StartBoxSignalTest, EndsTheProgramWithinASecond) {
     const auto status = window.WaitForExit(1s);
     ASSERT_TRUE(status.has_value()) << "still running a second after the signal\n"
                                     << window.errorOutput();
-    EXPECT_EQ(*status, 0) << window.errorOutput();
+    EXPECT_EQ(*status, box.status) << window.errorOutput();
     if (mouse) {
         // Never opened, so nothing was sent to it at all.
         mouse->ReadLines(1, 200ms);

@@ -323,8 +323,9 @@ class MouseFixture : public ::testing::Test {
         std::string err;
     };
     CtlRun Ctl(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        args.insert(args.end(),
-                    {"--settings", settings().string(), "--virtual-mouse", socket_.string()});
+        if (std::find(args.begin(), args.end(), "--settings") == args.end())
+            args.insert(args.end(), {"--settings", settings().string()});
+        args.insert(args.end(), {"--virtual-mouse", socket_.string()});
         ChildProcess ctl((kBuild / "pelorixctl").string(), args, env);
         CtlRun run;
         if (!QTest::qWaitFor([&] { return ctl.Exited(); }, 15000))
@@ -342,6 +343,15 @@ class MouseFixture : public ::testing::Test {
         while (auto line = mouse_->ReadLine(100ms)) {
             if (line->rfind("07 09 ", 0) == 0)
                 reports.push_back(line->substr(6, 5));
+        }
+        return reports;
+    }
+    // The reports of a command (such as "07 10" or "07 12") the mouse received from now on.
+    std::vector<std::string> NewReports(const std::string& command) {
+        std::vector<std::string> reports;
+        while (auto line = mouse_->ReadLine(100ms)) {
+            if (line->rfind(command, 0) == 0)
+                reports.push_back(line->substr(0, 11));
         }
         return reports;
     }
@@ -461,6 +471,43 @@ TEST_F(WindowBusTest, CtlCommandsGoThroughTheRunningWindow) {
     run = Ctl({"dpi", "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"00 82"}));
+}
+
+// set through the running window: the file changes, the window loads and
+// uploads the profile as its Apply does; a file the window does not use is
+// not changed behind its back.
+TEST_F(WindowBusTest, SetChangesTheProfileAndTheWindowUploadsIt) {
+    Start();
+    CtlRun run = Ctl({"set", "button", "3", "copy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Profile 1: K3=31 (Copy)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Uploaded through the running Pelorix (the window)."), std::string::npos)
+        << run.out;
+    EXPECT_EQ(Setting("Config1", "K3"), "31");
+    EXPECT_EQ(dlg_->driverState().config.buttonFunction[2], 31);
+    const std::vector<std::string> buttons = NewReports("07 10");
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), "07 10 03 1F"), buttons.end());
+
+    // Another profile becomes the current one, as choosing it and applying does.
+    run = Ctl({"set", "--profile", "4", "fire", "80"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(NewReports("07 12"), (std::vector<std::string>{"07 12 0A 00"}));
+    EXPECT_EQ(dlg_->driverState().currentProfile.load(), 4);
+    EXPECT_EQ(Setting("Init", "CurConfig"), "4");
+
+    const std::filesystem::path other = dir_ / "other.ini";
+    std::filesystem::copy_file(settings(), other);
+    const std::string before = test::ReadFile(other);
+    run = Ctl({"set", "--settings", other.string(), "fire", "120"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("the running Pelorix uses " + settings().string()), std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::ReadFile(other), before);
+    EXPECT_TRUE(NewReports("07 12").empty());
+    run = Ctl({"set", "--settings", other.string(), "--no-upload", "fire", "120"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadProfileString(other, "Config4", "FIRE_TIME", 8), "120");
+    EXPECT_TRUE(NewReports("07 12").empty());
 }
 
 TEST_F(WindowBusTest, WhileTheWindowDrivesASecondDriverIsRefused) {
@@ -769,6 +816,15 @@ TEST_F(RunBusTest, ClientsGoThroughTheRunningDriverAndASecondDriverIsRefused) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"03 C2"}));
     EXPECT_EQ(Setting("Config3", "DPI_LEVEL"), "3");
+
+    // set goes through the driver too, and the driver uploads the new value.
+    run = Ctl({"set", "fire", "80"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(pelorixctl run)"), std::string::npos) << run.out;
+    EXPECT_EQ(NewReports("07 12"), (std::vector<std::string>{"07 12 0A 00"}));
+    EXPECT_EQ(Setting("Config3", "FIRE_TIME"), "80");
+    EXPECT_EQ(driver_->ReadLine(), "Uploaded profile 3, chosen by a script.");
+    ASSERT_NO_FATAL_FAILURE(ClickStartButton());
 
     // Neither a second driver nor a one-shot command that cannot reach this one sends anything.
     run = Ctl({"run"});

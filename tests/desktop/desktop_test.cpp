@@ -510,15 +510,17 @@ TEST_F(DesktopTest, OneDriverTheWindowOnTheDesktopIsWhatEveryClientGoesThrough) 
 
     // A switch from the command line is the window's own: the profile button shows it.
     x_.Activate(dlg_->winId());
-    const QRect button = [&] {
-        const SkinRegion& r = dlg_->layout().mainRegions[main_region::kProfiles.first + 1];
+    const auto onScreen = [&](int region) {
+        const SkinRegion& r = dlg_->layout().mainRegions[static_cast<std::size_t>(region)];
         return QRect(WindowRect().topLeft() + QPoint(r.x, r.y), QSize(r.width, r.height));
-    }();
-    const auto grab = [&] {
+    };
+    const auto grabRect = [&](const QRect& rect) {
         return QGuiApplication::primaryScreen()
-            ->grabWindow(0, button.x(), button.y(), button.width(), button.height())
+            ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
             .toImage();
     };
+    const QRect button = onScreen(main_region::kProfiles.first + 1);
+    const auto grab = [&] { return grabRect(button); };
     const QImage before = grab();
     run = ctl({"switch", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -527,6 +529,22 @@ TEST_F(DesktopTest, OneDriverTheWindowOnTheDesktopIsWhatEveryClientGoesThrough) 
     EXPECT_TRUE(WaitFor([&] { return grab() != before; })) << "profile 2's button looks the same";
     run = ctl({"status"});
     EXPECT_NE(run.out.find("Profile: 2 (chosen by hand)"), std::string::npos) << run.out;
+
+    // A setting changed from the command line is uploaded by the window, whose
+    // button field then shows the new function.
+    const QRect slot = onScreen(main_region::kButtons.first + 2);
+    const QImage slotBefore = grabRect(slot);
+    run = ctl({"set", "button", "3", "copy"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Profile 2: K3=31 (Copy)"), std::string::npos) << run.out;
+    EXPECT_EQ(dlg_->driverState().config.buttonFunction[2], 31);
+    EXPECT_EQ(ReadProfileString(settings, "Config2", "K3", 8), "31");
+    EXPECT_TRUE(WaitFor([&] { return grabRect(slot) != slotBefore; }))
+        << "button 3's field looks the same";
+    if (const char* folder = std::getenv("PELORIX_DESKTOP_SHOTS")) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString(std::string(folder) + "/set-button-3-copy.png"));
+    }
 
     // No second driver beside it, and one sender the whole time.
     run = ctl({"run"});

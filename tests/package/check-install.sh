@@ -43,16 +43,20 @@ if ! timeout 300 dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1; then
         { cat "$scratch/dpkg.log" >&2; fail "the package's dependencies did not install"; }
 fi
 dpkg-query -W -f='${Status}' pelorix | grep -q "install ok installed" || fail "pelorix not installed"
-for f in /usr/bin/pelorix /usr/bin/pelorixctl /usr/share/pelorix/config.ini \
+mouse_tool=/usr/libexec/pelorix/pelorix-virtual-mouse
+for f in /usr/bin/pelorix /usr/bin/pelorixctl "$mouse_tool" /usr/share/pelorix/config.ini \
          /usr/share/pelorix/skins/INI_EN/skin_main_en.ini /usr/share/pelorix/skins/main_normal.jpg \
          /usr/lib/udev/rules.d/70-pelorix.rules /usr/lib/systemd/user/pelorix.service \
          /usr/share/applications/pelorix.desktop /usr/share/icons/hicolor/scalable/apps/pelorix.svg \
+         /usr/share/icons/hicolor/symbolic/apps/pelorix-symbolic.svg \
          /usr/share/icons/hicolor/48x48/apps/pelorix.png /usr/share/man/man1/pelorix.1.gz \
          /usr/share/man/man1/pelorixctl.1.gz /usr/share/man/man1/pelorix-virtual-mouse.1.gz \
          /usr/share/doc/pelorix/copyright /usr/share/doc/pelorix/changelog.gz \
          /usr/share/doc/pelorix/README.md /usr/share/metainfo/io.github.pelorix.Pelorix.metainfo.xml; do
     [ -e "$f" ] || fail "$f is not installed"
 done
+# The test tool stays out of the users' command search path.
+[ ! -e /usr/bin/pelorix-virtual-mouse ] || fail "pelorix-virtual-mouse is installed in /usr/bin"
 
 # The installed user unit is valid (verify exits 0 on mere warnings: none may show).
 unit_check=$(XDG_RUNTIME_DIR="$scratch" timeout 60 systemd-analyze --user verify --man=no \
@@ -79,7 +83,7 @@ socket="$scratch/mouse.sock"
 fifo="$scratch/mouse-input"
 mkfifo "$fifo"
 exec 3<>"$fifo"
-/usr/bin/pelorix-virtual-mouse "$socket" <&3 >"$scratch/mouse.log" 2>&1 &
+"$mouse_tool" "$socket" <&3 >"$scratch/mouse.log" 2>&1 &
 mouse=$!
 for _ in $(seq 50); do
     [ -S "$socket" ] && break
@@ -99,7 +103,7 @@ if [ "$status" -ne 124 ]; then
     cat "$scratch/pelorix.err" >&2
     fail "pelorix ended by itself (status $status) instead of running"
 fi
-if grep -q "找不到配置文件" "$scratch/pelorix.err"; then
+if grep -q -e "cannot find its data" -e "找不到它的数据" "$scratch/pelorix.err"; then
     cat "$scratch/pelorix.err" >&2
     fail "pelorix did not find its files"
 fi

@@ -45,7 +45,7 @@ constexpr std::string_view kUsageRest =
     "CLOCK_MONOTONIC just before the send).\n"
     "\n"
     "Every feature report received is printed on standard output as one line\n"
-    "of hex bytes. Commands on standard input, one per line:\n"
+    "of hex bytes (not with --quiet). Commands on standard input, one per line:\n"
     "  press N    send the press report of device button N (1 ... 15)\n"
     "  release    send the release report\n"
     "  click N    press and release; the first click of a button handed to\n"
@@ -61,8 +61,8 @@ constexpr std::string_view kUsageRest =
 
 std::string Usage() {
     return std::string(
-               "Usage: pelorix-virtual-mouse SOCKET\n"
-               "       pelorix-virtual-mouse --uhid\n"
+               "Usage: pelorix-virtual-mouse [--quiet] SOCKET\n"
+               "       pelorix-virtual-mouse [--quiet] --uhid\n"
                "\n"
                "Plays the ") +
            pelorix::kMouseName + " mouse (" + pelorix::MouseUsbIdText() +
@@ -73,6 +73,9 @@ std::string Usage() {
 }
 
 constexpr const char* kUhidPath = "/dev/uhid";
+
+// --quiet: the received reports are not printed (the answers to commands are).
+bool printReports = true;
 
 // Standard input as command lines.
 class Console {
@@ -207,7 +210,8 @@ void Receive(Client& client, VirtualMouse& mouse, int& senders) {
             continue;
         if (!std::exchange(client.sent, true))
             ++senders;
-        std::cout << pelorix::vmouse::HexLine(frame->payload) << std::endl;
+        if (printReports)
+            std::cout << pelorix::vmouse::HexLine(frame->payload) << std::endl;
         mouse.OnFeatureReport(frame->payload);
     }
 }
@@ -393,7 +397,8 @@ int RunUhid() {
     VirtualMouse mouse;
     const auto onFeature = [&mouse](std::span<const std::uint8_t> report) {
         // Printed before the reply, so a host that goes on sees it already.
-        std::cout << pelorix::vmouse::HexLine(report) << std::endl;
+        if (printReports)
+            std::cout << pelorix::vmouse::HexLine(report) << std::endl;
         mouse.OnFeatureReport(report);
     };
     Console console;
@@ -443,15 +448,20 @@ int RunUhid() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << Usage();
         return 0;
     }
-    const bool uhid = argc == 2 && std::string_view(argv[1]) == "--uhid";
-    if (argc != 2 || (argv[1][0] == '-' && !uhid)) {
+    if (!args.empty() && args[0] == "--quiet") {
+        printReports = false;
+        args.erase(args.begin());
+    }
+    const bool uhid = args.size() == 1 && args[0] == "--uhid";
+    if (args.size() != 1 || (args[0][0] == '-' && !uhid)) {
         std::cerr << Usage();
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    return uhid ? RunUhid() : Run(argv[1]);
+    return uhid ? RunUhid() : Run(std::string(args[0]));
 }
