@@ -66,11 +66,11 @@ bool CheckSettingsUsable(const std::string& path, bool defaultFile, std::ostream
                          std::string_view outcome) {
     FileStatus status = FileStatus::Ok;
     ProfileDocument::Load(path, &status);
-    return CheckSettingsUsable(path, status, defaultFile, err);
+    return CheckSettingsUsable(path, status, defaultFile, err, outcome);
 }
 
 bool CheckSettingsUsable(const std::string& path, FileStatus status, bool defaultFile,
-                         std::ostream& err) {
+                         std::ostream& err, std::string_view outcome) {
     if (status != FileStatus::Unreadable)
         return true;
     err << "pelorixctl: " << path << ": " << WhyUnreadable(path) << "; " << outcome << "\n";
@@ -93,11 +93,11 @@ bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::o
                         std::string_view outcome) {
     FileStatus status = FileStatus::Ok;
     const ProfileDocument document = ProfileDocument::Load(path, &status);
-    return CheckProfileInFile(path, document, status, n, defaultFile, err);
+    return CheckProfileInFile(path, document, status, n, defaultFile, err, outcome);
 }
 
 bool CheckProfileInFile(const std::string& path, const ProfileDocument& document, FileStatus status,
-                        int n, bool defaultFile, std::ostream& err) {
+                        int n, bool defaultFile, std::ostream& err, std::string_view outcome) {
     const bool numbered = n >= 1 && n <= kProfileCount;
     const std::string section = ProfileSectionName(n, false, Language::English);
     if (status != FileStatus::Ok || (numbered && document.HasSection(section)))

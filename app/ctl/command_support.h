@@ -51,9 +51,10 @@ bool CheckProfileInFile(const std::string& path, int n, bool defaultFile, std::o
 // command reads each file once.
 bool CheckReadable(const std::string& path, FileStatus status, std::ostream& err);
 bool CheckSettingsUsable(const std::string& path, FileStatus status, bool defaultFile,
-                         std::ostream& err);
+                         std::ostream& err, std::string_view outcome = "nothing was uploaded");
 bool CheckProfileInFile(const std::string& path, const ProfileDocument& document, FileStatus status,
-                        int n, bool defaultFile, std::ostream& err);
+                        int n, bool defaultFile, std::ostream& err,
+                        std::string_view outcome = "nothing was uploaded");
 
 // Decimal values as JSON numbers, anything else as text.
 nlohmann::ordered_json JsonValue(const std::string& text);

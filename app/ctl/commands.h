@@ -29,7 +29,7 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
 // `upload` and of `set` without a driver. noMouse is said when the mouse
 // cannot be opened.
 int UploadToMouse(const CtlOptions& options, const CtlContext& context, const std::string& settings,
-                  int n, const char* command,
+                  int n, Language language, const char* command,
                   const std::function<void(Language, MouseConfig&)>& load, std::ostream& out,
                   std::ostream& err, std::string_view noMouse = {});
 int RunCommand(const CtlOptions& options, const CtlContext& context, std::ostream& out,

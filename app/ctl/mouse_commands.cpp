@@ -58,7 +58,7 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
         return kCtlFailure;
 
     return UploadToMouse(
-        options, context, settings, n, "upload",
+        options, context, settings, n, LanguageFromSetting(ReadLanguageSetting(document)), "upload",
         [&](Language language, MouseConfig& config) {
             LoadProfile(document, n, false, language, config);
         },
@@ -66,7 +66,7 @@ int UploadCommand(const CtlOptions& options, const CtlContext& context, std::ost
 }
 
 int UploadToMouse(const CtlOptions& options, const CtlContext& context, const std::string& settings,
-                  int n, const char* command,
+                  int n, Language language, const char* command,
                   const std::function<void(Language, MouseConfig&)>& load, std::ostream& out,
                   std::ostream& err, std::string_view noMouse) {
     const auto backend = context.makeBackend(options.virtualMouse);
@@ -80,7 +80,7 @@ int UploadToMouse(const CtlOptions& options, const CtlContext& context, const st
     DriverState state;
     state.settingsPath = settings;
     state.currentProfile = n;
-    state.language = LanguageFromSetting(ReadLanguageSetting(document));
+    state.language = language;
     FeatureReportSender sender(
         link.writeHandle.get(), link.writeCaps.feature,
         [&err](const std::string& m) { err << "pelorixctl: " << m << "\n"; });

@@ -393,7 +393,7 @@ int SetCommand(const CtlOptions& options, const CtlContext& context, std::ostrea
     // No driver: saved and uploaded in one step, or, without the mouse, nothing.
     std::ostringstream uploaded;
     const int result = UploadToMouse(
-        options, context, settings, n, "set",
+        options, context, settings, n, in.language, "set",
         [&config](Language, MouseConfig& target) { target = config; }, uploaded, err,
         "nothing was changed; 'set --no-upload' changes the file alone");
     if (result != kCtlOk)

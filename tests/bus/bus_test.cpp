@@ -153,7 +153,8 @@ class FakeControl : public BusControl {
                      .lighting = 2,
                      .lightingOff = false,
                      .driverState = kDriverWaitingForClick,
-                     .driver = kDriverRun};
+                     .driver = kDriverRun,
+                     .settingsPath = "/home/user/.config/pelorix/config.ini"};
     std::vector<std::string> calls;
 };
 
