@@ -32,6 +32,8 @@ add_library(ctl STATIC
     ${app}/ctl/mouse_commands.cpp
     ${app}/ctl/driver_commands.cpp
     ${app}/ctl/driver_session_win.cpp
+    ${app}/ctl/function_names.cpp
+    ${app}/ctl/set_command.cpp
 )
 target_link_libraries(ctl PUBLIC core platform_windows driver_host bus PRIVATE header_only)
 add_executable(pelorixctl ${app}/ctl/pelorixctl_main_win.cpp)

@@ -213,7 +213,7 @@ int Run(HINSTANCE instance) {
         ShowProblem(text);
         return 1;
     }
-    host->Start(MakeRemovalWatch());
+    host->Start(MakeRemovalWatch(host->loop()));
     mainWindow.Refresh();
 
     MSG msg;

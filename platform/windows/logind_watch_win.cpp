@@ -30,16 +30,11 @@ LogindWatch::~LogindWatch() {
     Stop();
 }
 
-bool LogindWatch::Start(EventLoop& loop, Hooks hooks) {
-    // The notices arrive on the message window's thread; the hooks run on the
-    // loop's, as on Linux.
-    auto shared = std::make_shared<Hooks>();
-    if (hooks.resumed)
-        shared->resumed = [&loop, fn = hooks.resumed] { loop.Post(fn); };
-    if (hooks.sessionActive)
-        shared->sessionActive = [&loop, fn = hooks.sessionActive](bool active) {
-            loop.Post([fn, active] { fn(active); });
-        };
+bool LogindWatch::Start(EventLoop&, Hooks hooks) {
+    // The notices arrive on the message window's thread and the hooks run
+    // there: on Windows the front ends wait in loops of their own, not in
+    // the driver's.
+    auto shared = std::make_shared<Hooks>(std::move(hooks));
     return connection_->window.Start(
         false,
         [shared](HWND, UINT message, WPARAM w, LPARAM, LRESULT* result) {
