@@ -445,7 +445,8 @@ set_profile_key K4 41
 set_profile_key MACRO_MODE2 0
 "$ctl" profile --settings "$settings" --profile 1 >"$out/profile.txt"
 "$ctl" macros --file "$cfg/Macro_EN.dat" >"$out/macros.txt"
-if ! grep -qx K3=31 "$out/profile.txt" || ! grep -qx K4=41 "$out/profile.txt" ||
+# `profile` prints a function's name beside its code ("K3=31 (Copy)").
+if ! grep -qE '^K3=31( |$)' "$out/profile.txt" || ! grep -qE '^K4=41( |$)' "$out/profile.txt" ||
     ! grep -qx MACRO_MODE2=0 "$out/profile.txt"; then
     fail "the profile was not written as meant" "$out/profile.txt"
 fi
