@@ -84,6 +84,8 @@ class ActionExecutor {
   private:
     // A function the listener began: the rest is the executor's.
     struct Begun {
+        // Declared, so std::optional sees it constructible inside this class (clang).
+        Begun() {}
         int letter = 0;                // a Ctrl combination with this letter is down ...
         Clock::TimePoint releaseAt{};  // ... until then
         std::optional<MacroPlayback> macro;
