@@ -7,7 +7,7 @@ WIN_BUILD ?= build-windows
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: windows-deps windows windows-test windows-package deps build test desktop-test system-test shells-test run asan fuzz check format format-check clean package package-test bench
+.PHONY: windows-deps windows windows-test windows-package windows-installer deps build test desktop-test system-test shells-test run asan fuzz check format format-check clean package package-test bench
 
 deps:
 	@scripts/install-deps.sh
@@ -111,6 +111,18 @@ windows-test: windows deps
 		pelorix-frame-compare skin_pictures
 	timeout 1200 tests/windows/run-wine-tests.sh $(WIN_BUILD) $(BUILD)
 	timeout 900 tests/windows/window/window-test.sh $(WIN_BUILD) $(BUILD) $(WIN_BUILD)/window-test
+	$(MAKE) --no-print-directory windows-installer
+	timeout 900 tests/windows/installer-test.sh $(WIN_BUILD) $(BUILD) $(WIN_INSTALLER) \
+		$(WIN_BUILD)/installer-test
+
+# The installer (.msi, per user, no administrator rights), built with wixl; its
+# skin pictures come from the Linux build, which draws them with a host tool.
+PELORIX_VERSION = $(shell awk '/^project/ {print $$3; exit}' CMakeLists.txt)
+WIN_INSTALLER = $(WIN_BUILD)/pelorix-$(PELORIX_VERSION)-windows-x64.msi
+windows-installer: windows deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target program_data skin_pictures
+	scripts/build-windows-installer.sh $(WIN_BUILD) $(BUILD) $(PELORIX_VERSION)
 
 windows-package: windows
 	$(WIN_ENV) cmake --build $(WIN_BUILD) --target windows_package
