@@ -133,7 +133,8 @@ if(PELORIX_BUILD_TESTS)
     pelorix_add_windows_test(device_tests
         ${tests}/device/upload_test.cpp ${tests}/device/socket_frames_test.cpp)
     set(PELORIX_TEST_LIBS platform_windows)
-    pelorix_add_windows_test(windows_platform_tests ${tests}/windows/windows_platform_test.cpp)
+    pelorix_add_windows_test(windows_platform_tests ${tests}/windows/windows_platform_test.cpp
+        ${tests}/device/socket_stream_test.cpp)
     target_link_libraries(windows_platform_tests PRIVATE ws2_32 shell32)
     unset(PELORIX_TEST_LIBS)
     add_custom_target(windows_tests DEPENDS ${PELORIX_WINDOWS_TESTS})

@@ -1,0 +1,191 @@
+// The virtual mouse's protocol over a scripted stream: what every system's
+// socket may do (take part of a frame, have nothing yet, end) and what the
+// device handle makes of it.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "platform/hid_socket_stream.h"
+
+namespace pelorix {
+namespace {
+
+// Each call takes the next scripted step; an empty script means "nothing now"
+// and a wait that times out.
+class ScriptedStream : public SocketStream {
+  public:
+    struct Step {
+        Io io = Io::WouldBlock;
+        std::vector<std::uint8_t> bytes;  // received, or how many to take when sending (size)
+    };
+    std::deque<Step> sends;
+    std::deque<Step> receives;
+    std::deque<Wait> sendWaits;
+    std::deque<Wait> receiveWaits;
+    std::vector<std::uint8_t> sent;
+    int wokenWaits = 0;
+
+    Io SendSome(std::span<const std::uint8_t> bytes, std::size_t& moved) override {
+        if (sends.empty())
+            return Io::WouldBlock;
+        Step step = sends.front();
+        sends.pop_front();
+        if (step.io == Io::Done) {
+            moved = std::min(step.bytes.size(), bytes.size());
+            sent.insert(sent.end(), bytes.begin(), bytes.begin() + static_cast<long>(moved));
+        }
+        return step.io;
+    }
+    Io ReceiveSome(std::span<std::uint8_t> buffer, std::size_t& moved) override {
+        if (receives.empty())
+            return Io::WouldBlock;
+        Step step = receives.front();
+        receives.pop_front();
+        if (step.io == Io::Done) {
+            moved = step.bytes.size();
+            std::copy(step.bytes.begin(), step.bytes.end(), buffer.begin());
+        }
+        return step.io;
+    }
+    Wait WaitSendable(int) override { return Next(sendWaits); }
+    Wait WaitReceivable(int, const WakeHandle* wake) override {
+        if (wake != nullptr)
+            ++wokenWaits;
+        return Next(receiveWaits);
+    }
+
+  private:
+    static Wait Next(std::deque<Wait>& waits) {
+        if (waits.empty())
+            return Wait::TimedOut;
+        const Wait w = waits.front();
+        waits.pop_front();
+        return w;
+    }
+};
+
+using Io = SocketStream::Io;
+using Wait = SocketStream::Wait;
+
+std::vector<std::uint8_t> Frame(std::uint8_t type, std::vector<std::uint8_t> payload) {
+    return EncodeSocketFrame(type, payload);
+}
+
+TEST(SocketStreamTest, AFeatureReportGoesOutWholeThroughPartSendsAndWaits) {
+    auto owned = std::make_unique<ScriptedStream>();
+    ScriptedStream& stream = *owned;
+    // 3 bytes, then a full socket until it drains, then the rest (the stream
+    // takes at most what is offered).
+    stream.sends = {{Io::Done, std::vector<std::uint8_t>(3)},
+                    {Io::WouldBlock, {}},
+                    {Io::Done, std::vector<std::uint8_t>(64)}};
+    stream.sendWaits = {Wait::Ready};
+    const auto handle = MakeSocketHidHandle(std::move(owned));
+    const std::vector<std::uint8_t> report = {0x07, 0x10, 0x03, 0x1F};
+    ASSERT_TRUE(handle->SendFeatureReport(report.data(), report.size()));
+    EXPECT_EQ(stream.sent, Frame(kSocketFrameFeature, report));
+}
+
+TEST(SocketStreamTest, AHalfSentFrameBreaksTheStreamForEveryLaterReport) {
+    struct Case {
+        const char* name;
+        ScriptedStream::Step secondStep;
+        Wait wait;
+    };
+    const Case cases[] = {
+        {"the mouse stops reading", {Io::WouldBlock, {}}, Wait::TimedOut},
+        {"the wait fails", {Io::WouldBlock, {}}, Wait::Failed},
+        {"the connection ends", {Io::Ended, {}}, Wait::Ready},
+    };
+    for (const Case& c : cases) {
+        auto owned = std::make_unique<ScriptedStream>();
+        ScriptedStream& stream = *owned;
+        stream.sends = {{Io::Done, std::vector<std::uint8_t>(2)}, c.secondStep};
+        stream.sendWaits = {c.wait};
+        const auto handle = MakeSocketHidHandle(std::move(owned));
+        const std::vector<std::uint8_t> report = {0x07, 0x20, 0x00, 0x00};
+        EXPECT_FALSE(handle->SendFeatureReport(report.data(), report.size())) << c.name;
+        // The stream would take everything now, but the mouse would read the
+        // rest of the cut frame as the start of this one.
+        stream.sends = {{Io::Done, std::vector<std::uint8_t>(64)}};
+        EXPECT_FALSE(handle->SendFeatureReport(report.data(), report.size())) << c.name;
+        EXPECT_EQ(stream.sent.size(), 2u) << c.name;
+    }
+}
+
+TEST(SocketStreamTest, InputReportsComeWholeFromAnyPiecesAfterTheHello) {
+    auto owned = std::make_unique<ScriptedStream>();
+    ScriptedStream& stream = *owned;
+    std::vector<std::uint8_t> bytes = Frame(kSocketFrameHello, {0xF8, 0x18, 0x99, 0x0F, 0});
+    const auto press = Frame(kSocketFrameInput, {0x06, 0xF3});
+    const auto empty = Frame(kSocketFrameInput, {});
+    const auto release = Frame(kSocketFrameInput, {0x06, 0x00, 0x11, 0x22});
+    for (const auto* f : {&press, &empty, &release})
+        bytes.insert(bytes.end(), f->begin(), f->end());
+    // One byte at a time, with "nothing yet" between the pieces, then the end.
+    for (const std::uint8_t b : bytes) {
+        stream.receives.push_back({Io::Done, {b}});
+        stream.receives.push_back({Io::WouldBlock, {}});
+        stream.receiveWaits.push_back(Wait::Ready);
+    }
+    stream.receives.push_back({Io::Ended, {}});
+    const auto handle = MakeSocketHidHandle(std::move(owned));
+
+    std::uint8_t buffer[3] = {};
+    ASSERT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), 2);
+    EXPECT_EQ(buffer[0], 0x06);
+    EXPECT_EQ(buffer[1], 0xF3);
+    // The empty report is skipped; a longer report is cut to the buffer.
+    ASSERT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), 3);
+    EXPECT_EQ(buffer[2], 0x11);
+    EXPECT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), -1);
+}
+
+TEST(SocketStreamTest, FramesThatArrivedBeforeTheEndAreStillRead) {
+    auto owned = std::make_unique<ScriptedStream>();
+    ScriptedStream& stream = *owned;
+    auto bytes = Frame(kSocketFrameInput, {0x06, 0xF1});
+    const auto second = Frame(kSocketFrameInput, {0x06, 0x00});
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    stream.receives = {{Io::Done, bytes}, {Io::Ended, {}}};
+    const auto handle = MakeSocketHidHandle(std::move(owned));
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), 2);
+    EXPECT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), 2);
+    EXPECT_EQ(buffer[1], 0x00);
+    EXPECT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), -1);
+    EXPECT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), -1);
+}
+
+TEST(SocketStreamTest, AWaitWithoutAReportEndsInZeroAndAFailedWaitInMinusOne) {
+    struct Case {
+        const char* name;
+        bool woken;
+        Wait wait;
+        int expected;
+    };
+    const Case cases[] = {
+        {"timed out", false, Wait::TimedOut, 0},
+        {"woken", true, Wait::Woken, 0},
+        {"failed", false, Wait::Failed, -1},
+        {"failed while waiting for the waker", true, Wait::Failed, -1},
+    };
+    for (const Case& c : cases) {
+        auto owned = std::make_unique<ScriptedStream>();
+        ScriptedStream& stream = *owned;
+        // Half a frame, then nothing more.
+        stream.receives = {{Io::Done, {kSocketFrameInput, 2}}};
+        stream.receiveWaits = {c.wait};
+        const auto handle = MakeSocketHidHandle(std::move(owned));
+        std::uint8_t buffer[8] = {};
+        const int got = c.woken ? handle->ReadInputReportUntilWoken(buffer, sizeof buffer, {})
+                                : handle->ReadInputReport(buffer, sizeof buffer, 50);
+        EXPECT_EQ(got, c.expected) << c.name;
+        // The waker is watched exactly when the caller gave one.
+        EXPECT_EQ(stream.wokenWaits, c.woken ? 1 : 0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace pelorix
