@@ -188,7 +188,7 @@ choose_from_menu() {
     [ -n "$id" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$id")"
     [ "$item" = 1 ] && import -window root -crop "$((X + WIDTH + 10))x$((Y + HEIGHT + 10))+0+0" \
-        "$out/tray-menu.png"
+        +repage "$out/tray-menu.png"
     click_at $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * item - 1) / 4)) 1
 }
 
