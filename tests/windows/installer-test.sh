@@ -89,7 +89,10 @@ msiexec_run() {  # NAME ARGS...: msiexec with a log of its own; shows the log's 
     say "msiexec $* -> exit $status; its log:"
     msi_log_lines "$work/$name.log"
     [ "$status" -eq 0 ] || fail "msiexec $*: exit $status $(tail -5 "$work/$name.out")"
+    logged "INSTALL. Return value 1." "$name" || fail "msiexec $*: its log has no successful end"
 }
+logged() { msi_log_lines "$work/$2.log" | grep -qF "$1"; }  # TEXT NAME
+not_logged() { ! logged "$@"; }
 run_value() { timeout 60 wine reg query "$run_key" /v Pelorix 2>/dev/null | tr -d '\r' | sed -n 's/^ *Pelorix *REG_SZ *//p'; }
 gone() {  # PATH: nothing there; what is left is shown
     [ ! -e "$1" ] && return 0
@@ -216,6 +219,8 @@ msiexec_run uninstall /x "Z:${msi//\//\\}"
 check "the program folder is gone" gone "$install_dir"
 check "the Start menu entry is gone" test ! -e "$shortcut"
 check "the login start is gone" test -z "$(run_value)"
+check "the uninstall did not run the removal of the user's files" \
+    not_logged "RemoveUserFiles." uninstall
 check "the user's files stay in $app_data\\Pelorix" \
     cmp -s "$settings_dir/config.ini" "$work/settings-before.ini"
 
@@ -229,6 +234,8 @@ check "a new install finds the user's files as they were" \
 msiexec_run uninstall-remove-settings /x "Z:${msi//\//\\}" REMOVESETTINGS=1
 check "the program folder is gone" gone "$install_dir"
 check "the Start menu entry is gone" test ! -e "$shortcut"
-check "REMOVESETTINGS=1 removed the user's files" gone "$settings_dir"
+check "REMOVESETTINGS=1 ran the removal of the user's files" \
+    logged "RemoveUserFiles. Return value 1." uninstall-remove-settings
+check "which removed them" gone "$settings_dir"
 
 say "$passed passed, 0 failed"
