@@ -130,8 +130,8 @@ class NameTable {
     // Adds the name unless the owner has it already (the first one counts);
     // whether it was added. name must stay where it is while the table lives.
     bool Insert(std::uint32_t owner, std::string_view name, std::uint32_t value) {
-        if (2 * (count_ + 1) > slots_.size())
-            Grow();
+        if (Full(count_ + 1))
+            Grow(slots_.empty() ? 16 : 2 * slots_.size());
         const std::uint32_t hash = Mix(owner, FoldedHash(name));
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -146,6 +146,15 @@ class NameTable {
                 return false;
             }
         }
+    }
+
+    // Room for count names without growing.
+    void Reserve(std::size_t count) {
+        std::size_t size = slots_.empty() ? 16 : slots_.size();
+        while (Full(count, size))
+            size *= 2;
+        if (size > slots_.size())
+            Grow(size);
     }
 
     // Every value from at on grows by one (a line inserted at at).
@@ -173,8 +182,13 @@ class NameTable {
         return hash;
     }
 
-    void Grow() {
-        std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+    // At most three quarters of the slots used: a large file's sections fill
+    // a table of a few hundred KB, whose fresh pages are most of its cost.
+    static bool Full(std::size_t count, std::size_t size) { return 4 * count > 3 * size; }
+    bool Full(std::size_t count) const { return Full(count, slots_.size()); }
+
+    void Grow(std::size_t size) {
+        std::vector<Slot> old(size);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
@@ -308,24 +322,33 @@ struct ProfileDocument::Index {
         }
         // A header is a line whose first byte other than a blank is '[': look
         // for the brackets, not at every line, as most lines of a file are keys.
+        // Counted first, so the tables are made once in their size.
         const std::string_view text = doc.text_;
-        std::size_t from = 0;
-        while (from < text.size()) {
-            const auto* bracket =
-                static_cast<const char*>(std::memchr(text.data() + from, '[', text.size() - from));
-            if (bracket == nullptr)
-                return;
-            const auto at = static_cast<std::size_t>(bracket - text.data());
-            std::size_t start = at;
-            while (start > 0 && text[start - 1] != '\n' && IsBlank(text[start - 1]))
-                --start;
-            from = at + 1;
-            if (start > 0 && text[start - 1] != '\n')
-                continue;
-            const auto line = static_cast<std::uint32_t>(start);
-            AddHeader(ClassifyLine(doc.TextOf(line)).name, line);
-            from = doc.Next(line);
-        }
+        const auto eachHeader = [&](const auto& take) {
+            std::size_t from = 0;
+            while (from < text.size()) {
+                const auto* bracket = static_cast<const char*>(
+                    std::memchr(text.data() + from, '[', text.size() - from));
+                if (bracket == nullptr)
+                    return;
+                const auto at = static_cast<std::size_t>(bracket - text.data());
+                std::size_t start = at;
+                while (start > 0 && text[start - 1] != '\n' && IsBlank(text[start - 1]))
+                    --start;
+                from = at + 1;
+                if (start > 0 && text[start - 1] != '\n')
+                    continue;
+                const auto line = static_cast<std::uint32_t>(start);
+                take(line);
+                from = doc.Next(line);
+            }
+        };
+        std::size_t count = 0;
+        eachHeader([&](std::uint32_t) { ++count; });
+        sections.reserve(count);
+        sectionNames.Reserve(count);
+        eachHeader(
+            [&](std::uint32_t line) { AddHeader(ClassifyLine(doc.TextOf(line)).name, line); });
     }
 
     // Takes line i, added after every other line, the way a fresh parse would.
