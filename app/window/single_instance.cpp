@@ -156,11 +156,10 @@ bool SingleInstance::Claim() {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return true;
-    // Reachable by this user alone from the moment it exists.
-    const mode_t oldMask = ::umask(077);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::umask(oldMask);
-    if (!bound || ::listen(fd, 8) != 0) {
+    // Reachable by this user alone; the folder is private already, so the
+    // moment between the bind and the chmod lets nobody in.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 8) != 0) {
         ::close(fd);
         return true;
     }
