@@ -76,7 +76,10 @@ bench: build
 		xvfb-run -a $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); \
 	else $(BUILD)/bench/gui_bench $(BENCH_ROUNDS) $(BENCH_IDLE_SECONDS); fi
 	$(BUILD)/bench/report_path_bench $(BENCH_ROUNDS) 200 500
-	$(BUILD)/bench/press_bench $(BENCH_ROUNDS) 100
+	@# The window among the drivers runs on a display server too when there is one to start.
+	if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \
+		xvfb-run -a $(BUILD)/bench/press_bench $(BENCH_ROUNDS) 100; \
+	else $(BUILD)/bench/press_bench $(BENCH_ROUNDS) 100; fi
 	$(BUILD)/bench/file_load_bench $(BENCH_ROUNDS) 20
 
 asan: deps

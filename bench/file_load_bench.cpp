@@ -9,6 +9,7 @@
 // Usage: file_load_bench [ROUNDS] [RUNS_PER_ROUND]
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -161,6 +162,12 @@ void Compare(const std::string& name, int rounds, int runs, const std::function<
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every load and plain read gets fresh pages, as a program's one read of
+    // its settings at its start does. Otherwise glibc's moving mmap threshold
+    // keeps a buffer's pages for the next call, or trims them, by how much
+    // the calls before it allocated: the reference's cost would then depend
+    // on what the measured load left behind.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
     const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();

@@ -1,16 +1,19 @@
 // Press -> injected key through real processes: the virtual mouse on its
-// socket, `pelorixctl run` with the log injector, the log file; against a
+// socket, a Pelorix driver with the log injector, the log file; against a
 // one-thread C driver (bench/reference_driver.c) sleeping in a blocking read
-// of the same socket and writing the same lines with the same pauses.
+// of the same socket and writing the same lines with the same pauses. The
+// Pelorix drivers are `pelorixctl run` and the window (`pelorix`, started
+// hidden, installed as users have it, on the display or, without one, on Qt's
+// offscreen platform).
 //
 // Three functions, each a different road through the driver: volume mute
 // (slot 3, finished at once), Ctrl+C (slot 4: the presses, 20 ms, the
 // releases) and a macro (slot 5: A down, 5 ms, A up). Each round presses them
 // in a shuffled order, PRESSES times each, at random gaps, and times the
 // command to the mouse -> the function's first log line (inotify) and ->
-// its last. The two drivers alternate round by round; the mouse's own hop is
-// in both. The rounds run on a quiet machine and again while busy processes,
-// one per processor, keep every core busy.
+// its last. The three drivers take turns, each round in another order; the
+// mouse's own hop is in all of them. The rounds run on a quiet machine and again while busy
+// processes, one per processor, keep every core busy.
 //
 //   press_bench [ROUNDS] [PRESSES] [quiet|loaded|both]
 
@@ -183,6 +186,45 @@ class BusyLoad {
     std::vector<pid_t> pids_;
 };
 
+// The window installed as users have it: bin/pelorix, its data in
+// share/pelorix, a home whose user folder holds the bench's settings and macros.
+struct WindowSetup {
+    std::vector<std::string> command;
+    std::vector<std::string> env;
+};
+
+WindowSetup MakeWindowSetup(const fs::path& build, const fs::path& dir, const fs::path& settingsDir,
+                            const fs::path& socket, const fs::path& logFile) {
+    const fs::path root = dir / "window";
+    fs::create_directories(root / "bin");
+    fs::copy_file(build / "pelorix", root / "bin/pelorix");
+    const fs::path data = root / "share/pelorix";
+    fs::create_directories(data);
+    fs::create_directory_symlink(build / "skins", data / "skins");
+    fs::copy_file(PELORIX_SHIPPED_SETTINGS, data / "config.ini");
+    const fs::path user = root / "home/.config/pelorix";
+    fs::create_directories(user);
+    fs::create_directories(root / "home/.cache");
+    fs::create_directories(root / "runtime");
+    ::chmod((root / "runtime").c_str(), 0700);
+    for (const char* name : {"config.ini", "Macro_EN.dat", "Macro_CN.dat"})
+        fs::copy_file(settingsDir / name, user / name);
+    WindowSetup s;
+    s.command = {(root / "bin/pelorix").string(), "-HIDE", "--virtual-mouse", socket.string()};
+    s.env = {"HOME=" + (root / "home").string(),
+             "XDG_CONFIG_HOME=" + (root / "home/.config").string(),
+             "XDG_CACHE_HOME=" + (root / "home/.cache").string(),
+             "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+             "LANG=C.UTF-8",
+             "PELORIX_INJECTOR=log:" + logFile.string(),
+             "PELORIX_ALLOW_ROOT=1",
+             "DBUS_SESSION_BUS_ADDRESS=",
+             "XDG_CURRENT_DESKTOP="};
+    if (std::getenv("DISPLAY") == nullptr)
+        s.env.push_back("QT_QPA_PLATFORM=offscreen");
+    return s;
+}
+
 double LoadAverage() {
     double load = 0;
     std::ifstream("/proc/loadavg") >> load;
@@ -233,14 +275,37 @@ int main(int argc, char** argv) {
         }
         return run;
     };
+    // The window uploads at its start; it is ready once a click of the mute
+    // slot comes out as keys (the first click may only confirm the upload).
+    const WindowSetup window = MakeWindowSetup(build, dir, dir, socket, logFile);
+    auto startWindow = [&]() -> std::unique_ptr<test::ChildProcess> {
+        auto run = std::make_unique<test::ChildProcess>(
+            window.command[0],
+            std::vector<std::string>(window.command.begin() + 1, window.command.end()), window.env);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            DrainMouse(mouse);
+            log.Drain();
+            mouse.WriteLine("click 3");
+            if (log.NextWrite(300ms)) {
+                std::this_thread::sleep_for(50ms);
+                return run;
+            }
+            if (run->WaitForExit(0s))
+                break;
+        }
+        run->ReadToEnd(1s);
+        std::cerr << "press_bench: the window did not start driving: " << run->errorOutput();
+        std::exit(1);
+    };
     // The first upload hands the buttons to the PC for the reference as well.
     startDriver().reset();
 
     std::printf(
-        "Press -> log line through real processes, pelorixctl run against a one-thread C "
-        "driver; %d rounds of %d presses of each function, the two alternating (per-round "
-        "percentiles; median (min-max) over the rounds)\n",
-        rounds, presses);
+        "Press -> log line through real processes, pelorixctl run and the window (%s) against a "
+        "one-thread C driver; %d rounds of %d presses of each function, the three taking turns "
+        "(per-round percentiles; median (min-max) over the rounds)\n",
+        std::getenv("DISPLAY") != nullptr ? "on the display" : "offscreen", rounds, presses);
     std::mt19937 rng(42);
     for (const bool loaded : {false, true}) {
         if (conditions != "both" && (conditions == "loaded") != loaded)
@@ -249,19 +314,33 @@ int main(int argc, char** argv) {
         if (loaded)
             load.emplace();
         const double loadBefore = LoadAverage();
-        DesignFigures pelorix;
+        DesignFigures ctl;
+        DesignFigures windowFigures;
         DesignFigures reference;
         for (int round = 0; round < rounds; ++round) {
-            for (int k = 0; k < 2; ++k) {
-                if ((k == 0) == (round % 2 == 0)) {
-                    auto run = startDriver();
-                    std::this_thread::sleep_for(200ms);
-                    pelorix.Add(Presses(presses, mouse, logFile, log, rng));
-                } else {
-                    test::ChildProcess driver((build / "bench/reference_driver").string(),
-                                              {socket.string(), logFile.string()});
-                    std::this_thread::sleep_for(200ms);
-                    reference.Add(Presses(presses, mouse, logFile, log, rng));
+            for (int k = 0; k < 3; ++k) {
+                switch ((round + k) % 3) {
+                    case 0: {
+                        auto run = startDriver();
+                        std::this_thread::sleep_for(200ms);
+                        ctl.Add(Presses(presses, mouse, logFile, log, rng));
+                        break;
+                    }
+                    case 1: {
+                        auto run = startWindow();
+                        std::this_thread::sleep_for(200ms);
+                        windowFigures.Add(Presses(presses, mouse, logFile, log, rng));
+                        run->Signal(SIGTERM);
+                        run->WaitForExit(10s);
+                        break;
+                    }
+                    default: {
+                        test::ChildProcess driver((build / "bench/reference_driver").string(),
+                                                  {socket.string(), logFile.string()});
+                        std::this_thread::sleep_for(200ms);
+                        reference.Add(Presses(presses, mouse, logFile, log, rng));
+                        break;
+                    }
                 }
             }
         }
@@ -272,23 +351,30 @@ int main(int argc, char** argv) {
         }
         std::printf(" (1-minute load average %.2f at the start, %.2f at the end)\n", loadBefore,
                     LoadAverage());
-        for (std::size_t f = 0; f < kFunctions.size(); ++f) {
-            const std::string name = kFunctions[f].name;
-            bench::PrintRatio((name + " first key p50").c_str(), pelorix.first[f].p50,
-                              reference.first[f].p50, "us");
-            bench::PrintRatio((name + " first key p90").c_str(), pelorix.first[f].p90,
-                              reference.first[f].p90, "us");
-            if (f == 0)
-                continue;  // mute's last line follows its first at once
-            bench::PrintRatio((name + " last key p50").c_str(), pelorix.last[f].p50,
-                              reference.last[f].p50, "us");
-            bench::PrintRatio((name + " last key p90").c_str(), pelorix.last[f].p90,
-                              reference.last[f].p90, "us");
+        for (const auto& [driver, figures] :
+             {std::pair{"pelorixctl run", &ctl}, std::pair{"window", &windowFigures}}) {
+            std::printf(" %s against the C driver:\n", driver);
+            for (std::size_t f = 0; f < kFunctions.size(); ++f) {
+                const std::string name = kFunctions[f].name;
+                bench::PrintRatio((name + " first key p50").c_str(), figures->first[f].p50,
+                                  reference.first[f].p50, "us");
+                bench::PrintRatio((name + " first key p90").c_str(), figures->first[f].p90,
+                                  reference.first[f].p90, "us");
+                if (f == 0)
+                    continue;  // mute's last line follows its first at once
+                bench::PrintRatio((name + " last key p50").c_str(), figures->last[f].p50,
+                                  reference.last[f].p50, "us");
+                bench::PrintRatio((name + " last key p90").c_str(), figures->last[f].p90,
+                                  reference.last[f].p90, "us");
+            }
         }
     }
-    // What was timed must have been the functions' lines, from both drivers.
+    // What was timed must have been the functions' lines, from every driver;
+    // besides them only the Alt releases of the window's close sequence.
     std::ifstream written(logFile);
     for (std::string line; std::getline(written, line);) {
+        if (line == "key 18 up")
+            continue;
         const std::string withEnd = line + "\n";
         if (std::none_of(kFunctions.begin(), kFunctions.end(), [&](const Function& f) {
                 return f.lines.find(withEnd) != std::string::npos;

@@ -130,8 +130,8 @@ class NameTable {
     // Adds the name unless the owner has it already (the first one counts);
     // whether it was added. name must stay where it is while the table lives.
     bool Insert(std::uint32_t owner, std::string_view name, std::uint32_t value) {
-        if (2 * (count_ + 1) > slots_.size())
-            Grow();
+        if (Full(count_ + 1))
+            Grow(slots_.empty() ? 16 : 2 * slots_.size());
         const std::uint32_t hash = Mix(owner, FoldedHash(name));
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -146,6 +146,15 @@ class NameTable {
                 return false;
             }
         }
+    }
+
+    // Room for count names without growing.
+    void Reserve(std::size_t count) {
+        std::size_t size = slots_.empty() ? 16 : slots_.size();
+        while (Full(count, size))
+            size *= 2;
+        if (size > slots_.size())
+            Grow(size);
     }
 
     // Every value from at on grows by one (a line inserted at at).
@@ -173,8 +182,13 @@ class NameTable {
         return hash;
     }
 
-    void Grow() {
-        std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+    // At most three quarters of the slots used: a large file's sections fill
+    // a table of a few hundred KB, whose fresh pages are most of its cost.
+    static bool Full(std::size_t count, std::size_t size) { return 4 * count > 3 * size; }
+    bool Full(std::size_t count) const { return Full(count, slots_.size()); }
+
+    void Grow(std::size_t size) {
+        std::vector<Slot> old(size);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
@@ -275,25 +289,66 @@ struct ProfileDocument::Index {
     }
 
     // The line after the last line of section s.
-    std::size_t End(std::size_t s, std::size_t lineCount) const {
-        return s + 1 < sections.size() ? sections[s + 1].header : lineCount;
+    std::uint32_t End(std::size_t s, std::uint32_t documentEnd) const {
+        return s + 1 < sections.size() ? sections[s + 1].header : documentEnd;
     }
 
     // Indexes the keys of section s at its first lookup.
-    void IndexKeys(std::uint32_t s, const std::vector<Line>& lines) {
+    void IndexKeys(std::uint32_t s, const ProfileDocument& doc) {
         Section& section = sections[s];
         if (section.keysIndexed)
             return;
         section.keysIndexed = true;
-        const std::size_t end = End(s, lines.size());
-        for (std::size_t i = section.header + 1; i < end; ++i) {
-            const LineParts parts = ClassifyLine(lines[i].view());
+        const std::uint32_t end = End(s, doc.End());
+        for (std::uint32_t i = doc.Next(section.header); i < end; i = doc.Next(i)) {
+            const LineParts parts = ClassifyLine(doc.TextOf(i));
             if (parts.kind == LineParts::Kind::Blank)
                 continue;
-            section.lastContent = static_cast<std::uint32_t>(i);
+            section.lastContent = i;
             if (parts.kind == LineParts::Kind::Key)
-                keys.Insert(s, parts.name, static_cast<std::uint32_t>(i));
+                keys.Insert(s, parts.name, i);
         }
+    }
+
+    // Finds the section headers of the document.
+    void IndexHeaders(const ProfileDocument& doc) {
+        if (doc.split_) {
+            for (std::size_t i = 0; i < doc.lines_.size(); ++i) {
+                if (FirstNonBlank(doc.lines_[i].view()) == '[')
+                    AddHeader(ClassifyLine(doc.lines_[i].view()).name,
+                              static_cast<std::uint32_t>(i));
+            }
+            return;
+        }
+        // A header is a line whose first byte other than a blank is '[': look
+        // for the brackets, not at every line, as most lines of a file are keys.
+        // Counted first, so the tables are made once in their size.
+        const std::string_view text = doc.text_;
+        const auto eachHeader = [&](const auto& take) {
+            std::size_t from = 0;
+            while (from < text.size()) {
+                const auto* bracket = static_cast<const char*>(
+                    std::memchr(text.data() + from, '[', text.size() - from));
+                if (bracket == nullptr)
+                    return;
+                const auto at = static_cast<std::size_t>(bracket - text.data());
+                std::size_t start = at;
+                while (start > 0 && text[start - 1] != '\n' && IsBlank(text[start - 1]))
+                    --start;
+                from = at + 1;
+                if (start > 0 && text[start - 1] != '\n')
+                    continue;
+                const auto line = static_cast<std::uint32_t>(start);
+                take(line);
+                from = doc.Next(line);
+            }
+        };
+        std::size_t count = 0;
+        eachHeader([&](std::uint32_t) { ++count; });
+        sections.reserve(count);
+        sectionNames.Reserve(count);
+        eachHeader(
+            [&](std::uint32_t line) { AddHeader(ClassifyLine(doc.TextOf(line)).name, line); });
     }
 
     // Takes line i, added after every other line, the way a fresh parse would.
@@ -338,6 +393,8 @@ ProfileDocument& ProfileDocument::operator=(ProfileDocument&& other) noexcept = 
 // of them), so either may be written or looked up in without the other.
 ProfileDocument::ProfileDocument(const ProfileDocument& other)
     : texts_(other.texts_),
+      text_(other.text_),
+      split_(other.split_),
       lines_(other.lines_),
       index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr),
       newline_(other.newline_),
@@ -376,10 +433,58 @@ ProfileDocument ProfileDocument::ParseBuffer(std::string&& bytes) {
         bytes.resize(start + UINT32_MAX);
     // Made changeable (see Keep), though the text in it never changes.
     auto buffer = std::make_shared<std::string>(std::move(bytes));
-    const std::string_view text = std::string_view(*buffer).substr(start);
+    doc.text_ = std::string_view(*buffer).substr(start);
     doc.texts_.push_back(std::move(buffer));
+    const std::string_view text = doc.text_;
+    if (const auto* nl = static_cast<const char*>(std::memchr(text.data(), '\n', text.size())))
+        doc.newline_ = nl != text.data() && nl[-1] == '\r' ? LineEnd::CrLf : LineEnd::Lf;
 
+    doc.index_ = std::make_unique<Index>();
+    doc.index_->IndexHeaders(doc);
+    // What IsIniText asks of the text: lines other than comments count only
+    // in a file without sections.
+    bool content = false;
+    if (doc.index_->sections.empty()) {
+        for (std::uint32_t i = 0; i < doc.End() && !content; i = doc.Next(i)) {
+            const char first = FirstNonBlank(doc.TextOf(i));
+            content = first != 0 && first != ';' && first != '#';
+        }
+    }
+    const bool nul = std::memchr(text.data(), '\0', text.size()) != nullptr;
+    doc.iniText_ = !nul && (!doc.index_->sections.empty() || !content) ? 1 : 0;
+    return doc;
+}
+
+std::uint32_t ProfileDocument::End() const {
+    return static_cast<std::uint32_t>(split_ ? lines_.size() : text_.size());
+}
+
+std::uint32_t ProfileDocument::Next(std::uint32_t line) const {
+    if (split_)
+        return line + 1;
+    const auto* nl =
+        static_cast<const char*>(std::memchr(text_.data() + line, '\n', text_.size() - line));
+    return static_cast<std::uint32_t>(nl != nullptr ? nl + 1 - text_.data() : text_.size());
+}
+
+std::string_view ProfileDocument::TextOf(std::uint32_t line) const {
+    if (split_)
+        return lines_[line].view();
+    const std::string_view rest = text_.substr(line);
+    const auto* nl = static_cast<const char*>(std::memchr(rest.data(), '\n', rest.size()));
+    if (nl == nullptr)
+        return rest;
+    std::size_t size = static_cast<std::size_t>(nl - rest.data());
+    if (size > 0 && rest[size - 1] == '\r')
+        --size;
+    return rest.substr(0, size);
+}
+
+void ProfileDocument::Split() {
+    if (split_)
+        return;
     // Exactly as many line records as there are lines.
+    const std::string_view text = text_;
     std::size_t lineCount = text.empty() ? 0 : 1;
     for (const char *p = text.data(), *end = p + text.size();
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
@@ -387,14 +492,7 @@ ProfileDocument ProfileDocument::ParseBuffer(std::string&& bytes) {
         if (p + 1 != end)
             ++lineCount;
     }
-    doc.lines_.reserve(lineCount);
-    doc.index_ = std::make_unique<Index>();
-    Index& index = *doc.index_;
-
-    // One pass: the lines, the sections, and what IsIniText asks of the text.
-    bool newlineSeen = false;
-    bool section = false;
-    bool content = false;
+    lines_.reserve(lineCount);
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p != end) {
@@ -409,26 +507,14 @@ ProfileDocument ProfileDocument::ParseBuffer(std::string&& bytes) {
                 --bodyEnd;
                 line.end = LineEnd::CrLf;
             }
-            if (!newlineSeen) {
-                doc.newline_ = line.end;
-                newlineSeen = true;
-            }
         }
         line.size = static_cast<std::uint32_t>(bodyEnd - p);
-        const char first = FirstNonBlank(line.view());
-        if (first == '[') {
-            section = true;
-            index.AddHeader(ClassifyLine(line.view()).name,
-                            static_cast<std::uint32_t>(doc.lines_.size()));
-        } else if (first != 0 && first != ';' && first != '#') {
-            content = true;
-        }
-        doc.lines_.push_back(line);
+        lines_.push_back(line);
         p = nl != nullptr ? nl + 1 : end;
     }
-    const bool nul = std::memchr(text.data(), '\0', text.size()) != nullptr;
-    doc.iniText_ = !nul && (section || !content) ? 1 : 0;
-    return doc;
+    split_ = true;
+    text_ = {};
+    index_.reset();
 }
 
 ProfileDocument ProfileDocument::Load(const std::filesystem::path& path, FileStatus* status) {
@@ -462,9 +548,10 @@ bool ProfileDocument::IsIniText() const {
     bool section = false;
     bool content = false;
     bool nul = false;
-    for (const Line& line : lines_) {
-        nul = nul || line.view().find('\0') != std::string_view::npos;
-        const char first = FirstNonBlank(line.view());
+    for (std::uint32_t i = 0; i < End(); i = Next(i)) {
+        const std::string_view line = TextOf(i);
+        nul = nul || line.find('\0') != std::string_view::npos;
+        const char first = FirstNonBlank(line);
         section = section || first == '[';
         content = content || (first != 0 && first != '[' && first != ';' && first != '#');
     }
@@ -476,10 +563,7 @@ ProfileDocument::Index& ProfileDocument::KeyIndex() const {
     if (index_)
         return *index_;
     index_ = std::make_unique<Index>();
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (FirstNonBlank(lines_[i].view()) == '[')
-            index_->AddHeader(ClassifyLine(lines_[i].view()).name, static_cast<std::uint32_t>(i));
-    }
+    index_->IndexHeaders(*this);
     return *index_;
 }
 
@@ -493,11 +577,11 @@ std::optional<std::string_view> ProfileDocument::FindValue(std::string_view sect
     const std::uint32_t s = index.sectionNames.Find(0, Trim(section));
     if (s == NameTable::kNone)
         return std::nullopt;
-    index.IndexKeys(s, lines_);
+    index.IndexKeys(s, *this);
     const std::uint32_t line = index.keys.Find(s, Trim(key));
     if (line == NameTable::kNone)
         return std::nullopt;
-    std::string_view v = ClassifyLine(lines_[line].view()).value;
+    std::string_view v = ClassifyLine(TextOf(line)).value;
     // Matching quotes around a whole value are not part of it.
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
@@ -557,6 +641,7 @@ void ProfileDocument::Write(std::string_view section, std::string_view key,
     section = Trim(section);
     key = Trim(key);
     iniText_ = -1;
+    Split();
     // The index is kept up to date through the write, so a run of writes
     // costs a lookup each rather than a pass over the file each.
     Index& index = KeyIndex();
@@ -576,7 +661,7 @@ void ProfileDocument::Write(std::string_view section, std::string_view key,
         AppendLine(join(key, value));
         return;
     }
-    index.IndexKeys(s, lines_);
+    index.IndexKeys(s, *this);
     if (const std::uint32_t line = index.keys.Find(s, key); line != NameTable::kNone) {
         // The key keeps its line and the file's spelling of its name.
         Line& existing = lines_[line];
@@ -606,6 +691,14 @@ void ProfileDocument::Write(std::string_view section, std::string_view key,
 }
 
 std::string ProfileDocument::Serialize() const {
+    if (!split_) {
+        std::string out;
+        out.reserve((utf8Bom_ ? kUtf8Bom.size() : 0) + text_.size());
+        if (utf8Bom_)
+            out = kUtf8Bom;
+        out += text_;
+        return out;
+    }
     std::size_t size = utf8Bom_ ? kUtf8Bom.size() : 0;
     for (const Line& line : lines_)
         size += line.size + 2;

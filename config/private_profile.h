@@ -83,10 +83,13 @@ class ProfileDocument {
     bool Save(const std::filesystem::path& path) const;
 
   private:
-    // The text stays in the buffer it was read into: a line is a view of it,
-    // and a line written later a view of a buffer of its own. Buffers never
-    // change once made and copies of the document share them, so a file costs
-    // its size and a small record per line, not an allocation per line or key.
+    // The text stays in the buffer it was read into. Until the first write the
+    // document is that text alone, a line named by the offset where it
+    // starts, so a load costs the file's size and a record per section, with
+    // no work per line. The first write splits it into line records: a line
+    // is then a view of its buffer, and a line written later a view of a
+    // buffer of its own. Buffers never change once made and copies of the
+    // document share them.
     enum class LineEnd : unsigned char { None, Lf, CrLf };
     struct Line {
         const char* text = nullptr;  // without its line end
@@ -95,7 +98,16 @@ class ProfileDocument {
         std::string_view view() const { return {text, size}; }
     };
     std::vector<std::shared_ptr<const std::string>> texts_;
+    std::string_view text_;  // the text as read, while lines_ is not made
+    bool split_ = false;     // lines_ holds the document
     std::vector<Line> lines_;
+    // A line's number: its offset in text_ before the split, its place in
+    // lines_ after it. End() is one past the last line.
+    std::uint32_t End() const;
+    std::uint32_t Next(std::uint32_t line) const;
+    std::string_view TextOf(std::uint32_t line) const;
+    // Makes the line records (and drops the index, which named lines by offset).
+    void Split();
     // Where Find and Write look sections and keys up: the sections are indexed
     // by the parse, each section's keys at the first lookup in it (so a
     // document is not for use by two threads at once); writes keep it up to date.

@@ -23,9 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (section.find_first_of("=\r[") != std::string::npos)
         section = "Fuzz";
 
+    // Read as the text came (no write yet), then from its lines (split by the
+    // first write): the same answer.
+    const auto unwritten = doc.Find(section, "k");
     doc.Read(section, "k", 5);
     doc.Write(section, "Key1", "v1");
     doc.Write("Other", "Key2", "v2");
+    if (doc.Find(section, "k") != unwritten)
+        __builtin_trap();
     const auto reparsed = pelorix::ProfileDocument::Parse(doc.Serialize());
     // Written to, a file without NULs is INI text, so it can be written again.
     if (!reparsed.IsIniText() && doc.Serialize().find('\0') == std::string::npos)

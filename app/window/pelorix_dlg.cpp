@@ -38,6 +38,7 @@
 #include "config/version.h"
 #include "macros/macro_file.h"
 #include "platform/hid_select.h"
+#include "skin/frame_composer.h"
 #include "ui/frame_capture.h"
 #include "ui/function_menu.h"
 #include "ui/led_preview.h"
@@ -224,6 +225,10 @@ void CPelorixDlg::paintEvent(QPaintEvent* event) {
     composed_.reset();
     frame_.Paint(painter, event->region(), std::move(frame));
     keyboard_->PaintRing(painter);
+    if (!hoverPreloaded_) {
+        hoverPreloaded_ = true;
+        pictures_.Preload({QString::fromLatin1(PicturesOf(Page::Main).hover)});
+    }
 }
 
 void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {

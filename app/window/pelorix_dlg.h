@@ -162,6 +162,7 @@ class CPelorixDlg : public QWidget {
     UiState ui_;
     SkinLayout layout_;
     PictureCache pictures_;
+    bool hoverPreloaded_ = false;  // the hover picture asked for after the first frame
     QFont labelFontLatin_;
     QFont labelFontChinese_;
     QRegion windowRegion_;

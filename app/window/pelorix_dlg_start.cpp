@@ -100,11 +100,13 @@ bool CPelorixDlg::OnInitDialog() {
 
     if (!LoadLayoutOrClose())
         return false;
-    // The first page's pictures decode on a worker while the window is set up.
+    // The pictures of the first frame decode on a worker while the window is
+    // set up; the hover picture, which that frame does not draw, after it
+    // (see paintEvent), so its decoding does not hold up the first frame.
     {
         const PagePictures main = PicturesOf(Page::Main);
-        pictures_.Preload({QString::fromLatin1(main.normal), QString::fromLatin1(main.hover),
-                           QString::fromLatin1(main.pressed), QString::fromLatin1(kKnobPicture)});
+        pictures_.Preload({QString::fromLatin1(main.normal), QString::fromLatin1(main.pressed),
+                           QString::fromLatin1(kKnobPicture)});
     }
     BuildMainWindowShape();
 

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "skin/hidpi_picture.h"
 
@@ -28,8 +29,8 @@ PictureCache::PictureCache(QString folder, Clock clock)
 }
 
 PictureCache::~PictureCache() {
-    if (preload_.valid())
-        preload_.wait();
+    for (Preloading& p : preloads_)
+        p.decoded.wait();
 }
 
 void PictureCache::Watch() {
@@ -106,35 +107,50 @@ void PictureCache::KeepParts(const QString& name, const QList<QRect>& rects) {
 }
 
 void PictureCache::Preload(const QStringList& names) {
-    AdoptPreloaded();
     const QString folder = folder_;
+    QStringList wanted;
     QHash<QString, QList<QRect>> parts;
-    for (const QString& name : names)
+    for (const QString& name : names) {
+        const bool preloading =
+            std::any_of(preloads_.begin(), preloads_.end(),
+                        [&](const Preloading& p) { return p.names.contains(name); });
+        if (entries_.contains(name) || preloading)
+            continue;
+        wanted.append(name);
         parts.insert(name, keptParts_.value(name));
-    preload_ = std::async(std::launch::async, [folder, names, parts] {
-        std::vector<Decoded> decoded;
-        for (const QString& name : names)
-            decoded.push_back({name, Load(folder + QLatin1Char('/') + name, parts.value(name))});
-        return decoded;
-    });
+    }
+    if (wanted.isEmpty())
+        return;
+    preloads_.push_back({wanted, std::async(std::launch::async, [folder, wanted, parts] {
+                             std::vector<Decoded> decoded;
+                             for (const QString& name : wanted)
+                                 decoded.push_back({name, Load(folder + QLatin1Char('/') + name,
+                                                               parts.value(name))});
+                             return decoded;
+                         })});
 }
 
-void PictureCache::AdoptPreloaded() {
-    if (!preload_.valid())
-        return;
-    const auto now = clock_();
-    for (Decoded& d : preload_.get()) {
-        d.entry.checked = now;
-        d.entry.stale = false;
-        const QString path = PathOf(d.name);
-        if (d.entry.size >= 0 && !watcher_.files().contains(path))
-            watcher_.addPath(path);
-        entries_.insert(d.name, std::move(d.entry));
+void PictureCache::AdoptPreloaded(const QString* name) {
+    for (auto it = preloads_.begin(); it != preloads_.end();) {
+        if (name != nullptr && !it->names.contains(*name)) {
+            ++it;
+            continue;
+        }
+        const auto now = clock_();
+        for (Decoded& d : it->decoded.get()) {
+            d.entry.checked = now;
+            d.entry.stale = false;
+            const QString path = PathOf(d.name);
+            if (d.entry.size >= 0 && !watcher_.files().contains(path))
+                watcher_.addPath(path);
+            entries_.insert(d.name, std::move(d.entry));
+        }
+        it = preloads_.erase(it);
     }
 }
 
 PictureCache::Entry& PictureCache::Fresh(const QString& name) {
-    AdoptPreloaded();
+    AdoptPreloaded(&name);
     const auto now = clock_();
     Entry& entry = entries_[name];
     if (!entry.stale && now - entry.checked < kCheckInterval)

@@ -31,7 +31,8 @@ class PictureCache {
     PictureCache& operator=(const PictureCache&) = delete;
 
     void SetFolder(const QString& folder);
-    // Decodes names on a worker thread; the first Get of any picture waits for it.
+    // Decodes names (those not decoded yet) on a worker thread; a Get of one
+    // of them waits for that worker, a Get of another picture does not.
     void Preload(const QStringList& names);
     // Only rects (logical pixels) of the picture name and of its "@2x" twin
     // are ever copied: from the next decoding on, just those parts are kept.
@@ -76,7 +77,8 @@ class PictureCache {
     // name, or its "@2x" twin where the ratio is above 1 and there is one.
     QString ChosenFor(const QString& name, qreal devicePixelRatio);
     QString PathOf(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
-    void AdoptPreloaded();
+    // Takes what the workers decoded: those decoding name, or all of them.
+    void AdoptPreloaded(const QString* name = nullptr);
     void Watch();
 
     QString folder_;
@@ -84,7 +86,11 @@ class PictureCache {
     QHash<QString, Entry> entries_;
     QHash<QString, QList<QRect>> keptParts_;
     QFileSystemWatcher watcher_;
-    std::future<std::vector<Decoded>> preload_;
+    struct Preloading {
+        QStringList names;
+        std::future<std::vector<Decoded>> decoded;
+    };
+    std::vector<Preloading> preloads_;
 };
 
 }  // namespace pelorix

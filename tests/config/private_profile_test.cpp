@@ -178,6 +178,37 @@ TEST(ProfileDocumentTest, ReadsLikeTheWindowsProfileFunctions) {
     }
 }
 
+TEST(ProfileDocumentTest, ReadsTheSameBeforeAndAfterItsFirstWrite) {
+    // A document read and never written looks lines up in the text as read;
+    // the first write splits it into lines. Both must answer alike.
+    const char* const texts[] = {
+        "[A]\na=1\n  [B] \nb = [x] \n\t[C\nc=3",
+        "k=[A]\n[A]\r\na=1\r\nb=\r\r\n \r[B]\r\nb=2\r",
+        "x [A]\n[A]x]\na=1\n[a]\na=2\n[]\n=e\n[B]",
+        "\n\n[A]\n\n\na = \"q\" \n;[B]\n#b=1\n[B]\nb\n",
+    };
+    const char* const sections[] = {"A", "B", "C", "", "a", "A]x"};
+    const char* const keys[] = {"a", "b", "c", "k", "", "B"};
+    for (const char* text : texts) {
+        const ProfileDocument read = ProfileDocument::Parse(text);
+        ProfileDocument written = read;
+        written.Write("Zz", "z", "1");
+        EXPECT_EQ(read.Serialize(), text);
+        for (const char* section : sections) {
+            EXPECT_EQ(read.HasSection(section), written.HasSection(section)) << text << section;
+            for (const char* key : keys) {
+                EXPECT_EQ(read.Find(section, key), written.Find(section, key))
+                    << text << " " << section << "/" << key;
+            }
+        }
+        EXPECT_EQ(read.IsIniText(), ProfileDocument::Parse(text).IsIniText());
+    }
+    // Files without sections: INI text only when every line is blank or a comment.
+    EXPECT_TRUE(ProfileDocument::Parse("; a\n\n  # b\n").IsIniText());
+    EXPECT_FALSE(ProfileDocument::Parse("; a\nk=v\n").IsIniText());
+    EXPECT_FALSE(ProfileDocument::Parse(std::string_view("[A]\na=\0\n", 8)).IsIniText());
+}
+
 TEST(ProfileDocumentTest, ReadsUtf16FilesAndRewritesThemAsUtf8) {
     ScratchDir dir;
     // "[A]\r\nk=中\r\n" as UTF-16LE with a byte-order mark.
