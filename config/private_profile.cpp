@@ -241,10 +241,14 @@ int ParseDecimal(std::string_view text) {
 }
 
 std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits) {
+    return std::string(CutToUtf16UnitsView(text, maxUnits));
+}
+
+std::string_view CutToUtf16UnitsView(std::string_view text, std::size_t maxUnits) {
     // No character takes more UTF-16 units than UTF-8 bytes, so text of at
     // most maxUnits bytes is never cut; macro values are read that way.
     if (text.size() <= maxUnits)
-        return std::string(text);
+        return text;
     std::size_t units = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -265,7 +269,7 @@ std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits) {
         units += need;
         i += len;
     }
-    return std::string(text.substr(0, i));
+    return text.substr(0, i);
 }
 
 // Sections are numbered in file order. For each name only its first section
@@ -598,12 +602,17 @@ std::optional<std::string> ProfileDocument::Find(std::string_view section,
 
 std::string ProfileDocument::Read(std::string_view section, std::string_view key,
                                   std::size_t bufferChars) const {
+    return std::string(ReadView(section, key, bufferChars));
+}
+
+std::string_view ProfileDocument::ReadView(std::string_view section, std::string_view key,
+                                           std::size_t bufferChars) const {
     if (bufferChars == 0)
         return {};
     const auto value = FindValue(section, key);
     if (!value)
         return {};
-    return CutToUtf16Units(*value, bufferChars - 1);
+    return CutToUtf16UnitsView(*value, bufferChars - 1);
 }
 
 const char* ProfileDocument::Keep(std::string text) {

@@ -74,6 +74,10 @@ class ProfileDocument {
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
     // Like Find, cut to bufferChars - 1 UTF-16 units; missing reads as "".
     std::string Read(std::string_view section, std::string_view key, std::size_t bufferChars) const;
+    // Read without the copy: a view of the document's text, valid until the
+    // document is written to or goes.
+    std::string_view ReadView(std::string_view section, std::string_view key,
+                              std::size_t bufferChars) const;
 
     void Write(std::string_view section, std::string_view key, std::string_view value);
 
@@ -139,5 +143,7 @@ int ParseDecimal(std::string_view text);
 
 // Cuts UTF-8 text to at most maxUnits UTF-16 code units, never inside a character.
 std::string CutToUtf16Units(std::string_view text, std::size_t maxUnits);
+// The same as a view of text.
+std::string_view CutToUtf16UnitsView(std::string_view text, std::size_t maxUnits);
 
 }  // namespace pelorix

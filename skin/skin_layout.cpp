@@ -1,6 +1,7 @@
 #include "skin/skin_layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 #include <limits>
 #include <span>
@@ -38,13 +39,13 @@ class LayoutFileReader {
 
     // False, after reporting it, when the file is missing; callers stop at the
     // first false, so a missing file is reported once.
-    bool Read(std::string_view section, int entryNumber, LayoutEntry& entry) {
+    bool Read(std::string_view section, int entryNumber, LayoutFields& entry) {
         if (missing()) {
             if (reporter_.onFileMissing)
                 reporter_.onFileMissing(path_);
             return false;
         }
-        entry = ReadLayoutEntry(document_, section, entryNumber);
+        entry = Fields(section, entryNumber);
         if (entry.tooManyCommas && reporter_.onBadValue) {
             reporter_.onBadValue(path_, section, entryNumber);
         }
@@ -54,11 +55,11 @@ class LayoutFileReader {
     // BUTTONPOS keys 0 .. n-1 into regions and labels (field 6).
     bool ReadButtons(std::span<SkinRegion> regions, std::span<std::string> labels) {
         for (std::size_t k = 0; k < regions.size(); ++k) {
-            LayoutEntry entry;
+            LayoutFields entry;
             if (!Read(kButtonPos, static_cast<int>(k), entry))
                 return false;
             regions[k] = RegionOf(entry);
-            labels[k] = std::move(entry.fields[5]);
+            labels[k] = entry.fields[5];
         }
         return true;
     }
@@ -71,14 +72,14 @@ class LayoutFileReader {
         if (missing() || !document_.HasSection(section))
             return;
         for (int key = 1; key <= kLastAreaKey; ++key) {
-            LayoutEntry entry = ReadLayoutEntry(document_, section, key);
+            const LayoutFields entry = Fields(section, key);
             if (!entry.fields[0].empty())
-                areas.push_back({std::move(entry.fields[0]), RegionOf(entry)});
+                areas.push_back({std::string(entry.fields[0]), RegionOf(entry)});
         }
     }
 
     bool ReadRegion(std::string_view section, int entryNumber, SkinRegion& region) {
-        LayoutEntry entry;
+        LayoutFields entry;
         if (!Read(section, entryNumber, entry))
             return false;
         region = RegionOf(entry);
@@ -86,6 +87,14 @@ class LayoutFileReader {
     }
 
   private:
+    // Views of the document's text, which no one writes to while it is read.
+    LayoutFields Fields(std::string_view section, int entryNumber) const {
+        char key[16];
+        const auto written = std::to_chars(key, key + sizeof key, entryNumber);
+        return SplitLayoutFields(
+            document_.ReadView(section, std::string_view(key, written.ptr), kLayoutBufferChars));
+    }
+
     std::string path_;
     const LayoutReporter& reporter_;
     ProfileDocument document_;
@@ -127,29 +136,38 @@ std::string LayoutFilePath(std::string_view skinFolder, Language language, Layou
     return path;
 }
 
-LayoutEntry SplitLayoutValue(std::string_view value) {
-    LayoutEntry entry;
+LayoutFields SplitLayoutFields(std::string_view value) {
+    LayoutFields entry;
     std::size_t field = 0;
     std::size_t start = 0;
     while (field + 1 < kLayoutFieldCount) {
         const std::size_t comma = value.find(',', start);
         if (comma == std::string_view::npos)
             break;
-        entry.fields[field++] = std::string(value.substr(start, comma - start));
+        entry.fields[field++] = value.substr(start, comma - start);
         start = comma + 1;
     }
-    entry.fields[field] = std::string(value.substr(start));
+    entry.fields[field] = value.substr(start);
     if (field + 1 == kLayoutFieldCount) {
         // Six commas seen; any further one lies in field 7.
-        entry.tooManyCommas = entry.fields[field].find(',') != std::string::npos;
+        entry.tooManyCommas = entry.fields[field].find(',') != std::string_view::npos;
     }
+    return entry;
+}
+
+LayoutEntry SplitLayoutValue(std::string_view value) {
+    const LayoutFields split = SplitLayoutFields(value);
+    LayoutEntry entry;
+    for (std::size_t i = 0; i < kLayoutFieldCount; ++i)
+        entry.fields[i] = std::string(split.fields[i]);
+    entry.tooManyCommas = split.tooManyCommas;
     return entry;
 }
 
 LayoutEntry ReadLayoutEntry(const ProfileDocument& document, std::string_view section,
                             int entryNumber) {
     return SplitLayoutValue(
-        document.Read(section, std::to_string(entryNumber), kLayoutBufferChars));
+        document.ReadView(section, std::to_string(entryNumber), kLayoutBufferChars));
 }
 
 LayoutEntry ReadLayoutEntry(const std::filesystem::path& path, std::string_view section,
@@ -164,9 +182,16 @@ LayoutEntry ReadLayoutEntry(const std::filesystem::path& path, std::string_view 
     return ReadLayoutEntry(document, section, entryNumber);
 }
 
-SkinRegion RegionOf(const LayoutEntry& entry) {
+SkinRegion RegionOf(const LayoutFields& entry) {
     return {ParseDecimal(entry.fields[1]), ParseDecimal(entry.fields[2]),
             ParseDecimal(entry.fields[3]), ParseDecimal(entry.fields[4])};
+}
+
+SkinRegion RegionOf(const LayoutEntry& entry) {
+    LayoutFields views;
+    for (std::size_t i = 0; i < kLayoutFieldCount; ++i)
+        views.fields[i] = entry.fields[i];
+    return RegionOf(views);
 }
 
 bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& layout,
@@ -185,10 +210,10 @@ bool LoadSkinLayout(std::string_view skinFolder, Language language, SkinLayout& 
         if (!main.ReadButtons(layout.mainRegions, layout.mainLabels))
             return false;
         for (std::size_t k = 1; k <= kFunctionNameCount; ++k) {
-            LayoutEntry entry;
+            LayoutFields entry;
             if (!main.Read(kFunString, static_cast<int>(k), entry))
                 return false;
-            layout.functionNames[k - 1] = std::move(entry.fields[0]);
+            layout.functionNames[k - 1] = entry.fields[0];
         }
         main.ReadAreas(kFrame, layout.frameAreas);
         main.ReadAreas(kPanel, layout.mainPanels);

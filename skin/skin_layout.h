@@ -116,6 +116,13 @@ struct LayoutEntry {
 // belong to the fields.
 LayoutEntry SplitLayoutValue(std::string_view value);
 
+// The same split as views of value, for readers that keep few of the fields.
+struct LayoutFields {
+    std::array<std::string_view, kLayoutFieldCount> fields;
+    bool tooManyCommas = false;
+};
+LayoutFields SplitLayoutFields(std::string_view value);
+
 // Reads key entryNumber (decimal, no leading zeros) of section and splits it.
 // A missing section or key gives empty fields.
 LayoutEntry ReadLayoutEntry(const ProfileDocument& document, std::string_view section,
@@ -127,6 +134,7 @@ LayoutEntry ReadLayoutEntry(const std::filesystem::path& path, std::string_view 
 
 // Region from fields 2-5 as decimal integers (non-numeric gives 0).
 SkinRegion RegionOf(const LayoutEntry& entry);
+SkinRegion RegionOf(const LayoutFields& entry);
 
 // What the loader reports; either callback may be left empty.
 struct LayoutReporter {
