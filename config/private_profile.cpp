@@ -148,6 +148,8 @@ class NameTable {
         }
     }
 
+    std::size_t Names() const { return count_; }
+
     // Room for count names without growing.
     void Reserve(std::size_t count) {
         std::size_t size = slots_.empty() ? 16 : slots_.size();
@@ -304,6 +306,12 @@ struct ProfileDocument::Index {
             return;
         section.keysIndexed = true;
         const std::uint32_t end = End(s, doc.End());
+        // Room for every line of the section first: one table for its keys
+        // rather than one per doubling.
+        std::size_t lineCount = 0;
+        for (std::uint32_t i = doc.Next(section.header); i < end; i = doc.Next(i))
+            ++lineCount;
+        keys.Reserve(keys.Names() + lineCount);
         for (std::uint32_t i = doc.Next(section.header); i < end; i = doc.Next(i)) {
             const LineParts parts = ClassifyLine(doc.TextOf(i));
             if (parts.kind == LineParts::Kind::Blank)
