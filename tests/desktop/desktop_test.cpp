@@ -479,7 +479,6 @@ TEST_F(DesktopTest, PelorixctlRunFollowsTheApplicationInFrontToo) {
     const unsigned long ruled = x_.CreateAppWindow("ruled", "PlxRuleApp", 900, 100);
     const unsigned long other = x_.CreateAppWindow("other", "PlxOtherApp", 900, 300);
     x_.Activate(other);
-    const std::string before = test::ReadFile(settings);
     test::ChildProcess run(
         PELORIX_BUILD_DIR "/pelorixctl",
         {"run", "--settings", settings.string(), "--virtual-mouse", socket_.string()},
@@ -500,6 +499,8 @@ TEST_F(DesktopTest, PelorixctlRunFollowsTheApplicationInFrontToo) {
     };
     QTest::qWait(500);  // the start's upload and the settle time of the first report pass
     dpiLevels();
+    // What the start's upload saved; the rules' switches save nothing.
+    const std::string before = test::ReadFile(settings);
 
     x_.Activate(ruled);
     EXPECT_TRUE(run.WaitForLine("Uploaded profile 3 for PlxRuleApp, which is in front."))
