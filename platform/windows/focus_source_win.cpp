@@ -1,14 +1,13 @@
 // The application in front on Windows: the foreground window's changes
-// through a WinEvent hook (EVENT_SYSTEM_FOREGROUND), out of context on a
-// thread of the source's own that sleeps in its message loop, so it costs
+// through a WinEvent hook (EVENT_SYSTEM_FOREGROUND, and the keyboard focus's
+// moves, which are all wine tells), out of context on the thread that
+// started it, whose message loop (the driver's) runs the calls, so it costs
 // nothing while the focus stays. The application is the window's class and
 // the base name of its process's program file, matched by the same rules as
 // on Linux.
 #include <windows.h>
 
 #include <algorithm>
-#include <future>
-#include <thread>
 
 #include "platform/focus_source.h"
 #include "platform/windows/win_text.h"
@@ -33,21 +32,26 @@ class ForegroundFocusSource : public FocusSource {
   public:
     ~ForegroundFocusSource() override { Stop(); }
 
+    // On the thread whose messages are served (the driver's loop): the hook's
+    // calls arrive there, with no thread of the source's own.
     void Start(Listener listener) override {
         Stop();
         listener_ = std::move(listener);
         last_ = nullptr;
-        std::promise<DWORD> started;
-        auto ready = started.get_future();
-        thread_ = std::thread([this, &started] { Run(started); });
-        threadId_ = ready.get();
+        current_ = this;
+        // One hook from the foreground's event to the focus's; the callback takes only those two.
+        hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_OBJECT_FOCUS, nullptr, &OnEvent, 0,
+                                0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+        Report(GetForegroundWindow());
     }
 
+    // On the thread that started it.
     void Stop() override {
-        if (!thread_.joinable())
-            return;
-        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-        thread_.join();
+        if (hook_ != nullptr)
+            UnhookWinEvent(hook_);
+        hook_ = nullptr;
+        if (current_ == this)
+            current_ = nullptr;
         listener_ = nullptr;
     }
 
@@ -79,13 +83,18 @@ class ForegroundFocusSource : public FocusSource {
 
     static void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG, DWORD,
                                  DWORD) {
-        if (event == EVENT_SYSTEM_FOREGROUND && object == OBJID_WINDOW && current_ != nullptr)
+        if (current_ == nullptr)
+            return;
+        if (event == EVENT_SYSTEM_FOREGROUND && object == OBJID_WINDOW)
             current_->Report(window);
+        // Wine tells only the keyboard focus's moves: its top-level window is the one in front.
+        else if (event == EVENT_OBJECT_FOCUS && window != nullptr)
+            current_->Report(GetAncestor(window, GA_ROOT));
     }
 
     void Report(HWND window) {
         // No window in front for a moment changes nothing, nor does the same one again.
-        if (window == nullptr || window == last_)
+        if (window == nullptr || window == last_ || !listener_)
             return;
         DWORD pid = 0;
         const FocusedApp app = AppOfWindow(window, &pid);
@@ -95,28 +104,8 @@ class ForegroundFocusSource : public FocusSource {
         listener_(app);
     }
 
-    void Run(std::promise<DWORD>& started) {
-        current_ = this;
-        // A message queue exists before the thread's id is handed out, so the quit is not lost.
-        MSG message;
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-        const HWINEVENTHOOK hook =
-            SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &OnEvent, 0,
-                            0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
-        started.set_value(GetCurrentThreadId());
-        Report(GetForegroundWindow());
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (hook != nullptr)
-            UnhookWinEvent(hook);
-        current_ = nullptr;
-    }
-
     Listener listener_;
-    std::thread thread_;
-    DWORD threadId_ = 0;
+    HWINEVENTHOOK hook_ = nullptr;
     HWND last_ = nullptr;
 };
 

@@ -2,7 +2,7 @@
 # Application rules on Windows, under wine on Xvfb with openbox, the Linux
 # virtual mouse over TCP: with a rule for notepad.exe, `pelorixctl.exe run`
 # and then pelorix.exe upload that rule's profile when notepad comes to the
-# front, and the hand-chosen one again when winemine (no rule) does. The
+# front, and the hand-chosen one again when regedit (no rule) does. The
 # profiles are told apart on the wire by their DPI level (07 09 <level>).
 # Usage: app-rules-test.sh WINDOWS_BUILD LINUX_BUILD
 # One wine prefix per run, made here and removed at the end. Every wait is bounded.
@@ -67,9 +67,9 @@ sed -e 's/^CurConfig=.*/CurConfig=1/' \
     -e '/^\[Config1\]/,/^\[/ s/^DPI_LEVEL=.*/DPI_LEVEL=0/' \
     -e '/^\[Config3\]/,/^\[/ s/^DPI_LEVEL=.*/DPI_LEVEL=3/' \
     "$source_dir/resources/program/config.ini" >"$prog/config.ini"
-printf '[AppProfiles]\r\nCount=1\r\nRule1=exe,3,notepad.exe\r\n' >>"$prog/config.ini"
+printf '[AppProfiles]\nCount=1\nRule1=exe,3,notepad.exe\n' >>"$prog/config.ini"
 
-# winemine in front first: it has no rule, and is where the focus goes back to.
+# winemine in front first: the driver's start sees an application without a rule.
 wine winemine >"$work/winemine.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 300); do
@@ -79,7 +79,7 @@ for _ in $(seq 300); do
 done
 [ -n "$mine" ] || fail "winemine shows no window"
 
-# follow DRIVER_LOG: notepad in front, then winemine again; each is the right upload.
+# follow DRIVER_LOG NAME: notepad in front, then regedit; each is the right upload, none saved.
 follow() {
     local log=$1 before
     cp "$prog/config.ini" "$work/config.before"
@@ -93,17 +93,20 @@ follow() {
         fail "the mouse got levels $(levels_after "$before" | tr '\n' ' ') instead of 03"
     say "$2: notepad in front uploaded profile 3"
     before=$(mark)
-    xdotool windowactivate "$mine" 2>/dev/null || true
+    wine regedit >"$work/other.log" 2>&1 &
+    other=$!
+    pids+=($other)
     for _ in $(seq 300); do
         [ -n "$(levels_after "$before")" ] && break
         sleep 0.1
     done
     [ "$(levels_after "$before" | tr '\n' ' ')" = "00 " ] ||
-        fail "winemine in front: levels '$(levels_after "$before" | tr '\n' ' ')' instead of 00: $(cat "$log")"
-    say "$2: winemine in front uploaded profile 1 again"
+        fail "regedit in front: levels '$(levels_after "$before" | tr '\n' ' ')' instead of 00: $(cat "$log")"
+    say "$2: regedit (no rule) in front uploaded profile 1 again"
     cmp -s "$prog/config.ini" "$work/config.before" || fail "$2: a rule's switch wrote config.ini"
-    kill "$notepad" 2>/dev/null || true
     timeout 10 wine taskkill /f /im notepad.exe >/dev/null 2>&1 || true
+    timeout 10 wine taskkill /f /im regedit.exe >/dev/null 2>&1 || true
+    kill "$notepad" "$other" 2>/dev/null || true
 }
 
 # 1. pelorixctl.exe run.
@@ -129,7 +132,6 @@ start_mouse window-mouse
 wine "$prog/pelorix.exe" -HIDE --virtual-mouse "$mouse_at" >"$work/window.log" 2>&1 &
 pids+=($!)
 wait_for "$mouse_out" '^07 09 00' 60 || fail "the window did not upload: $(cat "$work/window.log")"
-xdotool windowactivate "$mine" 2>/dev/null || true
 sleep 0.8
 follow "$work/window.log" "pelorix.exe"
 timeout 10 wine taskkill /im pelorix.exe >/dev/null 2>&1 || true
