@@ -113,6 +113,7 @@ windows-test: windows deps
 	cmake --build $(BUILD) -j $(JOBS) --target pelorix-virtual-mouse pelorixctl \
 		pelorix-frame-compare skin_pictures
 	timeout 1200 tests/windows/run-wine-tests.sh $(WIN_BUILD) $(BUILD)
+	timeout 600 tests/windows/app-rules-test.sh $(WIN_BUILD) $(BUILD)
 	timeout 900 tests/windows/window/window-test.sh $(WIN_BUILD) $(BUILD) $(WIN_BUILD)/window-test
 	$(MAKE) --no-print-directory windows-installer
 	timeout 900 tests/windows/installer-test.sh $(WIN_BUILD) $(BUILD) $(WIN_INSTALLER) \

@@ -31,6 +31,7 @@ add_library(ctl STATIC
     ${app}/ctl/file_commands.cpp
     ${app}/ctl/mouse_commands.cpp
     ${app}/ctl/driver_commands.cpp
+    ${app}/ctl/driver_session.cpp
     ${app}/ctl/driver_session_win.cpp
     ${app}/ctl/function_names.cpp
     ${app}/ctl/set_command.cpp

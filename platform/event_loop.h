@@ -1,7 +1,9 @@
 #pragma once
 // The one loop the driver's watches wait in on the front end's thread: the
-// D-Bus connections, the removal watch, signals. `pelorixctl run` sleeps in
-// it; the window hands its descriptor to its own loop and runs what is due.
+// D-Bus connections, the removal watch, signals, timers. `pelorixctl run`
+// sleeps in it; the window hands its descriptor to its own loop and runs what
+// is due (on Windows the loop is a hidden window's messages, which any message
+// loop of the thread runs).
 // Nothing waits anywhere else, so an idle driver has no thread of its own
 // for these and wakes only when a descriptor has something.
 
@@ -38,6 +40,24 @@ class EventLoop {
     // onReadable runs on the loop's thread each time fd has input (or is
     // hung up). An empty watch when fd cannot be watched.
     Watch WatchReadable(int fd, std::function<void()> onReadable);
+
+    // A one-shot timer on the loop's thread, stopped when it goes. Made, started
+    // and dropped on the loop's thread; the loop outlives it.
+    class Timer {
+      public:
+        Timer(EventLoop& loop, std::function<void()> onTime);
+        ~Timer();
+        Timer(const Timer&) = delete;
+        Timer& operator=(const Timer&) = delete;
+        // onTime runs once after delay; a running timer starts over.
+        void Start(std::chrono::milliseconds delay);
+        void Stop();
+
+      private:
+        EventLoop& loop_;
+        std::function<void()> onTime_;
+        sd_event_source* source_ = nullptr;  // sd-event's; Windows uses the timer's address
+    };
 
     // Runs fn on the loop's thread at its next turn, never within the call.
     // Callable from any thread.

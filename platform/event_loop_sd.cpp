@@ -6,8 +6,10 @@
 
 #include <sys/epoll.h>
 #include <systemd/sd-event.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -84,6 +86,39 @@ EventLoop::Watch EventLoop::WatchReadable(int fd, std::function<void()> onReadab
         watch.callback_.reset();
     }
     return watch;
+}
+
+EventLoop::Timer::Timer(EventLoop& loop, std::function<void()> onTime)
+    : loop_(loop), onTime_(std::move(onTime)) {}
+
+EventLoop::Timer::~Timer() {
+    sd_event_source_disable_unref(source_);
+}
+
+void EventLoop::Timer::Start(std::chrono::milliseconds delay) {
+    if (loop_.event_ == nullptr)
+        return;
+    const auto usec = static_cast<std::uint64_t>(std::max<std::int64_t>(delay.count(), 0)) * 1000u;
+    // Made once, then set again: a restart is a new expiry of the same source.
+    if (source_ == nullptr) {
+        const int result = sd_event_add_time_relative(
+            loop_.event_, &source_, CLOCK_MONOTONIC, usec, 0,
+            [](sd_event_source*, std::uint64_t, void* data) {
+                (*static_cast<std::function<void()>*>(data))();
+                return 0;
+            },
+            &onTime_);
+        if (result < 0)
+            source_ = nullptr;
+        return;
+    }
+    sd_event_source_set_time_relative(source_, usec);
+    sd_event_source_set_enabled(source_, SD_EVENT_ONESHOT);
+}
+
+void EventLoop::Timer::Stop() {
+    if (source_ != nullptr)
+        sd_event_source_set_enabled(source_, SD_EVENT_OFF);
 }
 
 void EventLoop::Post(std::function<void()> fn) {

@@ -33,6 +33,8 @@ void AppProfileSwitcher::OnTimer() {
 }
 
 void AppProfileSwitcher::HandChoiceMade() {
+    // Later than any focus change still settling: the hand choice wins over it.
+    timer_.Stop();
     ruleProfile_ = 0;
     ruleApp_.clear();
 }

@@ -58,7 +58,8 @@ class AppProfileSwitcher {
     void OnFocusChanged(const FocusedApp& app);
     // The timer fired: the focus has been still long enough.
     void OnTimer();
-    // A profile was chosen or applied by hand: it is no rule's any more.
+    // A profile was chosen or applied by hand: it is no rule's any more, and
+    // it holds until the focus moves again.
     void HandChoiceMade();
 
     ProfileInUse InUse() const;

@@ -1,19 +1,20 @@
+// `pelorixctl run`, the same on Linux and Windows: the driver host on its
+// own loop, which this thread sleeps in, with what it tells put into lines
+// for the user. The system's ways of asking it to end are in driver_session_parts.h.
 #include "app/ctl/driver_session.h"
 
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <utility>
 
+#include "app/ctl/driver_session_parts.h"
 #include "app/driver/driver_host.h"
 #include "config/program_paths.h"
 #include "device/mouse_identity.h"
 #include "macros/macro_file.h"
+#include "platform/focus_source.h"
 
 namespace pelorix {
 
@@ -39,36 +40,14 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
               std::ostream& errStream) {
     LineWriter say(out);
     LineWriter warn(errStream);
+    const RunSay warnLine = [&warn](const std::string& line) { warn(line); };
 
-    // SIGINT, SIGTERM and SIGHUP are taken through a signalfd: block them before any
-    // thread starts so that every thread inherits the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &signals, &previousMask);
-    struct MaskRestore {
-        sigset_t mask;
-        ~MaskRestore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-    } restore{previousMask};
-    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signalFd < 0) {
-        warn("pelorixctl: cannot watch for SIGINT, SIGTERM and SIGHUP");
+    std::string problem;
+    const std::unique_ptr<RunEndWatch> endWatch = RunEndWatch::Take(&problem);
+    if (!endWatch) {
+        warn("pelorixctl: " + problem);
         return kCtlFailure;
     }
-    // Takes the signals still pending before the mask is restored: unblocked,
-    // they would kill the process after a clean stop.
-    struct FdClose {
-        int fd;
-        ~FdClose() {
-            signalfd_siginfo info;
-            while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-            }
-            close(fd);
-        }
-    } closeSignalFd{signalFd};
 
     bool done = false;
     bool saveFailed = false;  // a profile the mouse got but the settings file did not
@@ -80,6 +59,12 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
     events.confirmed = [&] {
         if (hostHolder->state().handshake.driverReady.load() && !std::exchange(confirmedSaid, true))
             say("The mouse confirmed: its PC-side functions are working.");
+    };
+    const auto askForClick = [&] {
+        confirmedSaid = false;
+        say("Click button [" +
+            std::to_string(hostHolder->state().handshake.startButtonSlot.load()) +
+            "] on the mouse to start its PC-side functions.");
     };
     events.uploaded = [&](const UploadReport& report) {
         const std::string n = std::to_string(report.profile);
@@ -93,13 +78,20 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
             say("Uploaded profile " + n + " again after the suspend.");
         } else if (report.cause == UploadCause::Hand) {
             say("Uploaded profile " + n + ", chosen by a script.");
+        } else if (report.cause == UploadCause::Rule) {
+            return;  // said with its application, just after
         }
-        if (report.needsClick) {
-            confirmedSaid = false;
-            say("Click button [" +
-                std::to_string(hostHolder->state().handshake.startButtonSlot.load()) +
-                "] on the mouse to start its PC-side functions.");
-        }
+        if (report.needsClick)
+            askForClick();
+    };
+    events.profileInUse = [&](const ProfileInUse& inUse) {
+        const std::string n = std::to_string(inUse.profile);
+        if (inUse.byRule)
+            say("Uploaded profile " + n + " for " + inUse.ruleApp + ", which is in front.");
+        else
+            say("Uploaded profile " + n + " again: the application in front has no rule.");
+        if (!hostHolder->state().handshake.driverReady.load())
+            askForClick();
     };
     events.removed = [&] {
         say("The mouse was removed.");
@@ -114,9 +106,8 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
         host.LoadSettings(options.settingsPath);
     const std::string macroFile =
         MacroFilePath(ProgramFolderOf(options.settingsPath), host.state().language);
-    if (host.LoadMacros(macroFile) != FileStatus::Ok) {
+    if (host.LoadMacros(macroFile) != FileStatus::Ok)
         warn("pelorixctl: note: no macro file at " + macroFile + "; no macros to play");
-    }
 
     const DriverHost::OpenResult opened =
         host.OpenMouse(context.makeBackend(options.virtualSocket), context.makePointerSettings);
@@ -125,27 +116,35 @@ int RunDriver(const DriverOptions& options, const CtlContext& context, std::ostr
              (opened.found.problem.empty() ? NoMouseFoundText() : opened.found.problem));
         return kCtlFailure;
     }
-    std::string busProblem;
-    if (!host.ServeBus(&busProblem))
-        warn("pelorixctl: note: no D-Bus service (" + busProblem + "); scripts cannot reach it");
+    ServeRunBus(host, warnLine);
+    // Watched before the first upload, so an early end still closes in order.
+    std::optional<std::string> endWhy;
+    endWatch->Watch(host.loop(), [&endWhy](const std::string& why) {
+        if (!endWhy)
+            endWhy = why;
+    });
     host.Start(context.makeRemovalWatch ? context.makeRemovalWatch() : nullptr);
+    std::string focusProblem;
+    host.FollowApplications(MakeSessionFocusSource(&focusProblem));
+    if (!host.AppRules().empty() && !focusProblem.empty()) {
+        warn("pelorixctl: note: application rules follow only what scripts report (" +
+             focusProblem + ")");
+    }
 
-    // A signal ends the loop; the end itself runs here, on the loop's thread.
-    bool stopped = false;
-    EventLoop::Watch signalWatch =
-        host.loop().WatchReadable(signalFd, [&stopped] { stopped = true; });
-    while (!done && !stopped)
+    while (!done && !endWhy)
         host.loop().Iterate();
-    signalWatch = EventLoop::Watch();
 
-    if (stopped) {
+    if (endWhy) {
         host.End(EndCause::Close);
-        say("Stopped.");
+        say(endWhy->empty() ? "Stopped." : "Stopped (" + *endWhy + ").");
     }
     // What the driver's threads posted before the end runs now, against an ended host.
     while (host.loop().Iterate(std::chrono::milliseconds(0))) {
     }
+    endWatch->Unwatch();
     hostHolder.reset();
+    // Only now may a console close or a shutdown end the process.
+    endWatch->Done();
     return saveFailed ? kCtlFailure : kCtlOk;
 }
 

@@ -1,5 +1,7 @@
 #include "app/driver/driver_host.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -12,7 +14,9 @@ namespace pelorix {
 DriverHost::DriverHost(std::string driver, DriverHostEvents events)
     : driver_(std::move(driver)),
       events_(std::move(events)),
-      runtime_(state_, RuntimeHooks(), loop_) {
+      runtime_(state_, RuntimeHooks(), loop_),
+      settleTimer_(loop_, [this] { switcher_.OnTimer(); }),
+      switcher_(settleTimer_, SwitcherHooks()) {
     if (!events_.post)
         events_.post = [this](std::function<void()> fn) { loop_.Post(std::move(fn)); };
     if (!events_.log)
@@ -20,6 +24,9 @@ DriverHost::DriverHost(std::string driver, DriverHostEvents events)
 }
 
 DriverHost::~DriverHost() {
+    // No report reaches the loop once it is going.
+    if (focusSource_)
+        focusSource_->Stop();
     // A host dropped without an end still lets the mouse and the bus go.
     bus_.reset();
     runtime_.Stop();
@@ -77,13 +84,79 @@ DriverRuntimeHooks DriverHost::RuntimeHooks() {
     return hooks;
 }
 
+AppProfileSwitcher::Hooks DriverHost::SwitcherHooks() {
+    AppProfileSwitcher::Hooks hooks;
+    // CurConfig is the hand choice: a rule's switch never writes it.
+    hooks.handProfile = [this] { return ReadCurrentProfile(state_.settingsPath); };
+    hooks.profileInMouse = [this] { return state_.uploadedProfile.load(); };
+    hooks.upload = [this](int n) { UploadRule(n); };
+    hooks.changed = [this](const ProfileInUse& inUse) {
+        SetRuleInUse(inUse.byRule ? inUse.ruleApp : std::string());
+        if (events_.profileInUse)
+            events_.profileInUse(inUse);
+    };
+    return hooks;
+}
+
 void DriverHost::LoadSettings(const std::filesystem::path& settingsPath) {
-    LoadDriverSettings(state_, settingsPath);
+    LoadSettings(settingsPath, ProfileDocument::Load(settingsPath));
 }
 
 void DriverHost::LoadSettings(const std::filesystem::path& settingsPath,
                               const ProfileDocument& settings) {
     LoadDriverSettings(state_, settingsPath, settings);
+    loadedRules_ = ReadAppRules(settings);
+}
+
+void DriverHost::FollowApplications(std::unique_ptr<FocusSource> source) {
+    if (ended_)
+        return;
+    switcher_.SetRules(std::move(loadedRules_));
+    loadedRules_.clear();
+    if (focusSource_)
+        focusSource_->Stop();
+    focusSource_ = std::move(source);
+    if (focusSource_)
+        focusSource_->Start([this](const FocusedApp& app) { ReportFocusedApplication(app); });
+}
+
+bool DriverHost::IsOwnApplication(const FocusedApp& app) const {
+    const auto same = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    for (const std::string& own : ownAppIds_) {
+        if (!own.empty() && same(app.appId, own))
+            return true;
+    }
+    return same(app.executable, "pelorix") || same(app.executable, "pelorix.exe");
+}
+
+void DriverHost::ReportFocusedApplication(const FocusedApp& app) {
+    // Handed to the loop, where the switcher and its timer live; a report
+    // after the end changes nothing.
+    loop_.Post([this, app] {
+        if (!ended_ && !IsOwnApplication(app))
+            switcher_.OnFocusChanged(app);
+    });
+}
+
+void DriverHost::AddOwnApplicationId(std::string appId) {
+    ownAppIds_.push_back(std::move(appId));
+}
+
+bool DriverHost::SetAppRules(std::vector<AppRule> rules) {
+    const bool saved = SaveAppRules(state_.settingsPath, rules);
+    if (!ended_)
+        switcher_.SetRules(std::move(rules));
+    return saved;
+}
+
+std::vector<FocusedApp> DriverHost::RunningApplications() {
+    return focusSource_ ? focusSource_->RunningApplications() : std::vector<FocusedApp>{};
 }
 
 FileStatus DriverHost::LoadMacros(const std::filesystem::path& file) {
@@ -125,10 +198,7 @@ bool DriverHost::ServeBus(std::string* problem) {
     auto bus = std::make_unique<BusService>(*this);
     if (!bus->Register(loop_, problem))
         return false;
-    bus->focusedAppHook = [this](const FocusedApp& app) {
-        if (!ended_ && events_.focusedApp)
-            events_.focusedApp(app);
-    };
+    bus->focusedAppHook = [this](const FocusedApp& app) { ReportFocusedApplication(app); };
     bus_ = std::move(bus);
     return true;
 }
@@ -176,9 +246,12 @@ void DriverHost::Resumed() {
 }
 
 void DriverHost::Report(UploadCause cause, bool saved) {
-    // What the user chose is what every upload but a rule's (and a resume's) goes to.
+    // What the user chose is what every upload but a rule's (and a resume's)
+    // goes to; it holds until the focus moves again.
     if (cause != UploadCause::Rule && cause != UploadCause::Resume)
         handProfile_ = state_.currentProfile.load();
+    if (cause == UploadCause::Hand || cause == UploadCause::Mouse)
+        switcher_.HandChoiceMade();
     // A rule's upload shows on the bus with its application (SetRuleInUse).
     if (cause != UploadCause::Rule)
         RefreshBus();
@@ -197,6 +270,10 @@ void DriverHost::End(EndCause cause) {
     if (ended_)
         return;
     ended_ = true;
+    // No rule's upload after the closing report.
+    if (focusSource_)
+        focusSource_->Stop();
+    settleTimer_.Stop();
     // Scripts hear at once that no driver answers any more.
     bus_.reset();
     if (cause == EndCause::Close)

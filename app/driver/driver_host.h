@@ -2,9 +2,9 @@
 // The driver's whole life, the same for every front end (the window and
 // `pelorixctl run`): settings and macros, the mouse with its lock, the
 // run-time pieces, the D-Bus service, uploads chosen by hand (saved) and by an
-// application rule (not saved), the upload after a resume, and the end in one
-// order for each cause. Front ends paint, ask and tell; they decide nothing
-// about the mouse. No toolkit here: what happens on another thread reaches the
+// application rule (not saved) as the application in front changes, the
+// upload after a resume, and the end in one order for each cause. Front ends paint, ask and tell;
+// they decide nothing about the mouse. No toolkit here: what happens on another thread reaches the
 // front end through its post function, on its own thread.
 
 #include <filesystem>
@@ -12,11 +12,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/bus/bus_control.h"
 #include "app/driver/driver_runtime.h"
+#include "config/app_profiles.h"
 #include "config/private_profile.h"
 #include "platform/driver_lock.h"
+#include "platform/focus_source.h"
+#include "ui/app_profile_switcher.h"
 #include "ui/focused_app.h"
 
 namespace pelorix {
@@ -54,7 +58,9 @@ struct DriverHostEvents {
     std::function<void(const UploadReport&)> uploaded;
     std::function<void()> removed;  // the mouse went away; the host has ended already
     std::function<void(int level)> dpiChangedByMouse;
-    std::function<void(const FocusedApp&)> focusedApp;  // reported over D-Bus
+    // After each switch made by an application rule, or by leaving a rule's
+    // application (then not byRule: the hand choice is back).
+    std::function<void(const ProfileInUse&)> profileInUse;
     // Any thread: an upload asks for the status blink.
     std::function<void()> startBlink;
 };
@@ -72,7 +78,8 @@ class DriverHost : public BusControl {
     // front end runs it (or hands its descriptor to its own loop).
     EventLoop& loop() { return loop_; }
 
-    // The language, the current profile and its settings from settingsPath.
+    // The language, the current profile and its settings, and the application
+    // rules, from settingsPath.
     void LoadSettings(const std::filesystem::path& settingsPath);
     // The same from the file read before, so a start reads it once.
     void LoadSettings(const std::filesystem::path& settingsPath, const ProfileDocument& settings);
@@ -99,6 +106,25 @@ class DriverHost : public BusControl {
     void UploadRule(int n);
     // The rule of app holds the profile in use; empty: the hand choice is back.
     void SetRuleInUse(const std::string& app);
+
+    // Follows the application in front with the rules read with the settings:
+    // what source reports (null: none) and what scripts report over D-Bus,
+    // each change settled for AppProfileSwitcher::kSettleTime on the loop.
+    void FollowApplications(std::unique_ptr<FocusSource> source);
+    // The application in front, from any thread (the source's, the bus's).
+    // The driver's own windows are passed over: the profile in use stays while
+    // it is looked at or edited.
+    void ReportFocusedApplication(const FocusedApp& app);
+    // Names a window of this front end goes by (beside "pelorix"), matched
+    // without regard to ASCII case.
+    void AddOwnApplicationId(std::string appId);
+    const std::vector<AppRule>& AppRules() const { return switcher_.Rules(); }
+    // Saves the rules and applies them at once; false when the settings file
+    // could not be written (they apply all the same until the driver ends).
+    bool SetAppRules(std::vector<AppRule> rules);
+    ProfileInUse InUse() const { return switcher_.InUse(); }
+    // The applications with a window now, for picking a rule's name.
+    std::vector<FocusedApp> RunningApplications();
     // A front end changed what the service shows (the DPI level, the lighting).
     void RefreshBus();
     const std::string& ruleInUse() const { return rule_; }
@@ -125,6 +151,20 @@ class DriverHost : public BusControl {
   private:
     DriverRuntimeHooks RuntimeHooks();
     void Report(UploadCause cause, bool saved);
+    AppProfileSwitcher::Hooks SwitcherHooks();
+    bool IsOwnApplication(const FocusedApp& app) const;
+
+    // The switcher's settle timer on the host's loop.
+    class SettleTimer : public OneShotTimer {
+      public:
+        SettleTimer(EventLoop& loop, std::function<void()> onTime)
+            : timer_(loop, std::move(onTime)) {}
+        void Start(std::chrono::milliseconds delay) override { timer_.Start(delay); }
+        void Stop() override { timer_.Stop(); }
+
+      private:
+        EventLoop::Timer timer_;
+    };
 
     std::string driver_;
     DriverHostEvents events_;
@@ -133,6 +173,11 @@ class DriverHost : public BusControl {
     DriverRuntime runtime_;
     std::unique_ptr<DriverLock> lock_;
     std::unique_ptr<BusService> bus_;
+    std::vector<AppRule> loadedRules_;  // read with the settings, until the following starts
+    SettleTimer settleTimer_;
+    AppProfileSwitcher switcher_;
+    std::unique_ptr<FocusSource> focusSource_;
+    std::vector<std::string> ownAppIds_{"pelorix"};
     std::string rule_;
     int handProfile_ = 0;  // the last profile chosen by hand (or by the mouse's function)
     bool ended_ = false;

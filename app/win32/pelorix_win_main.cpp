@@ -18,6 +18,7 @@
 #include "device/mouse_identity.h"
 #include "platform/device_monitor.h"
 #include "platform/driver_lock.h"
+#include "platform/focus_source.h"
 #include "platform/hid_select.h"
 #include "platform/pointer_settings.h"
 #include "platform/windows/console_close_win.h"
@@ -64,40 +65,6 @@ void ShowProblem(const std::string& text) {
     Say(text);
     MessageBoxW(nullptr, Wide(text).c_str(), L"Pelorix", MB_OK | MB_ICONERROR);
 }
-
-// Work the driver's threads post runs on this thread through a hidden
-// window's messages, which reach it in menus' and boxes' loops too.
-class PostWindow {
-  public:
-    static constexpr UINT kRun = WM_APP + 10;
-    PostWindow() {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = &PostWindow::Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"PelorixPosts";
-        RegisterClassExW(&wc);
-        hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                wc.hInstance, nullptr);
-    }
-    ~PostWindow() { DestroyWindow(hwnd_); }
-    void Post(std::function<void()> fn) {
-        auto* job = new std::function<void()>(std::move(fn));
-        if (!PostMessageW(hwnd_, kRun, 0, reinterpret_cast<LPARAM>(job)))
-            delete job;
-    }
-
-  private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message != kRun)
-            return DefWindowProcW(hwnd, message, wParam, lParam);
-        std::unique_ptr<std::function<void()>> job(
-            reinterpret_cast<std::function<void()>*>(lParam));
-        (*job)();
-        return 0;
-    }
-    HWND hwnd_ = nullptr;
-};
 
 // The first copy's window, if it is a window (not `pelorixctl run`).
 bool RestoreFirstCopy() {
@@ -146,7 +113,6 @@ int Run(HINSTANCE instance) {
     if (!PrepareUserFolder(files))
         Say("cannot fill the user folder " + files.userFolder);
 
-    PostWindow posts;
     MainWindow* window = nullptr;
     bool ending = false;
     std::unique_ptr<DriverHost> host;
@@ -158,8 +124,9 @@ int Run(HINSTANCE instance) {
         host->End(cause);
         PostQuitMessage(0);
     };
+    // What the driver's threads post runs on the host's loop, a hidden window
+    // of this thread, so in menus' and boxes' loops too.
     DriverHostEvents events;
-    events.post = [&posts](std::function<void()> fn) { posts.Post(std::move(fn)); };
     events.log = [](const std::string& line) { Say(line); };
     const auto repaint = [&window] {
         if (window != nullptr)
@@ -167,6 +134,7 @@ int Run(HINSTANCE instance) {
     };
     events.stateChanged = repaint;
     events.confirmed = repaint;
+    events.profileInUse = [&](const ProfileInUse&) { repaint(); };
     events.uploaded = [&](const UploadReport& report) {
         if (!report.saved)
             Say("the settings file did not take profile " + std::to_string(report.profile));
@@ -214,6 +182,7 @@ int Run(HINSTANCE instance) {
         return 1;
     }
     host->Start(MakeRemovalWatch(host->loop()));
+    host->FollowApplications(MakeSessionFocusSource());
     mainWindow.Refresh();
 
     MSG msg;

@@ -16,7 +16,6 @@
 #include <iostream>
 #include <utility>
 
-#include "app/window/app_profile_controller.h"
 #include "app/window/app_profiles_dialog.h"
 #include "app/window/event_loop_pump.h"
 #include "app/window/file_dialogs.h"

@@ -42,7 +42,6 @@ class CMenuDlg;
 class MacroPage;
 class WindowBusControl;
 class EventLoopPump;
-class AppProfileController;
 
 struct StartOptions {
     std::string programFolder;
@@ -77,7 +76,6 @@ class CPelorixDlg : public QWidget {
     bool closing() const { return closing_; }
     SkinKeyboard& keyboard() { return *keyboard_; }
     // Null until the mouse is found.
-    AppProfileController* appProfiles() { return appProfiles_.get(); }
 
     void RestoreFactorySettings();
     // Puts back the files the last reset replaced, then loads and uploads the
@@ -128,7 +126,8 @@ class CPelorixDlg : public QWidget {
     QString UnsavedSettingsText() const;
     void StartBlink();
     // rules: the application rules of the settings file the start read.
-    void StartAppProfiles(std::vector<AppRule> rules);
+    void StartAppProfiles();
+    void OnProfileInUse(const ProfileInUse& inUse);
     void StopWorkers();
     bool LoadLayoutOrClose();
     DriverHost::OpenResult OpenMouse();
@@ -189,7 +188,6 @@ class CPelorixDlg : public QWidget {
     std::unique_ptr<WindowDrag> drag_;
     QPoint dragFrom_;  // the last press, in screen pixels
     std::unique_ptr<WindowBusControl> bus_;
-    std::unique_ptr<AppProfileController> appProfiles_;
     bool closing_ = false;
     // The start told of an unreadable settings file; its first failed save is not told again.
     bool unreadableSettingsShown_ = false;

@@ -19,7 +19,6 @@
 #include <iostream>
 #include <utility>
 
-#include "app/window/app_profile_controller.h"
 #include "app/window/app_profiles_dialog.h"
 #include "app/window/file_dialogs.h"
 #include "app/window/gnome_focus_hint.h"
@@ -71,19 +70,14 @@ DriverHostEvents CPelorixDlg::HostEvents() {
         if (bus_)
             bus_->DpiChangedByMouse(level);
     };
-    events.focusedApp = [this](const FocusedApp& app) {
-        if (appProfiles_)
-            appProfiles_->ReportFocusedApplication(app);
-    };
+    events.profileInUse = [this](const ProfileInUse& inUse) { OnProfileInUse(inUse); };
     return events;
 }
 
 void CPelorixDlg::OnUploaded(const UploadReport& report) {
     // Applying is a hand choice, also of a rule's profile on show.
-    if (report.cause == UploadCause::Hand && appProfiles_) {
-        appProfiles_->HandChoiceMade();
+    if (report.cause == UploadCause::Hand)
         ui_.statusNote.clear();
-    }
     if (!report.saved)
         ReportUnsavedSettings();
     update();
@@ -110,31 +104,31 @@ QString CPelorixDlg::UnsavedSettingsText() const {
 }
 
 void CPelorixDlg::EditAppProfiles() {
-    if (!appProfiles_)
+    if (closing_)
         return;
-    AppProfilesDialog dialog(state_.language, appProfiles_->Rules(),
-                             appProfiles_->RunningApplications(), this,
+    AppProfilesDialog dialog(state_.language, host_->AppRules(), host_->RunningApplications(), this,
                              GnomeFocusHint(state_.language));
-    if (dialog.exec() == QDialog::Accepted && !closing_ && !appProfiles_->SetRules(dialog.rules()))
+    if (dialog.exec() == QDialog::Accepted && !closing_ && !host_->SetAppRules(dialog.rules()))
         ShowMessage(UnsavedSettingsText());
 }
 
-void CPelorixDlg::StartAppProfiles(std::vector<AppRule> rules) {
-    AppProfileController::Hooks hooks;
-    hooks.uploadRuleProfile = [this](int n) { host_->UploadRule(n); };
-    hooks.profileInMouse = [this] { return state_.uploadedProfile.load(); };
-    appProfiles_ = std::make_unique<AppProfileController>(state_.settingsPath, hooks,
-                                                          MakeSessionFocusSource());
-    connect(appProfiles_.get(), &AppProfileController::profileInUseChanged, this,
-            [this](int profile, bool byRule, const QString& app) {
-                ui_.statusNote =
-                    ProfileNoteText(state_.language, profile, byRule, app).toStdString();
-                update();
-                host_->SetRuleInUse(byRule ? app.toStdString() : std::string());
-                if (bus_)
-                    bus_->NotifyProfileChanged(profile, byRule ? app.toStdString() : std::string());
-            });
-    appProfiles_->Start(std::move(rules));
+void CPelorixDlg::StartAppProfiles() {
+    // The host follows the focus; the window passes over its own windows.
+    for (const QString& own :
+         {QCoreApplication::applicationName(), QGuiApplication::desktopFileName()}) {
+        if (!own.isEmpty())
+            host_->AddOwnApplicationId(own.toStdString());
+    }
+    host_->FollowApplications(MakeSessionFocusSource());
+}
+
+void CPelorixDlg::OnProfileInUse(const ProfileInUse& inUse) {
+    const QString app = QString::fromStdString(inUse.ruleApp);
+    ui_.statusNote =
+        ProfileNoteText(state_.language, inUse.profile, inUse.byRule, app).toStdString();
+    update();
+    if (bus_)
+        bus_->NotifyProfileChanged(inUse.profile, inUse.byRule ? inUse.ruleApp : std::string());
 }
 
 void CPelorixDlg::StartBlink() {
@@ -157,7 +151,6 @@ void CPelorixDlg::StopWorkers() {
         ending_.store(true);
     }
     blinkWake_.notify_all();
-    appProfiles_.reset();
     if (blinkThread_.joinable())
         blinkThread_.join();
 }

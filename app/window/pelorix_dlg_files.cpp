@@ -19,7 +19,6 @@
 #include <iostream>
 #include <utility>
 
-#include "app/window/app_profile_controller.h"
 #include "app/window/app_profiles_dialog.h"
 #include "app/window/file_dialogs.h"
 #include "app/window/macro_page.h"

@@ -20,7 +20,6 @@
 #include <iostream>
 #include <utility>
 
-#include "app/window/app_profile_controller.h"
 #include "app/window/app_profiles_dialog.h"
 #include "app/window/file_dialogs.h"
 #include "app/window/macro_page.h"
@@ -142,7 +141,7 @@ bool CPelorixDlg::OnInitDialog() {
     if (!host_->ServeBus(&busProblem))
         Log("no D-Bus service: " + busProblem);
     bus_ = std::make_unique<WindowBusControl>(*this);
-    StartAppProfiles(ReadAppRules(settings));
+    StartAppProfiles();
     return true;
 }
 

@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/logind_watch.h"
 #include "platform/windows/message_window.h"
 
@@ -22,6 +25,8 @@ bool SessionAtConsole() {
 
 struct LogindWatch::Connection {
     win::MessageWindow window;
+    // Cleared by Stop on the loop's thread: a notice posted before it runs no hook.
+    std::shared_ptr<bool> live;
 };
 
 LogindWatch::LogindWatch() : connection_(std::make_unique<Connection>()) {}
@@ -30,34 +35,51 @@ LogindWatch::~LogindWatch() {
     Stop();
 }
 
-bool LogindWatch::Start(EventLoop&, Hooks hooks) {
-    // The notices arrive on the message window's thread and the hooks run
-    // there: on Windows the front ends wait in loops of their own, not in
-    // the driver's.
+bool LogindWatch::Start(EventLoop& loop, Hooks hooks) {
+    // The notices arrive on the message window's thread (broadcasts reach
+    // top-level windows only, which the loop's is not); the hooks run on the
+    // loop's thread, as logind's do on Linux.
     auto shared = std::make_shared<Hooks>(std::move(hooks));
+    auto live = std::make_shared<bool>(true);
+    connection_->live = live;
+    const auto onLoop = [&loop, shared, live](std::function<void(Hooks&)> fn) {
+        loop.Post([shared, live, fn = std::move(fn)] {
+            if (*live)
+                fn(*shared);
+        });
+    };
+    const auto active = [onLoop](bool now) {
+        onLoop([now](Hooks& h) {
+            if (h.sessionActive)
+                h.sessionActive(now);
+        });
+    };
     return connection_->window.Start(
         false,
-        [shared](HWND, UINT message, WPARAM w, LPARAM, LRESULT* result) {
+        [onLoop, active](HWND, UINT message, WPARAM w, LPARAM, LRESULT* result) {
             if (message == WM_POWERBROADCAST) {
-                if (w == PBT_APMRESUMEAUTOMATIC && shared->resumed)
-                    shared->resumed();
+                if (w == PBT_APMRESUMEAUTOMATIC) {
+                    onLoop([](Hooks& h) {
+                        if (h.resumed)
+                            h.resumed();
+                    });
+                }
                 *result = TRUE;
                 return true;
             }
-            if (message == WM_WTSSESSION_CHANGE && shared->sessionActive) {
+            if (message == WM_WTSSESSION_CHANGE) {
                 if (w == WTS_CONSOLE_CONNECT || w == WTS_REMOTE_CONNECT)
-                    shared->sessionActive(SessionAtConsole());
+                    active(SessionAtConsole());
                 else if (w == WTS_CONSOLE_DISCONNECT || w == WTS_REMOTE_DISCONNECT)
-                    shared->sessionActive(false);
+                    active(false);
                 return false;
             }
             return false;
         },
-        [shared](HWND window) {
+        [active](HWND window) {
             // Without session notices (a service's session) the session counts as in front.
             WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
-            if (shared->sessionActive)
-                shared->sessionActive(true);
+            active(true);
             return true;
         },
         [](HWND window) { WTSUnRegisterSessionNotification(window); });
@@ -65,6 +87,8 @@ bool LogindWatch::Start(EventLoop&, Hooks hooks) {
 
 void LogindWatch::Stop() {
     connection_->window.Stop();
+    if (connection_->live)
+        *connection_->live = false;
 }
 
 }  // namespace pelorix

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/driver/driver_host.h"
@@ -18,6 +19,7 @@
 #include "config/settings_file.h"
 #include "device/fake_hid.h"
 #include "platform/driver_lock.h"
+#include "platform/focus_source.h"
 #include "program_folder.h"
 #include "test_support.h"
 
@@ -75,6 +77,7 @@ class DriverHostTest : public ::testing::Test {
         DriverHostEvents events;
         events.uploaded = [this](const UploadReport& r) { uploads_.push_back(r); };
         events.removed = [this] { ++removedCalls_; };
+        events.profileInUse = [this](const ProfileInUse& p) { inUse_.push_back(p); };
         auto host = std::make_unique<DriverHost>(who, std::move(events));
         host->LoadSettings(dir_ / "config.ini");
         return host;
@@ -104,6 +107,7 @@ class DriverHostTest : public ::testing::Test {
     std::unique_ptr<DriverHost> host_;
     std::shared_ptr<RemovalWatch::RemovalCallback> removal_;
     std::vector<UploadReport> uploads_;
+    std::vector<ProfileInUse> inUse_;
     int removedCalls_ = 0;
 };
 
@@ -215,6 +219,169 @@ TEST_F(DriverHostTest, ASecondDriverOfTheSameMouseIsRefusedAndToldWho) {
     again->AddMouse("/dev/hidraw7");
     EXPECT_TRUE(third->OpenMouse(std::move(again), [] { return std::make_unique<NoPointer>(); })
                     .found.present);
+}
+
+// The application rules the host follows: the focus reported from the
+// source's thread (or the bus's), settled on the host's own loop, uploads a
+// rule's profile unsaved; the hand choice comes back without a rule.
+class DriverHostRulesTest : public DriverHostTest {
+  public:
+    void SetUp() override {
+        DriverHostTest::SetUp();
+        ASSERT_TRUE(SaveAppRules(dir_ / "config.ini", {{AppMatchKind::WindowClass, "firefox", 3},
+                                                       {AppMatchKind::Executable, "blender", 5}}));
+        host_ = MakeHost("run");  // reads the rules with the settings
+    }
+    // A fresh host and mouse with the same rules.
+    void Restart() {
+        host_.reset();
+        backend_ = std::make_unique<test::FakeHidBackend>();
+        node_ = backend_->AddMouse("/dev/hidraw7");
+        uploads_.clear();
+        inUse_.clear();
+        host_ = MakeHost("run");
+    }
+    // A few turns of the loop, far shorter than the settle time.
+    void Turn() {
+        for (int i = 0; i < 5; ++i)
+            host_->loop().Iterate(10ms);
+    }
+    void Follow() {
+        auto source = std::make_unique<ReportedFocusSource>();
+        source_ = source.get();
+        host_->FollowApplications(std::move(source));
+    }
+    // As a focus source does: from a thread of its own.
+    void Focus(const FocusedApp& app) {
+        std::thread([&] { source_->Report(app); }).join();
+    }
+    std::vector<int> RuleUploads() const {
+        std::vector<int> profiles;
+        for (const UploadReport& r : uploads_) {
+            if (r.cause == UploadCause::Rule)
+                profiles.push_back(r.profile);
+        }
+        return profiles;
+    }
+    // Runs the loop for a while: longer than the settle time.
+    void Settle() {
+        const auto until = std::chrono::steady_clock::now() + 2 * AppProfileSwitcher::kSettleTime;
+        while (std::chrono::steady_clock::now() < until)
+            host_->loop().Iterate(10ms);
+    }
+
+    ReportedFocusSource* source_ = nullptr;
+};
+
+TEST_F(DriverHostRulesTest, AFocusChangeUploadsTheRulesProfileOnceTheFocusSettles) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Follow();
+    const std::string before = ReadProfileString(dir_ / "config.ini", "Init", "CurConfig", 8);
+
+    Focus({"Firefox", "firefox-esr"});
+    // Not at once: the focus may be passing through.
+    Turn();
+    EXPECT_TRUE(RuleUploads().empty());
+    ASSERT_TRUE(RunUntil([&] { return !RuleUploads().empty(); }));
+    EXPECT_EQ(RuleUploads(), std::vector<int>{3});
+    EXPECT_EQ(inUse_, (std::vector<ProfileInUse>{{3, true, "firefox"}}));
+    BusStatus status = host_->Status();
+    EXPECT_EQ(status.profile, 3);
+    EXPECT_EQ(status.chosenProfile, 1);
+    EXPECT_EQ(status.ruleApplication, "firefox");
+
+    // The driver's own windows in front change nothing, by class or by program.
+    host_->AddOwnApplicationId("pelorix-test");
+    for (const FocusedApp& own :
+         {FocusedApp{"Pelorix", ""}, FocusedApp{"PELORIX-TEST", ""}, FocusedApp{"", "pelorix.exe"}})
+        Focus(own);
+    Settle();
+    EXPECT_EQ(RuleUploads(), std::vector<int>{3});
+
+    // An application without a rule gets the hand choice back; the file never changed.
+    Focus({"xterm", "xterm"});
+    ASSERT_TRUE(RunUntil([&] { return inUse_.size() == 2; }));
+    EXPECT_EQ(inUse_[1], (ProfileInUse{1, false, ""}));
+    EXPECT_EQ(host_->Status().ruleApplication, "");
+    EXPECT_EQ(host_->Status().profile, 1);
+    EXPECT_EQ(ReadProfileString(dir_ / "config.ini", "Init", "CurConfig", 8), before);
+}
+
+TEST_F(DriverHostRulesTest, PassingThroughApplicationsUploadsAtMostTheLastOnesProfile) {
+    struct Case {
+        const char* name;
+        std::vector<FocusedApp> focus;  // one after the other, quicker than the settle time
+        std::vector<int> uploads;
+    };
+    const std::vector<Case> cases = {
+        {"a rule's application and away again", {{"firefox", ""}, {"xterm", "xterm"}}, {}},
+        {"through two rules", {{"firefox", ""}, {"", "blender"}}, {5}},
+        {"through many, ending on a rule",
+         {{"xterm", ""}, {"", "blender"}, {"firefox", ""}, {"xterm", ""}, {"firefox", ""}},
+         {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        Follow();
+        for (const FocusedApp& app : c.focus)
+            Focus(app);
+        Settle();
+        Settle();
+        EXPECT_EQ(RuleUploads(), c.uploads);
+    }
+}
+
+TEST_F(DriverHostRulesTest, AHandChoiceHoldsUntilTheFocusMoves) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Follow();
+    Focus({"firefox", ""});
+    ASSERT_TRUE(RunUntil([&] { return host_->Status().profile == 3; }));
+
+    // Chosen by hand while the rule's application stays in front: it stays.
+    host_->ChooseProfile(2);
+    Settle();
+    EXPECT_EQ(host_->Status().profile, 2);
+    EXPECT_EQ(host_->Status().ruleApplication, "");
+    EXPECT_EQ(CurConfig(), "2");
+
+    // A hand choice made while a focus change settles wins over it.
+    Focus({"", "blender"});
+    Turn();
+    host_->ChooseProfile(4);
+    Settle();
+    EXPECT_EQ(host_->Status().profile, 4);
+    EXPECT_EQ(RuleUploads(), std::vector<int>{3});
+
+    // The next move of the focus follows the rules again.
+    Focus({"firefox", ""});
+    ASSERT_TRUE(RunUntil([&] { return host_->Status().profile == 3; }));
+    Focus({"xterm", ""});
+    ASSERT_TRUE(RunUntil([&] { return host_->Status().profile == 4; }));
+}
+
+TEST_F(DriverHostRulesTest, NewRulesAreSavedAndApplyAtOnceAndNothingMovesAfterTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Follow();
+    Focus({"gimp", "gimp-2.10"});
+    Settle();
+    EXPECT_TRUE(RuleUploads().empty());
+    const std::vector<AppRule> rules = {{AppMatchKind::Executable, "gimp-2.10", 4}};
+    ASSERT_TRUE(host_->SetAppRules(rules));
+    EXPECT_EQ(RuleUploads(), std::vector<int>{4});
+    EXPECT_EQ(LoadAppRules(dir_ / "config.ini"), rules);
+    EXPECT_EQ(host_->AppRules(), rules);
+
+    // A focus change still settling when the driver ends uploads nothing.
+    Focus({"xterm", ""});
+    Turn();
+    host_->End(EndCause::Close);
+    const std::size_t sent = Sent();
+    Focus({"firefox", ""});
+    Settle();
+    EXPECT_EQ(RuleUploads(), std::vector<int>{4});
+    EXPECT_EQ(Sent(), sent);
 }
 
 }  // namespace

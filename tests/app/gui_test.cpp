@@ -36,7 +36,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/window/app_profile_controller.h"
 #include "app/window/command_line.h"
 #include "app/window/end_signals.h"
 #include "app/window/macro_page.h"
@@ -421,10 +420,9 @@ TEST_F(MainWindowTest, ARuleSwitchSaysWhyTogetherWithTheClickTheMouseWaitsFor) {
                                5000);
     };
     ASSERT_TRUE(confirm());
-    AppProfileController* rules = dlg_->appProfiles();
-    ASSERT_NE(rules, nullptr);
-    rules->SetRules({{AppMatchKind::WindowClass, "xmessage", 4}});
-    rules->ReportFocusedApplication(FocusedApp{.appId = "xmessage", .executable = "xmessage"});
+    dlg_->host().SetAppRules({{AppMatchKind::WindowClass, "xmessage", 4}});
+    dlg_->host().ReportFocusedApplication(
+        FocusedApp{.appId = "xmessage", .executable = "xmessage"});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return dlg_->driverState().uploadedProfile.load() == 4; }, 5000));
     QApplication::processEvents();

@@ -30,7 +30,6 @@
 
 #include "app/bus/bus_service.h"
 #include "app/modal_answer.h"
-#include "app/window/app_profile_controller.h"
 #include "app/window/event_loop_pump.h"
 #include "app/window/pelorix_dlg.h"
 #include "app/window/plx_menu.h"
@@ -574,9 +573,9 @@ TEST_F(WindowBusTest, ChangesFromOutsideTheWindowNotifyOnceInTheCurrentLanguage)
     dlg_->SwitchLanguage(Language::English);
     clickDpiButton();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() >= 2; }, 3000));
-    // As the application switcher tells the window of a rule's switch.
-    ASSERT_NE(dlg_->appProfiles(), nullptr);
-    Q_EMIT dlg_->appProfiles()->profileInUseChanged(4, true, QStringLiteral("firefox-esr"));
+    // A rule's switch, as the focus reported over the bus chooses it.
+    dlg_->host().SetAppRules({{AppMatchKind::WindowClass, "firefox-esr", 4}});
+    CallService("ReportFocusedApplication", {QStringLiteral("firefox-esr"), QString()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() >= 3; }, 3000));
     QTest::qWait(300);
     ASSERT_EQ(server.shown.size(), 3u);
@@ -747,9 +746,10 @@ class RunBusTest : public MouseFixture {
             (kBuild / "pelorixctl").string(),
             std::vector<std::string>{"run", "--settings", settings().string(), "--virtual-mouse",
                                      socket_.string()},
-            // No desktop: the tester's pointer settings stay untouched.
+            // No desktop: the tester's pointer settings stay untouched, and
+            // the application in front comes over the bus alone.
             std::vector<std::string>{"PELORIX_INJECTOR=log:" + log_.string(),
-                                     "XDG_CURRENT_DESKTOP="});
+                                     "XDG_CURRENT_DESKTOP=", "DISPLAY=", "WAYLAND_DISPLAY="});
         ASSERT_TRUE(driver_->started());
     }
     // Clicks the start button the driver names; the driver must tell the confirmation.
@@ -859,6 +859,41 @@ TEST_F(RunBusTest, ClientsGoThroughTheRunningDriverAndASecondDriverIsRefused) {
     EXPECT_EQ(status["source"], "settings");
     EXPECT_EQ(status["profile"], 3);
     EXPECT_EQ(status["driverState"], "not-running");
+}
+
+// pelorixctl run follows the application rules with what compositor scripts
+// report: the rule's profile goes to the mouse unsaved, the status tells
+// which rule holds it, and an application without a rule brings the hand
+// choice back.
+TEST_F(RunBusTest, TheApplicationReportedOverTheBusChoosesItsRulesProfile) {
+    ASSERT_TRUE(SaveAppRules(settings(), {{AppMatchKind::WindowClass, "org.gimp.GIMP", 3}}));
+    ASSERT_NO_FATAL_FAILURE(StartRun());
+    ASSERT_EQ(driver_->ReadLine(), "Uploaded profile 1 to " + socket_.string() + ".")
+        << driver_->errorOutput();
+    ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+    NewDpiReports();
+
+    QDBusMessage reply = CallService("ReportFocusedApplication",
+                                     {QStringLiteral("org.gimp.GIMP"), QStringLiteral("gimp")});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(driver_->ReadLine(), "Uploaded profile 3 for org.gimp.GIMP, which is in front.");
+    // Profile 3's slot 3 is served by the PC: the mouse waits for its click again.
+    ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+    EXPECT_EQ(NewDpiReports(), (std::vector<std::string>{"02 A2"}));
+    nlohmann::json status = Status();
+    EXPECT_EQ(status["profile"], 3);
+    EXPECT_EQ(status["chosenByRule"], true);
+    EXPECT_EQ(status["ruleApplication"], "org.gimp.GIMP");
+    EXPECT_EQ(status["chosenProfile"], 1);
+    EXPECT_EQ(Setting("Init", "CurConfig"), "1");
+
+    reply = CallService("ReportFocusedApplication", {QStringLiteral("xterm"), QString()});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(driver_->ReadLine(),
+              "Uploaded profile 1 again: the application in front has no rule.");
+    status = Status();
+    EXPECT_EQ(status["profile"], 1);
+    EXPECT_EQ(status["chosenByRule"], false);
 }
 
 }  // namespace

@@ -468,6 +468,67 @@ TEST_F(DesktopTest, ProfilesFollowTheApplicationInFront) {
     EXPECT_EQ(test::ReadFile(settings), before) << "an automatic switch wrote config.ini";
 }
 
+// pelorixctl run follows the same rules without a window: the X server's
+// active window, as openbox sets it, chooses the profile on the mouse.
+TEST_F(DesktopTest, PelorixctlRunFollowsTheApplicationInFrontToo) {
+    const auto settings = dir_ / "config.ini";
+    ASSERT_TRUE(WriteProfileString(settings, "Init", "CurConfig", "1"));
+    ASSERT_TRUE(WriteProfileString(settings, "Config1", "DPI_LEVEL", "0"));
+    ASSERT_TRUE(WriteProfileString(settings, "Config3", "DPI_LEVEL", "3"));
+    ASSERT_TRUE(SaveAppRules(settings, {{AppMatchKind::WindowClass, "PlxRuleApp", 3}}));
+    const unsigned long ruled = x_.CreateAppWindow("ruled", "PlxRuleApp", 900, 100);
+    const unsigned long other = x_.CreateAppWindow("other", "PlxOtherApp", 900, 300);
+    x_.Activate(other);
+    test::ChildProcess run(
+        PELORIX_BUILD_DIR "/pelorixctl",
+        {"run", "--settings", settings.string(), "--virtual-mouse", socket_.string()},
+        // Keys and the pointer speed stay off the tester's desktop.
+        {"PELORIX_INJECTOR=log:" + (dir_ / "inject.log").string(),
+         "XDG_CURRENT_DESKTOP=", "WAYLAND_DISPLAY="});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.WaitForLine("Uploaded profile 1 to ")) << run.errorOutput();
+
+    // The DPI levels ("07 09 <level> ...") the mouse got since the last call.
+    const auto dpiLevels = [&] {
+        std::vector<std::string> levels;
+        while (auto line = mouse_->ReadLine(0s)) {
+            if (line->starts_with("07 09 "))
+                levels.push_back(line->substr(6, 2));
+        }
+        return levels;
+    };
+    QTest::qWait(500);  // the start's upload and the settle time of the first report pass
+    dpiLevels();
+    // What the start's upload saved; the rules' switches save nothing.
+    const std::string before = test::ReadFile(settings);
+
+    x_.Activate(ruled);
+    EXPECT_TRUE(run.WaitForLine("Uploaded profile 3 for PlxRuleApp, which is in front."))
+        << run.errorOutput();
+    std::vector<std::string> seen;
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& l : dpiLevels())
+            seen.push_back(l);
+        return !seen.empty();
+    }));
+    EXPECT_EQ(seen, std::vector<std::string>{"03"});
+
+    x_.Activate(other);
+    EXPECT_TRUE(run.WaitForLine("Uploaded profile 1 again: the application in front has no rule."))
+        << run.errorOutput();
+    seen.clear();
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& l : dpiLevels())
+            seen.push_back(l);
+        return !seen.empty();
+    }));
+    EXPECT_EQ(seen, std::vector<std::string>{"00"});
+
+    ASSERT_TRUE(run.Signal(SIGTERM));
+    EXPECT_EQ(run.WaitForExit(), 0) << run.errorOutput();
+    EXPECT_EQ(test::ReadFile(settings), before) << "an automatic switch wrote config.ini";
+}
+
 // With a session bus (the stage's second pass): the window on the desktop is
 // the one driver, and every client goes through it and sees what it shows.
 TEST_F(DesktopTest, OneDriverTheWindowOnTheDesktopIsWhatEveryClientGoesThrough) {
