@@ -115,9 +115,23 @@ void DriverHost::FollowApplications(std::unique_ptr<FocusSource> source) {
     loadedRules_.clear();
     if (focusSource_)
         focusSource_->Stop();
+    focusWatched_ = false;
     focusSource_ = std::move(source);
-    if (focusSource_)
+    WatchFocusForRules();
+}
+
+void DriverHost::WatchFocusForRules() {
+    if (!focusSource_ || ended_)
+        return;
+    const bool wanted = !switcher_.Rules().empty();
+    if (wanted == focusWatched_)
+        return;
+    if (wanted) {
         focusSource_->Start([this](const FocusedApp& app) { ReportFocusedApplication(app); });
+    } else {
+        focusSource_->Stop();
+    }
+    focusWatched_ = wanted;
 }
 
 bool DriverHost::IsOwnApplication(const FocusedApp& app) const {
@@ -150,8 +164,10 @@ void DriverHost::AddOwnApplicationId(std::string appId) {
 
 bool DriverHost::SetAppRules(std::vector<AppRule> rules) {
     const bool saved = SaveAppRules(state_.settingsPath, rules);
-    if (!ended_)
+    if (!ended_) {
         switcher_.SetRules(std::move(rules));
+        WatchFocusForRules();
+    }
     return saved;
 }
 

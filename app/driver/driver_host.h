@@ -177,6 +177,10 @@ class DriverHost : public BusControl {
     SettleTimer settleTimer_;
     AppProfileSwitcher switcher_;
     std::unique_ptr<FocusSource> focusSource_;
+    bool focusWatched_ = false;
+    // The focus is watched only while there are rules to follow: without any,
+    // the source's thread and its wake-ups are not wanted.
+    void WatchFocusForRules();
     std::vector<std::string> ownAppIds_{"pelorix"};
     std::string rule_;
     int handProfile_ = 0;  // the last profile chosen by hand (or by the mouse's function)

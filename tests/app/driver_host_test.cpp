@@ -224,6 +224,35 @@ TEST_F(DriverHostTest, ASecondDriverOfTheSameMouseIsRefusedAndToldWho) {
 // The application rules the host follows: the focus reported from the
 // source's thread (or the bus's), settled on the host's own loop, uploads a
 // rule's profile unsaved; the hand choice comes back without a rule.
+// A focus source costs a thread and wake-ups: it runs only while a rule
+// can use what it reports.
+TEST_F(DriverHostTest, TheFocusIsWatchedOnlyWhileThereAreRules) {
+    struct WatchedSource : ReportedFocusSource {
+        explicit WatchedSource(std::vector<bool>* log) : log_(log) {}
+        void Start(Listener listener) override {
+            log_->push_back(true);
+            ReportedFocusSource::Start(std::move(listener));
+        }
+        void Stop() override {
+            log_->push_back(false);
+            ReportedFocusSource::Stop();
+        }
+        std::vector<bool>* log_;
+    };
+    std::vector<bool> watching;  // each start (true) and stop (false)
+    ASSERT_NO_FATAL_FAILURE(Start());
+    host_->FollowApplications(std::make_unique<WatchedSource>(&watching));
+    EXPECT_TRUE(watching.empty());
+
+    ASSERT_TRUE(host_->SetAppRules({{AppMatchKind::WindowClass, "firefox", 3}}));
+    EXPECT_EQ(watching, std::vector<bool>{true});
+    ASSERT_TRUE(host_->SetAppRules({{AppMatchKind::WindowClass, "gimp", 2}}));
+    EXPECT_EQ(watching, std::vector<bool>{true});
+    ASSERT_TRUE(host_->SetAppRules({}));
+    EXPECT_EQ(watching, (std::vector<bool>{true, false}));
+    host_.reset();  // before the log the source writes to
+}
+
 class DriverHostRulesTest : public DriverHostTest {
   public:
     void SetUp() override {
