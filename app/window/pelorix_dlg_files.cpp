@@ -60,7 +60,6 @@ constexpr const char* kSupportUrlKey = "SupportUrl";
 
 }  // namespace
 
-using dlg::kMissingFileText;
 using dlg::Log;
 using dlg::Q;
 
@@ -195,7 +194,7 @@ void CPelorixDlg::SwitchLanguage(Language language) {
 void CPelorixDlg::LoadMacrosReporting(const std::string& file) {
     // The message is shown without the macro lock, which playback waits for.
     if (host_->LoadMacros(file) != FileStatus::Ok)
-        ShowMessage(QString::fromUtf8(kMissingFileText));
+        ShowMessage(QString::fromUtf8(kMissingFileText.data(), kMissingFileText.size()));
 }
 
 void CPelorixDlg::OpenSupportPage() {
