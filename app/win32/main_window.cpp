@@ -43,6 +43,7 @@ MainWindow::MainWindow(DriverState& state, std::string userFolder, std::string s
 
 MainWindow::~MainWindow() {
     menu_.reset();
+    macroPage_.reset();
     if (hwnd_ != nullptr) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
@@ -82,14 +83,18 @@ bool MainWindow::Create(HINSTANCE instance, bool show, std::string* problem) {
         KeptInside(PlaceRect{area.x + (area.width - width_) / 2,
                              area.y + (area.height - height_) / 2, width_, height_},
                    area);
+    // The advanced page's controls are children; the frame is painted around them.
     hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, kMainClass,
                             Wide(WindowTitleOf(state_.language.load())).c_str(),
-                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, at.x, at.y, width_, height_,
-                            nullptr, nullptr, instance, this);
+                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, at.x, at.y,
+                            width_, height_, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) {
         *problem = "cannot create the window";
         return false;
     }
+    macroPage_ = std::make_unique<MacroPage>(hwnd_, state_, ui_, layout_, fonts_, userFolder_,
+                                             [this] { RepaintChanged(); });
+    macroPage_->OnMacrosLoaded();
     HRGN shape = ToRegion(MaskRegionOfPicture(mask));
     if (shape != nullptr && SetWindowRgn(hwnd_, shape, FALSE) == 0)
         DeleteObject(shape);
@@ -170,6 +175,19 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONUP:
             Execute(OnPointerRelease(ui_, layout_, state_, at));
             return 0;
+        case WM_COMMAND:
+            if (macroPage_ != nullptr && macroPage_->OnCommand(wParam, lParam))
+                return 0;
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORSTATIC:
+            if (macroPage_ != nullptr) {
+                if (HBRUSH brush = macroPage_->ControlColours(reinterpret_cast<HDC>(wParam),
+                                                              reinterpret_cast<HWND>(lParam)))
+                    return reinterpret_cast<LRESULT>(brush);
+            }
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
         case kCloseMenuMessage:
             CloseMenu();
             RepaintChanged();
@@ -206,6 +224,10 @@ std::vector<DrawStep> MainWindow::Compose() {
     FrameInputs in = CaptureFrameInputs(layout_, ui_, state_);
     in.frameWidth = width_;
     in.frameHeight = height_;
+    if (macroPage_ != nullptr) {
+        in.pressCount = macroPage_->pressCount();
+        in.releaseCount = macroPage_->releaseCount();
+    }
     return ComposeMainFrame(in);
 }
 
@@ -273,7 +295,31 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
                 SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
                 break;
             case UiCommandKind::ShowPage:
-                InvalidateRect(hwnd_, nullptr, FALSE);
+                ApplyPageSwitch(c.pageSwitch);
+                break;
+            case UiCommandKind::ImportMacros:
+                macroPage_->ImportMacros();
+                break;
+            case UiCommandKind::ExportMacros:
+                macroPage_->ExportMacros();
+                break;
+            case UiCommandKind::AddMacro:
+                macroPage_->AddMacro();
+                break;
+            case UiCommandKind::DeleteMacro:
+                macroPage_->DeleteMacro();
+                break;
+            case UiCommandKind::StartRecording:
+                macroPage_->StartRecording();
+                break;
+            case UiCommandKind::StopRecording:
+                macroPage_->StopRecording();
+                break;
+            case UiCommandKind::ApplyRepeatCountAndSave:
+                macroPage_->ApplyRepeatCountAndSave();
+                break;
+            case UiCommandKind::ToggleRepeat:
+                macroPage_->ToggleRepeat();
                 break;
             case UiCommandKind::RevertAndHide: {
                 std::lock_guard<std::mutex> guard(state_.profileLock);
@@ -318,6 +364,16 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
     }
 }
 
+void MainWindow::ApplyPageSwitch(const PageSwitch& change) {
+    if (change.destroyChildControls)
+        macroPage_->Destroy();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    if (change.createChildControls) {
+        macroPage_->Create();
+        macroPage_->RefillMacroList();
+    }
+}
+
 void MainWindow::OpenMenu(const UiCommand& command) {
     POINT anchor{command.region.x, command.region.y + command.region.height};
     ClientToScreen(hwnd_, &anchor);
@@ -358,6 +414,9 @@ void MainWindow::SwitchLanguage(Language language) {
     WriteLanguageSetting(state_.settingsPath, language);
     LoadSkinLayout(skinFolder_, language, layout_);
     LoadMacroFile(MacroFilePath(userFolder_, language), state_.macros, state_.macroLock);
+    macroPage_->UpdateFont();
+    if (ui_.page.load() == Page::Advanced)
+        macroPage_->RefillMacroList();
     SetWindowTextW(hwnd_, Wide(WindowTitleOf(language)).c_str());
     // A shown icon follows the language now.
     if (tray_->visible())

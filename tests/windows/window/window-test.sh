@@ -140,13 +140,50 @@ region() {  # K: region K of the main layout as "x y width height"
     ini_value "$layout" BUTTONPOS "$1" | awk -F, '{print $2, $3, $4, $5}'
 }
 
+# The advanced page's child controls as x,y,w,h: repeat count, name, macro list, event list.
+advanced_controls() {
+    local a=$prog/skins/INI_$language/skin_advance$suffix.ini
+    for entry in "EDIT 3" "EDIT 4" "MACRODISPLAY 1" "MACRODISPLAY 2"; do
+        ini_value "$a" $entry | awk -F, '{print $2 "," $3 "," $4 "," $5}'
+    done
+}
+
+click_at() {  # "x,y,w,h": the middle of that place in the window
+    local x y w h
+    IFS=, read -r x y w h <<<"$1"
+    click $((x + w / 2)) $((y + h / 2))
+}
+
+click_advanced() {  # K: region K of the advanced layout
+    local a=$prog/skins/INI_$language/skin_advance$suffix.ini
+    click_at "$(ini_value "$a" BUTTONPOS "$1" | cut -d, -f2-5)"
+}
+
+# The steps of macro K of a macro file as "key:action" pairs.
+macro_steps() {  # FILE K
+    ini_value "$1" Macros "$2" | python3 -c '
+import sys
+v = sys.stdin.read().strip()
+f = [int(v[i:i + 3]) for i in range(0, len(v), 3)]
+print(" ".join("%d:%d" % (f[44 + 4 * j], f[45 + 4 * j]) for j in range(f[43])))'
+}
+
+macro_name() {  # FILE K
+    ini_value "$1" Macros "$2" | python3 -c '
+import sys
+v = sys.stdin.read().strip()
+f = [int(v[i:i + 3]) for i in range(0, 120, 3)]
+units = [f[i] | f[i + 1] << 8 for i in range(0, 40, 2)]
+print("".join(chr(u) for u in units[:units.index(0)] if u))'
+}
+
 click_region() {  # K
     local x y w h
     read -r x y w h < <(region "$1")
     click $((x + w / 2)) $((y + h / 2))
 }
 
-compare_page() {  # NAME
+compare_page() {  # NAME [CONTROL...]: CONTROL x,y,w,h where a child control covers the frame
     # The frame and the screen of one moment: a paint between them (the
     # status line after the upload) takes another try.
     for _ in 1 2 3 4 5; do
@@ -158,7 +195,7 @@ compare_page() {  # NAME
     done
     import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
     if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
-        "$work/screen.png" "$win_x" "$win_y" >"$work/compare.txt" 2>&1; then
+        "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
         pass "$1: $(head -2 "$work/compare.txt" | tr '\n' ' ')"
     else
         fail "$1: $(cat "$work/compare.txt")"
@@ -181,7 +218,37 @@ for language in EN CN; do
     compare_page "main-$lang"
 
     click_region 10
-    if wait_frame "advanced_normal.jpg"; then compare_page "advanced-$lang"; else fail "$lang: no advanced page"; fi
+    if wait_frame "advanced_normal.jpg"; then
+        mapfile -t controls < <(advanced_controls)
+        compare_page "advanced-$lang" "${controls[@]}"
+        # A macro named in the name box, recorded from keys typed into the
+        # window, is saved with those keys.
+        click_at "${controls[1]}"
+        xdotool type --delay 50 "Rec$lang"
+        sleep 0.3
+        click_advanced 2
+        sleep 0.5
+        click_advanced 4
+        sleep 0.5
+        xdotool key --delay 80 a b Up
+        sleep 0.5
+        import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/macro-recording-$lang.png"
+        click_advanced 4
+        sleep 0.3
+        click_advanced 5
+        for _ in $(seq 20); do [ -f "$prog/Macro_$language.dat" ] && break; sleep 0.25; done
+        sleep 0.5
+        import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/macro-$lang.png"
+        steps=$(macro_steps "$prog/Macro_$language.dat" 0 2>/dev/null || true)
+        name=$(macro_name "$prog/Macro_$language.dat" 0 2>/dev/null || true)
+        if [ "$name" = "Rec$lang" ] && [ "$steps" = "65:1 65:2 66:1 66:2 38:1 38:2" ]; then
+            pass "$lang: the keys typed while recording were saved as macro \"$name\": $steps"
+        else
+            fail "$lang: the saved macro is \"$name\" with steps \"$steps\" (want Rec$lang, A B Up pressed and released)"
+        fi
+    else
+        fail "$lang: no advanced page"
+    fi
     click_region 11
     if wait_frame "color_normal_pink.jpg"; then compare_page "lighting-$lang"; else fail "$lang: no lighting page"; fi
     click_region 9
