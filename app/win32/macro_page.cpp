@@ -21,6 +21,8 @@ namespace {
 MacroPage* g_recordingPage = nullptr;
 
 constexpr const wchar_t* kPageProperty = L"Pelorix.MacroPage";
+// The lists' selection, the skin's accent.
+constexpr COLORREF kListAccent = RGB(255, 140, 0);
 
 std::wstring TextOf(HWND control) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
@@ -266,6 +268,41 @@ HBRUSH MacroPage::ControlColours(HDC dc, HWND control) const {
     SetTextColor(dc, IsWindowEnabled(control) ? RGB(255, 255, 255) : RGB(128, 128, 128));
     SetBkColor(dc, RGB(0, 0, 0));
     return background_;
+}
+
+bool MacroPage::MeasureItem(MEASUREITEMSTRUCT& item) const {
+    if (item.CtlType != ODT_LISTBOX || (item.CtlID != kMacroListId && item.CtlID != kEventListId))
+        return false;
+    // Lines tall enough for the font's descenders (the underscore of "Left_Key").
+    HDC dc = GetDC(window_);
+    HGDIOBJ old = SelectObject(dc, fonts_.Of(language()));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(window_, dc);
+    item.itemHeight = static_cast<UINT>(metrics.tmHeight + metrics.tmExternalLeading + 3);
+    return true;
+}
+
+bool MacroPage::DrawItem(const DRAWITEMSTRUCT& item) const {
+    if (item.CtlType != ODT_LISTBOX || (item.hwndItem != macroList_ && item.hwndItem != eventList_))
+        return false;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    HBRUSH fill = CreateSolidBrush(selected ? kListAccent : RGB(0, 0, 0));
+    FillRect(item.hDC, &item.rcItem, fill);
+    DeleteObject(fill);
+    if (item.itemID == static_cast<UINT>(-1))
+        return true;  // an empty list with the focus
+    const std::wstring text = LineOf(item.hwndItem, static_cast<int>(item.itemID));
+    HGDIOBJ old = SelectObject(item.hDC, fonts_.Of(language()));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, selected ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    RECT r = item.rcItem;
+    r.left += 2;
+    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+    SelectObject(item.hDC, old);
+    return true;
 }
 
 void MacroPage::ShowMessage(const std::string& text) const {

@@ -69,6 +69,10 @@ class MacroPage {
     // WM_CTLCOLOR* of a control: its colours on dc and the background brush,
     // nullptr for a window that is none of the page's.
     HBRUSH ControlColours(HDC dc, HWND control) const;
+    // WM_MEASUREITEM and WM_DRAWITEM of the lists, drawn in the skin's
+    // colours; false for an item of another control.
+    bool MeasureItem(MEASUREITEMSTRUCT& item) const;
+    bool DrawItem(const DRAWITEMSTRUCT& item) const;
 
     bool recording() const { return recording_.recording; }
     int pressCount() const { return view_.events.pressCount; }

@@ -179,6 +179,16 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (macroPage_ != nullptr && macroPage_->OnCommand(wParam, lParam))
                 return 0;
             return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_MEASUREITEM:
+            if (macroPage_ != nullptr &&
+                macroPage_->MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+                return TRUE;
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_DRAWITEM:
+            if (macroPage_ != nullptr &&
+                macroPage_->DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+                return TRUE;
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
         case WM_CTLCOLORSTATIC:

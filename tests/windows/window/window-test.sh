@@ -224,6 +224,8 @@ for language in EN CN; do
         # A macro named in the name box, recorded from keys typed into the
         # window, is saved with those keys.
         click_at "${controls[1]}"
+        xdotool key End
+        xdotool key --repeat 24 --delay 20 BackSpace
         xdotool type --delay 50 "Rec$lang"
         sleep 0.3
         click_advanced 2
@@ -239,8 +241,14 @@ for language in EN CN; do
         for _ in $(seq 20); do [ -f "$prog/Macro_$language.dat" ] && break; sleep 0.25; done
         sleep 0.5
         import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/macro-$lang.png"
-        steps=$(macro_steps "$prog/Macro_$language.dat" 0 2>/dev/null || true)
-        name=$(macro_name "$prog/Macro_$language.dat" 0 2>/dev/null || true)
+        count=$(ini_value "$prog/Macro_$language.dat" Macros macroNum 2>/dev/null || echo 0)
+        name="" steps=""
+        for k in $(seq 0 $((${count:-0} - 1))); do
+            name=$(macro_name "$prog/Macro_$language.dat" "$k" 2>/dev/null || true)
+            [ "$name" = "Rec$lang" ] || continue
+            steps=$(macro_steps "$prog/Macro_$language.dat" "$k")
+            break
+        done
         if [ "$name" = "Rec$lang" ] && [ "$steps" = "65:1 65:2 66:1 66:2 38:1 38:2" ]; then
             pass "$lang: the keys typed while recording were saved as macro \"$name\": $steps"
         else
