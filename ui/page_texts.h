@@ -29,6 +29,15 @@ inline std::string NotAMacroFileText(Language language, std::string_view file) {
                                           " 不是宏文件（没有 [Macros] 节），未做任何更改。");
 }
 
+// An import of a file that holds no exported profile ([Config7]).
+inline std::string NotAnExportedProfileText(Language language, std::string_view file) {
+    return std::string(file) +
+           ByLanguage(language,
+                      " is not an exported profile (it has no [Config7] section). "
+                      "Nothing was changed.",
+                      " 不是导出的配置文件（没有 [Config7] 节），未做任何更改。");
+}
+
 // A new macro's name longer than the name field holds.
 inline std::string MacroNameTooLongText(Language language) {
     return ByLanguage(language, "The name is too long: at most 19 characters.",

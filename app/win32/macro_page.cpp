@@ -127,12 +127,11 @@ void MacroPage::Create() {
                                   layout_.repeatCountEditRect, kRepeatCountBoxId);
     macroNameBox_ = MakeControl(L"EDIT", ES_CENTER | ES_AUTOHSCROLL | WS_TABSTOP,
                                 layout_.macroNameEditRect, kMacroNameBoxId);
-    macroList_ =
-        MakeControl(L"LISTBOX", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_TABSTOP,
-                    layout_.macroListRect, kMacroListId);
-    eventList_ =
-        MakeControl(L"LISTBOX", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_TABSTOP,
-                    layout_.eventListRect, kEventListId);
+    // Drawn here: the selection in the skin's orange, as on Linux.
+    const DWORD list = WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED |
+                       LBS_HASSTRINGS | WS_TABSTOP;
+    macroList_ = MakeControl(L"LISTBOX", list, layout_.macroListRect, kMacroListId);
+    eventList_ = MakeControl(L"LISTBOX", list, layout_.eventListRect, kEventListId);
     // The event list's right button opens its menu; the list itself has none.
     SetPropW(eventList_, kPageProperty, this);
     eventListBase_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(

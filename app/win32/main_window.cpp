@@ -4,12 +4,15 @@
 
 #include <mutex>
 
+#include "app/win32/file_dialog.h"
 #include "config/program_paths.h"
 #include "config/settings_file.h"
 #include "macros/macro_file.h"
 #include "skin/frame_diff.h"
 #include "skin/step_list_text.h"
 #include "ui/frame_capture.h"
+#include "ui/language_switch.h"
+#include "ui/page_texts.h"
 #include "ui/window_title.h"
 
 namespace pelorix {
@@ -307,6 +310,12 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
             case UiCommandKind::ShowPage:
                 ApplyPageSwitch(c.pageSwitch);
                 break;
+            case UiCommandKind::ImportProfile:
+                ImportProfileFromFile();
+                break;
+            case UiCommandKind::ExportProfile:
+                ExportProfileToFile();
+                break;
             case UiCommandKind::ImportMacros:
                 macroPage_->ImportMacros();
                 break;
@@ -384,6 +393,55 @@ void MainWindow::ApplyPageSwitch(const PageSwitch& change) {
     }
 }
 
+namespace {
+
+FileDialogRequest ProfileFileRequest(Language language, const std::string& folder, bool save) {
+    return FileDialogRequest{
+        .folder = folder,
+        .filterName = ByLanguage(language, "All Files(*.ini)", "所有文件(*.ini)"),
+        .filterPattern = "*.ini",
+        .defaultExtension = save ? "ini" : "",
+        .save = save,
+    };
+}
+
+}  // namespace
+
+void MainWindow::ImportProfileFromFile() {
+    const Language language = state_.language.load();
+    const std::string file = AskForFile(hwnd_, ProfileFileRequest(language, userFolder_, false));
+    if (file.empty())
+        return;
+    // Read before the lock: the executor's profile functions wait for it.
+    const ProfileDocument document = ProfileDocument::Load(std::filesystem::path(Wide(file)));
+    if (!IsExportedProfile(document, language)) {
+        MessageBoxW(hwnd_, Wide(NotAnExportedProfileText(language, file)).c_str(), L"Pelorix",
+                    MB_OK);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        ImportProfile(document, state_.language, state_.config);
+        state_.SyncMacroMode();
+    }
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void MainWindow::ExportProfileToFile() {
+    const Language language = state_.language.load();
+    const std::string file = AskForFile(hwnd_, ProfileFileRequest(language, userFolder_, true));
+    if (file.empty())
+        return;
+    bool saved = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        saved = ExportProfile(std::filesystem::path(Wide(file)), state_.config);
+    }
+    if (!saved)
+        MessageBoxW(hwnd_, Wide(CannotWriteText(language, file)).c_str(), L"Pelorix", MB_OK);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 void MainWindow::OpenMenu(const UiCommand& command) {
     POINT anchor{command.region.x, command.region.y + command.region.height};
     ClientToScreen(hwnd_, &anchor);
@@ -418,20 +476,23 @@ void MainWindow::CloseMenu() {
 }
 
 void MainWindow::SwitchLanguage(Language language) {
-    // The language is kept with the settings; the layout of the new language
-    // brings its labels, the font follows at the next paint.
-    state_.language = language;
-    WriteLanguageSetting(state_.settingsPath, language);
-    LoadSkinLayout(skinFolder_, language, layout_);
-    LoadMacroFile(MacroFilePath(userFolder_, language), state_.macros, state_.macroLock);
-    macroPage_->UpdateFont();
-    if (ui_.page.load() == Page::Advanced)
-        macroPage_->RefillMacroList();
-    SetWindowTextW(hwnd_, Wide(WindowTitleOf(language)).c_str());
-    // A shown icon follows the language now.
-    if (tray_->visible())
-        tray_->Show(WindowTitleOf(language), language, IsWindowVisible(hwnd_) != 0);
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    pelorix::SwitchLanguage(
+        state_, ui_, language, userFolder_,
+        {.loadLayout = [this, language] { return LoadSkinLayout(skinFolder_, language, layout_); },
+         .loadMacros =
+             [this](const std::string& file) {
+                 LoadMacroFile(file, state_.macros, state_.macroLock);
+             },
+         .refillMacroPage = [this] { macroPage_->RefillMacroList(); },
+         .followLanguage =
+             [this, language] {
+                 macroPage_->UpdateFont();
+                 SetWindowTextW(hwnd_, Wide(WindowTitleOf(language)).c_str());
+                 // A shown icon follows the language now.
+                 if (tray_->visible())
+                     tray_->Show(WindowTitleOf(language), language, IsWindowVisible(hwnd_) != 0);
+                 InvalidateRect(hwnd_, nullptr, FALSE);
+             }});
 }
 
 }  // namespace pelorix

@@ -77,6 +77,8 @@ class MainWindow {
     void OpenMenu(const UiCommand& command);
     void CloseMenu();
     void ApplyPageSwitch(const PageSwitch& change);
+    void ImportProfileFromFile();
+    void ExportProfileToFile();
     void SwitchLanguage(Language language);
     void ShowAgain();
 

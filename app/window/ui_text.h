@@ -57,13 +57,8 @@ inline QString MissingProfileText(Language language, const QString& file, int pr
            QStringLiteral("\n\n") + FactoryProfileInPlaceText(language, profile);
 }
 
-// An import of a file that holds no exported profile ([Config7]).
 inline QString NotAnExportedProfileText(Language language, const QString& file) {
-    return ByLanguage(language,
-                      QStringLiteral("%1 is not an exported profile (it has no [Config7] "
-                                     "section). Nothing was changed."),
-                      QStringLiteral("%1 不是导出的配置文件（没有 [Config7] 节），未做任何更改。"))
-        .arg(file);
+    return QString::fromStdString(pelorix::NotAnExportedProfileText(language, file.toStdString()));
 }
 
 inline QString NotAMacroFileText(Language language, const QString& file) {

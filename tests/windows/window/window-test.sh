@@ -290,6 +290,45 @@ for language in EN CN; do
         fail "$lang: the choice of \"$label\" did not reach slot 2"
     fi
 
+    # An import of a file that holds no exported profile says so through the
+    # common dialog's choice and changes nothing the window shows.
+    if [ $language = EN ]; then
+        printf '[Init]\r\nVER_SEL=1\r\n' >"$prog/not-a-profile.ini"
+        xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+        sleep 0.5
+        grep -F "$(printf '\t')" "$frame.steps" | sort >"$work/texts-before"
+        click_region 14
+        dialog=""
+        for _ in $(seq 40); do
+            dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1 || true)
+            [ -n "$dialog" ] && break
+            sleep 0.25
+        done
+        said=""
+        if [ -n "$dialog" ]; then
+            sleep 0.5
+            xdotool type --delay 30 'not-a-profile.ini'
+            xdotool key Return
+            for _ in $(seq 40); do
+                said=$(xdotool search --onlyvisible --name '^Pelorix$' 2>/dev/null | head -1 || true)
+                [ -n "$said" ] && break
+                sleep 0.25
+            done
+            [ -n "$said" ] && import -window root "$out/import-not-a-profile-en.png"
+            xdotool key Return
+            sleep 0.5
+        fi
+        xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+        sleep 0.5
+        grep -F "$(printf '\t')" "$frame.steps" | sort >"$work/texts-after"
+        if [ -n "$said" ] && cmp -s "$work/texts-before" "$work/texts-after"; then
+            pass "$lang: importing a file without a profile was refused and changed nothing"
+        else
+            fail "$lang: import of a non-profile file (dialog ${dialog:-none}, message ${said:-none}): $(diff "$work/texts-before" "$work/texts-after" | head -5)"
+            xdotool key Escape
+        fi
+    fi
+
     # Apply: the reports the mouse gets equal the Linux build's upload of the
     # settings the window saved.
     wait_lines "$mouse_out" 0 20 || true
