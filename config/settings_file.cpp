@@ -154,6 +154,10 @@ void WriteLanguageSetting(ProfileDocument& doc, Language language) {
     doc.Write(kInitSection, kLanguageKey, std::to_string(static_cast<int>(language)));
 }
 
+bool IsExportedProfile(const ProfileDocument& document, Language language) {
+    return document.HasSection(ProfileSectionName(TRANSFER_SECTION, false, language));
+}
+
 void ImportProfile(const std::filesystem::path& file, Language language, MouseConfig& config) {
     LoadProfile(file, TRANSFER_SECTION, false, language, config);
 }

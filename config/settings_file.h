@@ -64,6 +64,9 @@ bool WriteLanguageSetting(const std::filesystem::path& path, Language language);
 void WriteLanguageSetting(ProfileDocument& document, Language language);
 
 // Import and export of one profile through a file of the user's choice.
+// Only a file that holds an exported profile is imported: anything else
+// would load as a blank profile that Apply then uploads and saves.
+bool IsExportedProfile(const ProfileDocument& document, Language language);
 void ImportProfile(const std::filesystem::path& file, Language language, MouseConfig& config);
 void ImportProfile(const ProfileDocument& document, Language language, MouseConfig& config);
 bool ExportProfile(const std::filesystem::path& file, const MouseConfig& config);

@@ -157,6 +157,17 @@ FileStatus LoadMacroFile(const std::filesystem::path& path, MacroTable& table, s
     return status;
 }
 
+MacroImport ImportMacroFile(const std::filesystem::path& path, MacroTable& table,
+                            std::mutex& lock) {
+    FileStatus status = FileStatus::Ok;
+    const ProfileDocument document = ProfileDocument::Load(path, &status);
+    if (status == FileStatus::Ok && !document.HasSection(kMacroSection))
+        return MacroImport::NotAMacroFile;
+    std::lock_guard<std::mutex> guard(lock);
+    ReadMacroTable(document, table);
+    return status == FileStatus::Ok ? MacroImport::Imported : MacroImport::Unreadable;
+}
+
 bool SaveMacroFile(const std::filesystem::path& path, const MacroTable& table) {
     FileStatus status = FileStatus::Ok;
     ProfileDocument document = ProfileDocument::Load(path, &status);

@@ -48,6 +48,15 @@ FileStatus LoadMacroFile(const std::filesystem::path& path, MacroTable& table);
 // lock is held only while the table changes, so a slow file never stalls it.
 FileStatus LoadMacroFile(const std::filesystem::path& path, MacroTable& table, std::mutex& lock);
 
+// An import from a file the user chose. A file that reads but has no macro
+// table (a settings file, say) would empty the list: it changes nothing.
+enum class MacroImport {
+    Imported,
+    NotAMacroFile,  // read, but no [Macros] section: the table is untouched
+    Unreadable,     // missing or unreadable: loaded as an empty file, as at start
+};
+MacroImport ImportMacroFile(const std::filesystem::path& path, MacroTable& table, std::mutex& lock);
+
 // Saves the table into the file at path (created when missing) in one atomic
 // replacement. False, with the old file intact, when it cannot be read or
 // written.

@@ -4,12 +4,15 @@
 
 #include <mutex>
 
+#include "app/win32/file_dialog.h"
 #include "config/program_paths.h"
 #include "config/settings_file.h"
 #include "macros/macro_file.h"
 #include "skin/frame_diff.h"
 #include "skin/step_list_text.h"
 #include "ui/frame_capture.h"
+#include "ui/language_switch.h"
+#include "ui/page_texts.h"
 #include "ui/window_title.h"
 
 namespace pelorix {
@@ -43,6 +46,7 @@ MainWindow::MainWindow(DriverState& state, std::string userFolder, std::string s
 
 MainWindow::~MainWindow() {
     menu_.reset();
+    macroPage_.reset();
     if (hwnd_ != nullptr) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
@@ -82,14 +86,18 @@ bool MainWindow::Create(HINSTANCE instance, bool show, std::string* problem) {
         KeptInside(PlaceRect{area.x + (area.width - width_) / 2,
                              area.y + (area.height - height_) / 2, width_, height_},
                    area);
+    // The advanced page's controls are children; the frame is painted around them.
     hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, kMainClass,
                             Wide(WindowTitleOf(state_.language.load())).c_str(),
-                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, at.x, at.y, width_, height_,
-                            nullptr, nullptr, instance, this);
+                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, at.x, at.y,
+                            width_, height_, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) {
         *problem = "cannot create the window";
         return false;
     }
+    macroPage_ = std::make_unique<MacroPage>(hwnd_, state_, ui_, layout_, fonts_, userFolder_,
+                                             [this] { RepaintChanged(); });
+    macroPage_->OnMacrosLoaded();
     HRGN shape = ToRegion(MaskRegionOfPicture(mask));
     if (shape != nullptr && SetWindowRgn(hwnd_, shape, FALSE) == 0)
         DeleteObject(shape);
@@ -170,6 +178,29 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONUP:
             Execute(OnPointerRelease(ui_, layout_, state_, at));
             return 0;
+        case WM_COMMAND:
+            if (macroPage_ != nullptr && macroPage_->OnCommand(wParam, lParam))
+                return 0;
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_MEASUREITEM:
+            if (macroPage_ != nullptr &&
+                macroPage_->MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+                return TRUE;
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_DRAWITEM:
+            if (macroPage_ != nullptr &&
+                macroPage_->DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+                return TRUE;
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORSTATIC:
+            if (macroPage_ != nullptr) {
+                if (HBRUSH brush = macroPage_->ControlColours(reinterpret_cast<HDC>(wParam),
+                                                              reinterpret_cast<HWND>(lParam)))
+                    return reinterpret_cast<LRESULT>(brush);
+            }
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
         case kCloseMenuMessage:
             CloseMenu();
             RepaintChanged();
@@ -206,6 +237,10 @@ std::vector<DrawStep> MainWindow::Compose() {
     FrameInputs in = CaptureFrameInputs(layout_, ui_, state_);
     in.frameWidth = width_;
     in.frameHeight = height_;
+    if (macroPage_ != nullptr) {
+        in.pressCount = macroPage_->pressCount();
+        in.releaseCount = macroPage_->releaseCount();
+    }
     return ComposeMainFrame(in);
 }
 
@@ -273,7 +308,37 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
                 SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
                 break;
             case UiCommandKind::ShowPage:
-                InvalidateRect(hwnd_, nullptr, FALSE);
+                ApplyPageSwitch(c.pageSwitch);
+                break;
+            case UiCommandKind::ImportProfile:
+                ImportProfileFromFile();
+                break;
+            case UiCommandKind::ExportProfile:
+                ExportProfileToFile();
+                break;
+            case UiCommandKind::ImportMacros:
+                macroPage_->ImportMacros();
+                break;
+            case UiCommandKind::ExportMacros:
+                macroPage_->ExportMacros();
+                break;
+            case UiCommandKind::AddMacro:
+                macroPage_->AddMacro();
+                break;
+            case UiCommandKind::DeleteMacro:
+                macroPage_->DeleteMacro();
+                break;
+            case UiCommandKind::StartRecording:
+                macroPage_->StartRecording();
+                break;
+            case UiCommandKind::StopRecording:
+                macroPage_->StopRecording();
+                break;
+            case UiCommandKind::ApplyRepeatCountAndSave:
+                macroPage_->ApplyRepeatCountAndSave();
+                break;
+            case UiCommandKind::ToggleRepeat:
+                macroPage_->ToggleRepeat();
                 break;
             case UiCommandKind::RevertAndHide: {
                 std::lock_guard<std::mutex> guard(state_.profileLock);
@@ -318,6 +383,65 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
     }
 }
 
+void MainWindow::ApplyPageSwitch(const PageSwitch& change) {
+    if (change.destroyChildControls)
+        macroPage_->Destroy();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    if (change.createChildControls) {
+        macroPage_->Create();
+        macroPage_->RefillMacroList();
+    }
+}
+
+namespace {
+
+FileDialogRequest ProfileFileRequest(Language language, const std::string& folder, bool save) {
+    return FileDialogRequest{
+        .folder = folder,
+        .filterName = ByLanguage(language, "All Files(*.ini)", "所有文件(*.ini)"),
+        .filterPattern = "*.ini",
+        .defaultExtension = save ? "ini" : "",
+        .save = save,
+    };
+}
+
+}  // namespace
+
+void MainWindow::ImportProfileFromFile() {
+    const Language language = state_.language.load();
+    const std::string file = AskForFile(hwnd_, ProfileFileRequest(language, userFolder_, false));
+    if (file.empty())
+        return;
+    // Read before the lock: the executor's profile functions wait for it.
+    const ProfileDocument document = ProfileDocument::Load(std::filesystem::path(Wide(file)));
+    if (!IsExportedProfile(document, language)) {
+        MessageBoxW(hwnd_, Wide(NotAnExportedProfileText(language, file)).c_str(), L"Pelorix",
+                    MB_OK);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        ImportProfile(document, state_.language, state_.config);
+        state_.SyncMacroMode();
+    }
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void MainWindow::ExportProfileToFile() {
+    const Language language = state_.language.load();
+    const std::string file = AskForFile(hwnd_, ProfileFileRequest(language, userFolder_, true));
+    if (file.empty())
+        return;
+    bool saved = false;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        saved = ExportProfile(std::filesystem::path(Wide(file)), state_.config);
+    }
+    if (!saved)
+        MessageBoxW(hwnd_, Wide(CannotWriteText(language, file)).c_str(), L"Pelorix", MB_OK);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 void MainWindow::OpenMenu(const UiCommand& command) {
     POINT anchor{command.region.x, command.region.y + command.region.height};
     ClientToScreen(hwnd_, &anchor);
@@ -352,17 +476,23 @@ void MainWindow::CloseMenu() {
 }
 
 void MainWindow::SwitchLanguage(Language language) {
-    // The language is kept with the settings; the layout of the new language
-    // brings its labels, the font follows at the next paint.
-    state_.language = language;
-    WriteLanguageSetting(state_.settingsPath, language);
-    LoadSkinLayout(skinFolder_, language, layout_);
-    LoadMacroFile(MacroFilePath(userFolder_, language), state_.macros, state_.macroLock);
-    SetWindowTextW(hwnd_, Wide(WindowTitleOf(language)).c_str());
-    // A shown icon follows the language now.
-    if (tray_->visible())
-        tray_->Show(WindowTitleOf(language), language, IsWindowVisible(hwnd_) != 0);
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    pelorix::SwitchLanguage(
+        state_, ui_, language, userFolder_,
+        {.loadLayout = [this, language] { return LoadSkinLayout(skinFolder_, language, layout_); },
+         .loadMacros =
+             [this](const std::string& file) {
+                 LoadMacroFile(file, state_.macros, state_.macroLock);
+             },
+         .refillMacroPage = [this] { macroPage_->RefillMacroList(); },
+         .followLanguage =
+             [this, language] {
+                 macroPage_->UpdateFont();
+                 SetWindowTextW(hwnd_, Wide(WindowTitleOf(language)).c_str());
+                 // A shown icon follows the language now.
+                 if (tray_->visible())
+                     tray_->Show(WindowTitleOf(language), language, IsWindowVisible(hwnd_) != 0);
+                 InvalidateRect(hwnd_, nullptr, FALSE);
+             }});
 }
 
 }  // namespace pelorix

@@ -18,6 +18,7 @@ inline constexpr const wchar_t* kRestoreMessageName = L"Pelorix.RestoreWindow";
 
 #include "actions/driver_state.h"
 #include "app/win32/gdi_painter.h"
+#include "app/win32/macro_page.h"
 #include "app/win32/menu_window.h"
 #include "app/win32/tray_icon.h"
 #include "skin/frame_composer.h"
@@ -75,6 +76,9 @@ class MainWindow {
     void Execute(const std::vector<UiCommand>& commands);
     void OpenMenu(const UiCommand& command);
     void CloseMenu();
+    void ApplyPageSwitch(const PageSwitch& change);
+    void ImportProfileFromFile();
+    void ExportProfileToFile();
     void SwitchLanguage(Language language);
     void ShowAgain();
 
@@ -97,6 +101,7 @@ class MainWindow {
     FunctionMenuShared menuShared_;
     std::unique_ptr<FunctionMenuWindow> menu_;
     std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<MacroPage> macroPage_;
 };
 
 }  // namespace pelorix

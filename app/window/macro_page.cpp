@@ -27,7 +27,6 @@ namespace pelorix {
 
 namespace {
 
-constexpr const char* kMissingFileText = "找不到配置文件";
 constexpr const char* kFileFilter = "All Files(*.dat) (*.dat)";
 
 QString Q(const std::string& s) {
@@ -323,16 +322,16 @@ void MacroPage::ExportMacros() {
 }
 
 void MacroPage::ImportMacrosFrom(const std::filesystem::path& file) {
-    // A file without a macro table (a settings file, say) would empty the
-    // list: say so and keep the macros as they are.
-    FileStatus status = FileStatus::Ok;
-    if (!ProfileDocument::Load(file, &status).HasSection(kMacroSection) &&
-        status == FileStatus::Ok) {
-        ShowMessage(NotAMacroFileText(language(), QString::fromStdString(file.string())));
-        return;
+    switch (ImportMacroFile(file, state_.macros, state_.macroLock)) {
+        case MacroImport::NotAMacroFile:
+            ShowMessage(NotAMacroFileText(language(), QString::fromStdString(file.string())));
+            return;
+        case MacroImport::Unreadable:
+            ShowMessage(QString::fromUtf8(kMissingFileText.data(), kMissingFileText.size()));
+            break;
+        case MacroImport::Imported:
+            break;
     }
-    if (LoadMacroFile(file, state_.macros, state_.macroLock) != FileStatus::Ok)
-        ShowMessage(QString::fromUtf8(kMissingFileText));
     RefillMacroList();
     Q_EMIT repaintRequested();
 }
@@ -359,9 +358,7 @@ void MacroPage::AddMacro() {
     SyncControls();
     Q_EMIT repaintRequested();
     if (result == AddMacroResult::NameTooLong) {
-        ShowMessage(language() == Language::English
-                        ? QStringLiteral("The name is too long: at most 19 characters.")
-                        : QStringLiteral("名称太长：最多19个字符。"));
+        ShowMessage(QString::fromStdString(MacroNameTooLongText(language())));
     }
 }
 

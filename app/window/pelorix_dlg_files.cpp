@@ -40,6 +40,7 @@
 #include "platform/hid_select.h"
 #include "ui/frame_capture.h"
 #include "ui/function_menu.h"
+#include "ui/language_switch.h"
 #include "ui/led_preview.h"
 #include "ui/pointer_input.h"
 #include "ui/status_blink.h"
@@ -59,7 +60,6 @@ constexpr const char* kSupportUrlKey = "SupportUrl";
 
 }  // namespace
 
-using dlg::kMissingFileText;
 using dlg::Log;
 using dlg::Q;
 
@@ -75,9 +75,8 @@ void CPelorixDlg::ImportProfileFromFile() {
         return;
     // Read before the lock: the executor's profile functions wait for it.
     const ProfileDocument document = ProfileDocument::Load(file.toStdString());
-    // Anything but an exported profile would load as a blank one that Apply
-    // then uploads and saves: say so and keep the profile as it is.
-    if (!document.HasSection(ProfileSectionName(TRANSFER_SECTION, false, language))) {
+    // Anything else would load as a blank profile: say so and keep this one.
+    if (!IsExportedProfile(document, language)) {
         ShowMessage(NotAnExportedProfileText(language, file));
         return;
     }
@@ -173,28 +172,32 @@ void CPelorixDlg::UndoFactoryReset() {
 }
 
 void CPelorixDlg::SwitchLanguage(Language language) {
-    state_.language = language;
-    WriteLanguageSetting(state_.settingsPath, language);
-    if (!LoadLayoutOrClose())
-        return;
-    LoadMacrosReporting(MacroFilePath(UserFolder(), language));
-    if (ui_.page.load() == Page::Advanced) {
-        RefillMacroList();
-        update();
-    }
-    // The tray menu takes the language when the icon is next added; a shown icon follows now.
-    if (tray_->visible())
-        tray_->Add(Title(), language);
-    setWindowTitle(Title());
-    macroPage_->SetFont(LabelFont());
-    Q_EMIT languageChanged(language);
-    update();
+    pelorix::SwitchLanguage(
+        state_, ui_, language, UserFolder(),
+        {.loadLayout = [this] { return LoadLayoutOrClose(); },
+         .loadMacros = [this](const std::string& file) { LoadMacrosReporting(file); },
+         .refillMacroPage =
+             [this] {
+                 RefillMacroList();
+                 update();
+             },
+         .followLanguage =
+             [this, language] {
+                 // The tray menu takes the language when the icon is next
+                 // added; a shown icon follows now.
+                 if (tray_->visible())
+                     tray_->Add(Title(), language);
+                 setWindowTitle(Title());
+                 macroPage_->SetFont(LabelFont());
+                 Q_EMIT languageChanged(language);
+                 update();
+             }});
 }
 
 void CPelorixDlg::LoadMacrosReporting(const std::string& file) {
     // The message is shown without the macro lock, which playback waits for.
     if (host_->LoadMacros(file) != FileStatus::Ok)
-        ShowMessage(QString::fromUtf8(kMissingFileText));
+        ShowMessage(QString::fromUtf8(kMissingFileText.data(), kMissingFileText.size()));
 }
 
 void CPelorixDlg::OpenSupportPage() {

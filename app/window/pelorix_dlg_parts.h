@@ -7,8 +7,6 @@
 
 namespace pelorix::dlg {
 
-inline constexpr const char* kMissingFileText = "找不到配置文件";
-
 inline QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "macros/event_list_edit.h"
+#include "macros/event_list_menu.h"
 #include "macros/macro_table.h"
 #include "ui/function_menu.h"
 #include "ui/tray_menu_texts.h"
@@ -35,59 +36,6 @@ const QColor kPlainFrame{58, 66, 82};
 // The function menu's label colours.
 const QColor kLabelText{255, 255, 255};
 const QColor kHoveredLabelText{255, 0, 0};
-
-// The menu resources: texts exactly as shipped, trailing spaces included.
-struct ButtonItems {
-    const char* button;
-    const char* down;
-    const char* up;
-};
-struct InsertItems {
-    const char* title;
-    std::array<ButtonItems, 3> buttons;  // left, right, middle
-};
-struct EventListMenuTexts {
-    const char* title;
-    std::array<InsertItems, 2> inserts;  // before, after
-    const char* modify;
-    const char* remove;
-};
-// The commands of the insert items, by insert (before, after), button (left,
-// right, middle) and press or release.
-constexpr int kInsertCommands[2][3][2] = {
-    {{kCmdAddForwardLeftDown, kCmdAddForwardLeftUp},
-     {kCmdAddForwardRightDown, kCmdAddForwardRightUp},
-     {kCmdAddForwardMidDown, kCmdAddForwardMidUp}},
-    {{kCmdAddBackwardLeftDown, kCmdAddBackwardLeftUp},
-     {kCmdAddBackwardRightDown, kCmdAddBackwardRightUp},
-     {kCmdAddBackwardMidDown, kCmdAddBackwardMidUp}},
-};
-constexpr EventListMenuTexts kEventListEnglish{"MENU_CN",
-                                               {{
-                                                   {"Add Forward",
-                                                    {{{"Left Button", "Down ", "Up"},
-                                                      {"Right Button", "Down", "Up"},
-                                                      {"Mid Button", "Down", "Up"}}}},
-                                                   {"Add Backward",
-                                                    {{{"Left Button", "Down ", "Up"},
-                                                      {"Right Button", "Down", "Up"},
-                                                      {"Mid Button", "Down", "Up"}}}},
-                                               }},
-                                               "Modify Delay",
-                                               "Delete"};
-constexpr EventListMenuTexts kEventListChinese{"插入菜单",
-                                               {{
-                                                   {"项前插入    ",
-                                                    {{{"左键    ", "向下    ", "向上"},
-                                                      {"右键", "向下    ", "向上"},
-                                                      {"中键", "向下    ", "向上"}}}},
-                                                   {"项后插入",
-                                                    {{{"左键   ", "向下  ", "向上"},
-                                                      {"右键   ", "向下   ", "向上"},
-                                                      {"中键   ", "向下   ", "向上"}}}},
-                                               }},
-                                               "修改延迟",
-                                               "删除"};
 
 constexpr std::array<std::uint8_t, 3> kButtonKeys = {kLeftMouseKey, kRightMouseKey,
                                                      kMiddleMouseKey};
@@ -142,13 +90,13 @@ void DrawSubMenuArrow(QPainter* painter, const QRect& r, const QColor& colour) {
 
 void AddInsertMenus(CPlxMenu& menu, const EventListMenuTexts& texts) {
     for (std::size_t i = 0; i < texts.inserts.size(); ++i) {
-        const InsertItems& insert = texts.inserts[i];
+        const EventListInsertItems& insert = texts.inserts[i];
         CPlxMenu* sub = menu.AddSubMenu(U(insert.title));
         for (std::size_t b = 0; b < insert.buttons.size(); ++b) {
-            const ButtonItems& button = insert.buttons[b];
+            const EventListButtonItems& button = insert.buttons[b];
             CPlxMenu* actions = sub->AddSubMenu(U(button.button));
-            actions->AddCommand(U(button.down), kInsertCommands[i][b][0]);
-            actions->AddCommand(U(button.up), kInsertCommands[i][b][1]);
+            actions->AddCommand(U(button.down), kEventListInsertCommands[i][b][0]);
+            actions->AddCommand(U(button.up), kEventListInsertCommands[i][b][1]);
         }
     }
 }
@@ -354,8 +302,7 @@ std::unique_ptr<QMenu> MakeWindowMenu(Language language, bool windowShown) {
 }
 
 std::unique_ptr<QMenu> MakeEventListMenu(Language language) {
-    const EventListMenuTexts& texts =
-        language == Language::English ? kEventListEnglish : kEventListChinese;
+    const EventListMenuTexts& texts = EventListMenuTextsOf(language);
     auto menu = std::make_unique<CPlxMenu>(U(texts.title));
     AddInsertMenus(*menu, texts);
     menu->AddCommand(U(texts.modify), kCmdModifyDelay);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "config/language.h"
+#include "ui/page_texts.h"
 
 namespace pelorix {
 
@@ -12,8 +13,7 @@ inline QString ByLanguage(Language language, const QString& english, const QStri
 }
 
 inline QString CannotWriteText(Language language, const QString& file) {
-    return ByLanguage(language, QStringLiteral("Cannot write %1"), QStringLiteral("无法写入 %1"))
-        .arg(file);
+    return QString::fromStdString(pelorix::CannotWriteText(language, file.toStdString()));
 }
 
 // A settings file that is there but cannot be taken as one (a folder, a FIFO,
@@ -57,22 +57,12 @@ inline QString MissingProfileText(Language language, const QString& file, int pr
            QStringLiteral("\n\n") + FactoryProfileInPlaceText(language, profile);
 }
 
-// An import of a file that holds no exported profile ([Config7]).
 inline QString NotAnExportedProfileText(Language language, const QString& file) {
-    return ByLanguage(language,
-                      QStringLiteral("%1 is not an exported profile (it has no [Config7] "
-                                     "section). Nothing was changed."),
-                      QStringLiteral("%1 不是导出的配置文件（没有 [Config7] 节），未做任何更改。"))
-        .arg(file);
+    return QString::fromStdString(pelorix::NotAnExportedProfileText(language, file.toStdString()));
 }
 
-// A macro import of a file that holds no macro table ([Macros]).
 inline QString NotAMacroFileText(Language language, const QString& file) {
-    return ByLanguage(language,
-                      QStringLiteral("%1 is not a macro file (it has no [Macros] section). "
-                                     "Nothing was changed."),
-                      QStringLiteral("%1 不是宏文件（没有 [Macros] 节），未做任何更改。"))
-        .arg(file);
+    return QString::fromStdString(pelorix::NotAMacroFileText(language, file.toStdString()));
 }
 
 // The status line after a profile changed by itself: a rule's application

@@ -160,6 +160,12 @@ TEST(SettingsFileTest, ExportThenImportKeepsTheProfile) {
     ImportProfile(dir / "other.ini", Language::English, imported);
     EXPECT_EQ(imported.buttonFunction, (std::array<std::int32_t, kButtonSlots>{1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(imported.fireTime, 0);
+
+    // Only the exported one counts as a profile to import.
+    EXPECT_TRUE(IsExportedProfile(ProfileDocument::Load(dir / "mine.ini"), Language::English));
+    EXPECT_TRUE(IsExportedProfile(ProfileDocument::Load(dir / "mine.ini"), Language::Chinese));
+    EXPECT_FALSE(IsExportedProfile(ProfileDocument::Load(dir / "other.ini"), Language::English));
+    EXPECT_FALSE(IsExportedProfile(ProfileDocument::Parse(""), Language::English));
 }
 
 TEST(SettingsFileTest, AProfileWithoutLeftClickGetsItInSlotOneWhenLoaded) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,32 @@ TEST_F(MacroFileTest, FailedSaveReportsFalseAndLeavesTheFileAlone) {
     std::filesystem::create_directory(dir / "taken.dat");
     EXPECT_FALSE(SaveMacroFile(dir / "taken.dat", PatternTable(1)));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.dat"));
+}
+
+TEST_F(MacroFileTest, ImportTakesOnlyMacroFiles) {
+    const MacroTable original = PatternTable(3);
+    ASSERT_TRUE(SaveMacroFile(dir / "two.dat", PatternTable(2)));
+    WriteFile(dir / "settings.ini", "[Init]\nCurConfig=1\n[Config7]\nDPI_SET_EN1=1\n");
+    WriteFile(dir / "empty.dat", "");
+    std::mutex lock;
+    struct Case {
+        const char* file;
+        MacroImport result;
+        int count;  // macros in the table afterwards
+    };
+    for (const Case& c : {Case{"two.dat", MacroImport::Imported, 2},
+                          // Read, but no macro table: nothing changes.
+                          Case{"settings.ini", MacroImport::NotAMacroFile, 3},
+                          Case{"empty.dat", MacroImport::NotAMacroFile, 3},
+                          // Missing: loaded as an empty file, as at start.
+                          Case{"missing.dat", MacroImport::Unreadable, 0}}) {
+        MacroTable table = original;
+        EXPECT_EQ(ImportMacroFile(dir / c.file, table, lock), c.result) << c.file;
+        EXPECT_EQ(table.macroCount, c.count) << c.file;
+        if (c.result == MacroImport::NotAMacroFile) {
+            EXPECT_EQ(table.slots, original.slots) << c.file;
+        }
+    }
 }
 
 }  // namespace

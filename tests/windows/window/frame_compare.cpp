@@ -5,7 +5,10 @@
 // screen grab it also checks that the window on the screen shows the frame,
 // inside the mask and nowhere else.
 //
-//   pelorix-frame-compare STEPS BMP SKIN_FOLDER OUT.png [SCREEN.png X Y]
+//   pelorix-frame-compare STEPS BMP SKIN_FOLDER OUT.png [SCREEN.png X Y [CONTROL...]]
+//
+// CONTROL (x,y,width,height in the window) is a child control's place: the
+// screen shows the control there, not the frame.
 //
 // Or whether a screen grab shows a picture (a menu's) with its top-left
 // corner at X, Y, its labels and highlighted row aside:
@@ -85,8 +88,10 @@ int main(int argc, char** argv) {
         return Shows(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                      QString::fromLocal8Bit(argv[5]));
     }
-    if (argc != 5 && argc != 8) {
-        std::fprintf(stderr, "usage: %s STEPS BMP SKIN_FOLDER OUT.png [SCREEN.png X Y]\n", argv[0]);
+    if (argc != 5 && argc < 8) {
+        std::fprintf(stderr,
+                     "usage: %s STEPS BMP SKIN_FOLDER OUT.png [SCREEN.png X Y [CONTROL...]]\n",
+                     argv[0]);
         return 2;
     }
     QFile stepsFile(QString::fromLocal8Bit(argv[1]));
@@ -178,12 +183,21 @@ int main(int argc, char** argv) {
         wrong, kEdgeTolerance, textsMissing);
 
     long screenDiffering = 0;
-    if (argc == 8) {
+    if (argc >= 8) {
         const QImage screen =
             QImage(QString::fromLocal8Bit(argv[5])).convertToFormat(QImage::Format_RGB32);
         const int left = std::atoi(argv[6]);
         const int top = std::atoi(argv[7]);
-        const QRegion shape = MaskRegionOf(QImage(skinFolder + QStringLiteral("/main_mask.jpg")));
+        QRegion shape = MaskRegionOf(QImage(skinFolder + QStringLiteral("/main_mask.jpg")));
+        QRegion controls;
+        for (int i = 8; i < argc; ++i) {
+            int x = 0;
+            int y = 0;
+            int w = 0;
+            int h = 0;
+            if (std::sscanf(argv[i], "%d,%d,%d,%d", &x, &y, &w, &h) == 4)
+                controls += QRect(x, y, w, h);
+        }
         long inside = 0;
         long outsideShown = 0;
         for (int y = 0; y < windows.height(); ++y) {
@@ -192,6 +206,8 @@ int main(int argc, char** argv) {
                 if (!screen.rect().contains(at))
                     continue;
                 const QRgb shown = screen.pixel(at);
+                if (controls.contains(QPoint(x, y)))
+                    continue;
                 if (shape.contains(QPoint(x, y))) {
                     ++inside;
                     if (ChannelDistance(shown, windows.pixel(x, y)) > kPictureTolerance)

@@ -140,13 +140,50 @@ region() {  # K: region K of the main layout as "x y width height"
     ini_value "$layout" BUTTONPOS "$1" | awk -F, '{print $2, $3, $4, $5}'
 }
 
+# The advanced page's child controls as x,y,w,h: repeat count, name, macro list, event list.
+advanced_controls() {
+    local a=$prog/skins/INI_$language/skin_advance$suffix.ini
+    for entry in "EDIT 3" "EDIT 4" "MACRODISPLAY 1" "MACRODISPLAY 2"; do
+        ini_value "$a" $entry | awk -F, '{print $2 "," $3 "," $4 "," $5}'
+    done
+}
+
+click_at() {  # "x,y,w,h": the middle of that place in the window
+    local x y w h
+    IFS=, read -r x y w h <<<"$1"
+    click $((x + w / 2)) $((y + h / 2))
+}
+
+click_advanced() {  # K: region K of the advanced layout
+    local a=$prog/skins/INI_$language/skin_advance$suffix.ini
+    click_at "$(ini_value "$a" BUTTONPOS "$1" | cut -d, -f2-5)"
+}
+
+# The steps of macro K of a macro file as "key:action" pairs.
+macro_steps() {  # FILE K
+    ini_value "$1" Macros "$2" | python3 -c '
+import sys
+v = sys.stdin.read().strip()
+f = [int(v[i:i + 3]) for i in range(0, len(v), 3)]
+print(" ".join("%d:%d" % (f[44 + 4 * j], f[45 + 4 * j]) for j in range(f[43])))'
+}
+
+macro_name() {  # FILE K
+    ini_value "$1" Macros "$2" | python3 -c '
+import sys
+v = sys.stdin.read().strip()
+f = [int(v[i:i + 3]) for i in range(0, 120, 3)]
+units = [f[i] | f[i + 1] << 8 for i in range(0, 40, 2)]
+print("".join(chr(u) for u in units[:units.index(0)] if u))'
+}
+
 click_region() {  # K
     local x y w h
     read -r x y w h < <(region "$1")
     click $((x + w / 2)) $((y + h / 2))
 }
 
-compare_page() {  # NAME
+compare_page() {  # NAME [CONTROL...]: CONTROL x,y,w,h where a child control covers the frame
     # The frame and the screen of one moment: a paint between them (the
     # status line after the upload) takes another try.
     for _ in 1 2 3 4 5; do
@@ -158,7 +195,7 @@ compare_page() {  # NAME
     done
     import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
     if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
-        "$work/screen.png" "$win_x" "$win_y" >"$work/compare.txt" 2>&1; then
+        "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
         pass "$1: $(head -2 "$work/compare.txt" | tr '\n' ' ')"
     else
         fail "$1: $(cat "$work/compare.txt")"
@@ -181,7 +218,45 @@ for language in EN CN; do
     compare_page "main-$lang"
 
     click_region 10
-    if wait_frame "advanced_normal.jpg"; then compare_page "advanced-$lang"; else fail "$lang: no advanced page"; fi
+    if wait_frame "advanced_normal.jpg"; then
+        mapfile -t controls < <(advanced_controls)
+        compare_page "advanced-$lang" "${controls[@]}"
+        # A macro named in the name box, recorded from keys typed into the
+        # window, is saved with those keys.
+        click_at "${controls[1]}"
+        xdotool key End
+        xdotool key --repeat 24 --delay 20 BackSpace
+        xdotool type --delay 50 "Rec$lang"
+        sleep 0.3
+        click_advanced 2
+        sleep 0.5
+        click_advanced 4
+        sleep 0.5
+        xdotool key --delay 80 a b Up
+        sleep 0.5
+        import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/macro-recording-$lang.png"
+        click_advanced 4
+        sleep 0.3
+        click_advanced 5
+        for _ in $(seq 20); do [ -f "$prog/Macro_$language.dat" ] && break; sleep 0.25; done
+        sleep 0.5
+        import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/macro-$lang.png"
+        count=$(ini_value "$prog/Macro_$language.dat" Macros macroNum 2>/dev/null || echo 0)
+        name="" steps=""
+        for k in $(seq 0 $((${count:-0} - 1))); do
+            name=$(macro_name "$prog/Macro_$language.dat" "$k" 2>/dev/null || true)
+            [ "$name" = "Rec$lang" ] || continue
+            steps=$(macro_steps "$prog/Macro_$language.dat" "$k")
+            break
+        done
+        if [ "$name" = "Rec$lang" ] && [ "$steps" = "65:1 65:2 66:1 66:2 38:1 38:2" ]; then
+            pass "$lang: the keys typed while recording were saved as macro \"$name\": $steps"
+        else
+            fail "$lang: the saved macro is \"$name\" with steps \"$steps\" (want Rec$lang, A B Up pressed and released)"
+        fi
+    else
+        fail "$lang: no advanced page"
+    fi
     click_region 11
     if wait_frame "color_normal_pink.jpg"; then compare_page "lighting-$lang"; else fail "$lang: no lighting page"; fi
     click_region 9
@@ -213,6 +288,45 @@ for language in EN CN; do
         pass "$lang: choosing \"$label\" in the menu labels slot 2 with it"
     else
         fail "$lang: the choice of \"$label\" did not reach slot 2"
+    fi
+
+    # An import of a file that holds no exported profile says so through the
+    # common dialog's choice and changes nothing the window shows.
+    if [ $language = EN ]; then
+        printf '[Init]\r\nVER_SEL=1\r\n' >"$prog/not-a-profile.ini"
+        xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+        sleep 0.5
+        grep -F "$(printf '\t')" "$frame.steps" | sort >"$work/texts-before"
+        click_region 14
+        dialog=""
+        for _ in $(seq 40); do
+            dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1 || true)
+            [ -n "$dialog" ] && break
+            sleep 0.25
+        done
+        said=""
+        if [ -n "$dialog" ]; then
+            sleep 0.5
+            xdotool type --delay 30 'not-a-profile.ini'
+            xdotool key Return
+            for _ in $(seq 40); do
+                said=$(xdotool search --onlyvisible --name '^Pelorix$' 2>/dev/null | head -1 || true)
+                [ -n "$said" ] && break
+                sleep 0.25
+            done
+            [ -n "$said" ] && import -window root "$out/import-not-a-profile-en.png"
+            xdotool key Return
+            sleep 0.5
+        fi
+        xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+        sleep 0.5
+        grep -F "$(printf '\t')" "$frame.steps" | sort >"$work/texts-after"
+        if [ -n "$said" ] && cmp -s "$work/texts-before" "$work/texts-after"; then
+            pass "$lang: importing a file without a profile was refused and changed nothing"
+        else
+            fail "$lang: import of a non-profile file (dialog ${dialog:-none}, message ${said:-none}): $(diff "$work/texts-before" "$work/texts-after" | head -5)"
+            xdotool key Escape
+        fi
     fi
 
     # Apply: the reports the mouse gets equal the Linux build's upload of the
