@@ -97,6 +97,12 @@ LineParts ClassifyLine(std::string_view line) {
 
 // The hash of a name without regard to ASCII case (FNV-1a of the folded
 // bytes), so lookups take the caller's text as it is instead of a lower-cased copy.
+// memchr for views that may be empty: an empty view's data() may be null,
+// which memchr must never be given.
+const char* FindByte(const char* p, char c, std::size_t n) {
+    return n == 0 ? nullptr : static_cast<const char*>(std::memchr(p, c, n));
+}
+
 std::uint32_t FoldedHash(std::string_view s) {
     std::uint32_t hash = 2166136261u;
     for (const char c : s)
@@ -339,8 +345,7 @@ struct ProfileDocument::Index {
         const auto eachHeader = [&](const auto& take) {
             std::size_t from = 0;
             while (from < text.size()) {
-                const auto* bracket = static_cast<const char*>(
-                    std::memchr(text.data() + from, '[', text.size() - from));
+                const auto* bracket = FindByte(text.data() + from, '[', text.size() - from);
                 if (bracket == nullptr)
                     return;
                 const auto at = static_cast<std::size_t>(bracket - text.data());
@@ -448,7 +453,7 @@ ProfileDocument ProfileDocument::ParseBuffer(std::string&& bytes) {
     doc.text_ = std::string_view(*buffer).substr(start);
     doc.texts_.push_back(std::move(buffer));
     const std::string_view text = doc.text_;
-    if (const auto* nl = static_cast<const char*>(std::memchr(text.data(), '\n', text.size())))
+    if (const auto* nl = FindByte(text.data(), '\n', text.size()))
         doc.newline_ = nl != text.data() && nl[-1] == '\r' ? LineEnd::CrLf : LineEnd::Lf;
 
     doc.index_ = std::make_unique<Index>();
@@ -462,7 +467,7 @@ ProfileDocument ProfileDocument::ParseBuffer(std::string&& bytes) {
             content = first != 0 && first != ';' && first != '#';
         }
     }
-    const bool nul = std::memchr(text.data(), '\0', text.size()) != nullptr;
+    const bool nul = FindByte(text.data(), '\0', text.size()) != nullptr;
     doc.iniText_ = !nul && (!doc.index_->sections.empty() || !content) ? 1 : 0;
     return doc;
 }
@@ -474,8 +479,7 @@ std::uint32_t ProfileDocument::End() const {
 std::uint32_t ProfileDocument::Next(std::uint32_t line) const {
     if (split_)
         return line + 1;
-    const auto* nl =
-        static_cast<const char*>(std::memchr(text_.data() + line, '\n', text_.size() - line));
+    const auto* nl = FindByte(text_.data() + line, '\n', text_.size() - line);
     return static_cast<std::uint32_t>(nl != nullptr ? nl + 1 - text_.data() : text_.size());
 }
 
@@ -483,7 +487,7 @@ std::string_view ProfileDocument::TextOf(std::uint32_t line) const {
     if (split_)
         return lines_[line].view();
     const std::string_view rest = text_.substr(line);
-    const auto* nl = static_cast<const char*>(std::memchr(rest.data(), '\n', rest.size()));
+    const auto* nl = FindByte(rest.data(), '\n', rest.size());
     if (nl == nullptr)
         return rest;
     std::size_t size = static_cast<std::size_t>(nl - rest.data());
@@ -499,8 +503,7 @@ void ProfileDocument::Split() {
     const std::string_view text = text_;
     std::size_t lineCount = text.empty() ? 0 : 1;
     for (const char *p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
-         ++p) {
+         (p = FindByte(p, '\n', static_cast<std::size_t>(end - p))); ++p) {
         if (p + 1 != end)
             ++lineCount;
     }
@@ -508,8 +511,7 @@ void ProfileDocument::Split() {
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p != end) {
-        const auto* nl =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const auto* nl = FindByte(p, '\n', static_cast<std::size_t>(end - p));
         Line line;
         line.text = p;
         const char* bodyEnd = nl != nullptr ? nl : end;
