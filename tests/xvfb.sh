@@ -26,3 +26,14 @@ start_xvfb() {
     DISPLAY=":$(head -n1 "$work/display")"
     export DISPLAY
 }
+
+# wait_for_line FILE PATTERN SECONDS: until an extended regular expression
+# matches a line of FILE (a program's output or log).
+wait_for_line() {
+    local file=$1 pattern=$2 seconds=$3
+    for _ in $(seq $((seconds * 10))); do
+        grep -Eq "$pattern" "$file" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}

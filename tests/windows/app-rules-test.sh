@@ -26,15 +26,6 @@ openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 say() { echo "app-rules: $*"; }
 fail() { echo "app-rules: FAILED: $*" >&2; exit 1; }
-# wait_for FILE PATTERN SECONDS: until an extended regular expression matches a line of FILE.
-wait_for() {
-    local file=$1 pattern=$2 seconds=$3
-    for _ in $(seq $((seconds * 10))); do
-        grep -Eq "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # The DPI levels the mouse got after line $1 of its output, one a line.
 levels_after() { tail -n +$(($1 + 1)) "$mouse_out" | sed -n 's/^07 09 \([0-9A-F]*\) .*/\1/p'; }
 mark() { wc -l <"$mouse_out"; }
@@ -87,7 +78,7 @@ follow() {
     wine notepad >"$work/notepad.log" 2>&1 &
     notepad=$!
     pids+=($notepad)
-    wait_for "$mouse_out" '^07 09 03' 30 ||
+    wait_for_line "$mouse_out" '^07 09 03' 30 ||
         fail "no upload of the rule's profile with notepad in front: $(cat "$log")"
     [ "$(levels_after "$before" | tr '\n' ' ')" = "03 " ] ||
         fail "the mouse got levels $(levels_after "$before" | tr '\n' ' ') instead of 03"
@@ -114,14 +105,14 @@ start_mouse run-mouse
 wine "$win/pelorixctl.exe" run --settings "Z:$prog/config.ini" --virtual-mouse "$mouse_at" \
     >"$work/run.log" 2>&1 &
 pids+=($!)
-wait_for "$work/run.log" 'Uploaded profile 1 to' 60 || fail "run did not upload: $(cat "$work/run.log")"
+wait_for_line "$work/run.log" 'Uploaded profile 1 to' 60 || fail "run did not upload: $(cat "$work/run.log")"
 sleep 0.5  # the settle time of the first report passes
 follow "$work/run.log" "pelorixctl run"
 grep -q 'Uploaded profile 3 for notepad.exe, which is in front.' "$work/run.log" ||
     fail "run did not say which rule chose the profile: $(cat "$work/run.log")"
 driver=$(pgrep -f "pelorixctl.exe run --settings Z:$prog" | head -1)
 [ -n "$driver" ] && kill -INT "$driver"
-wait_for "$work/run.log" 'Stopped' 20 || fail "run did not stop: $(cat "$work/run.log")"
+wait_for_line "$work/run.log" 'Stopped' 20 || fail "run did not stop: $(cat "$work/run.log")"
 for _ in $(seq 100); do pgrep -f "pelorixctl.exe run --settings Z:$prog" >/dev/null || break; sleep 0.1; done
 echo unplug >&"$mouse_fd"
 
@@ -131,7 +122,7 @@ cp -r "$linux/skins" "$prog/"
 start_mouse window-mouse
 wine "$prog/pelorix.exe" -HIDE --virtual-mouse "$mouse_at" >"$work/window.log" 2>&1 &
 pids+=($!)
-wait_for "$mouse_out" '^07 09 00' 60 || fail "the window did not upload: $(cat "$work/window.log")"
+wait_for_line "$mouse_out" '^07 09 00' 60 || fail "the window did not upload: $(cat "$work/window.log")"
 sleep 0.8
 follow "$work/window.log" "pelorix.exe"
 timeout 10 wine taskkill /im pelorix.exe >/dev/null 2>&1 || true

@@ -24,15 +24,6 @@ trap 'timeout 20 wineserver -k 2>/dev/null || true; end_stage' EXIT
 start_xvfb "$work" 1024x768x24
 say() { echo "windows: $*"; }
 fail() { echo "windows: FAILED: $*" >&2; exit 1; }
-# wait_for FILE PATTERN SECONDS: until an extended regular expression matches a line of FILE.
-wait_for() {
-    local file=$1 pattern=$2 seconds=$3
-    for _ in $(seq $((seconds * 10))); do
-        grep -Eq "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 start=$SECONDS
 timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || fail "no wine prefix (wineboot)"
@@ -95,7 +86,7 @@ cp "$work/config.ini" "$work/windows/config.ini"
 start_mouse linux-mouse
 "$linux/pelorixctl" upload --settings "$work/linux/config.ini" --virtual-mouse "$mouse_at" \
     >"$work/linux-upload.log" 2>&1 || fail "Linux upload: $(cat "$work/linux-upload.log")"
-wait_for "$work/linux-mouse.out" '^07 ' 10 || fail "the Linux upload reached no mouse"
+wait_for_line "$work/linux-mouse.out" '^07 ' 10 || fail "the Linux upload reached no mouse"
 echo unplug >&"$mouse_fd"
 start_mouse windows-mouse
 timeout 120 wine "$win/pelorixctl.exe" upload --settings "Z:$work/windows/config.ini" \
@@ -118,19 +109,19 @@ start_mouse run-mouse
 wine "$win/key-hook-probe.exe" 90 >"$work/hook.log" 2>&1 &
 hook=$!
 pids+=($hook)
-wait_for "$work/hook.log" '^ready' 60 || fail "the keyboard hook did not start: $(cat "$work/hook.log")"
+wait_for_line "$work/hook.log" '^ready' 60 || fail "the keyboard hook did not start: $(cat "$work/hook.log")"
 wine "$win/pelorixctl.exe" run --settings "Z:$work/windows/config.ini" --virtual-mouse "$mouse_at" \
     >"$work/run.log" 2>&1 &
 run=$!
 pids+=($run)
-wait_for "$work/run.log" 'Click button \[' 60 || fail "run did not upload: $(cat "$work/run.log")"
+wait_for_line "$work/run.log" 'Click button \[' 60 || fail "run did not upload: $(cat "$work/run.log")"
 slot=$(sed -n 's/.*Click button \[\([0-9]*\)\].*/\1/p' "$work/run.log" | head -1)
 echo "click $slot" >&"$mouse_fd"
-wait_for "$work/run.log" 'mouse confirmed' 20 || fail "no confirmation: $(cat "$work/run.log")"
+wait_for_line "$work/run.log" 'mouse confirmed' 20 || fail "no confirmation: $(cat "$work/run.log")"
 echo "press 3" >&"$mouse_fd"
 sleep 0.3
 echo release >&"$mouse_fd"
-wait_for "$work/hook.log" '^up (11|A2) injected' 20 || fail "no Ctrl+C seen: $(cat "$work/hook.log")"
+wait_for_line "$work/hook.log" '^up (11|A2) injected' 20 || fail "no Ctrl+C seen: $(cat "$work/hook.log")"
 # Windows programs end their lines with \r\n.
 keys=$(grep -E 'injected' "$work/hook.log" | tr -d '\r' | tr '\n' ',')
 case "$keys" in
@@ -149,7 +140,7 @@ kill -INT "$driver"
 for _ in $(seq 100); do kill -0 "$driver" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$driver" 2>/dev/null && fail "run did not end on Ctrl+C: $(cat "$work/run.log")"
 grep -q 'Stopped (Ctrl+C)' "$work/run.log" || fail "run ended without its closing sequence: $(cat "$work/run.log")"
-wait_for "$work/run-mouse.out" '^07 20' 5 || fail "no closing report 07 20: $(cat "$work/run-mouse.out")"
+wait_for_line "$work/run-mouse.out" '^07 20' 5 || fail "no closing report 07 20: $(cat "$work/run-mouse.out")"
 say "run: Ctrl+C ended it with the closing report $(grep '^07 20' "$work/run-mouse.out" | tail -1)"
 echo unplug >&"$mouse_fd"
 say "$passed passed, 0 failed"
