@@ -155,12 +155,8 @@ void WriteAppRules(ProfileDocument& document, const std::vector<AppRule>& rules)
 }
 
 bool SaveAppRules(const std::filesystem::path& settingsPath, const std::vector<AppRule>& rules) {
-    FileStatus status = FileStatus::Ok;
-    ProfileDocument document = ProfileDocument::Load(settingsPath, &status);
-    if (status == FileStatus::Unreadable)
-        return false;
-    WriteAppRules(document, rules);
-    return document.Save(settingsPath);
+    return UpdateProfileFile(settingsPath,
+                             [&](ProfileDocument& document) { WriteAppRules(document, rules); });
 }
 
 const AppRule* MatchAppRule(const std::vector<AppRule>& rules, const FocusedApp& app) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 #include "config/utf16_text.h"
@@ -744,15 +745,22 @@ std::string ReadProfileString(const std::filesystem::path& path, std::string_vie
     return ProfileDocument::Load(path).Read(section, key, bufferChars);
 }
 
-bool WriteProfileString(const std::filesystem::path& path, std::string_view section,
-                        std::string_view key, std::string_view value) {
+bool UpdateProfileFile(const std::filesystem::path& path,
+                       const std::function<void(ProfileDocument&)>& edit) {
+    static std::mutex updating;
+    std::lock_guard lock(updating);
     FileStatus status = FileStatus::Ok;
     ProfileDocument doc = ProfileDocument::Load(path, &status);
     // Never replace a file that exists but could not be read: that would lose it.
     if (status == FileStatus::Unreadable)
         return false;
-    doc.Write(section, key, value);
+    edit(doc);
     return doc.Save(path);
+}
+
+bool WriteProfileString(const std::filesystem::path& path, std::string_view section,
+                        std::string_view key, std::string_view value) {
+    return UpdateProfileFile(path, [&](ProfileDocument& doc) { doc.Write(section, key, value); });
 }
 
 }  // namespace pelorix

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,6 +130,14 @@ class ProfileDocument {
     // IsIniText's answer, found by the parse; unknown (-1) after a write.
     mutable signed char iniText_ = 1;
 };
+
+// Reads the file, lets edit change it and writes it back, while no other update
+// of a settings file in this process runs: the driver's threads (a DPI step's
+// save, an upload, a rule change, the language) each rewrite the whole file,
+// and two at once would lose one's change. False when the file exists but
+// cannot be read (it is left alone) or cannot be written.
+bool UpdateProfileFile(const std::filesystem::path& path,
+                       const std::function<void(ProfileDocument&)>& edit);
 
 // One-key helpers with the Windows call shapes; each reads or rewrites the whole file.
 std::string ReadProfileString(const std::filesystem::path& path, std::string_view section,

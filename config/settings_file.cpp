@@ -92,23 +92,16 @@ void LoadProfile(const ProfileDocument& doc, int n, bool factory, Language langu
 }
 
 bool SaveProfile(const std::filesystem::path& path, int n, const MouseConfig& config) {
-    FileStatus status = FileStatus::Ok;
-    ProfileDocument doc = ProfileDocument::Load(path, &status);
-    if (status == FileStatus::Unreadable)
-        return false;
     const std::string section = Indexed("Config", n);
-    for (const auto& [key, value] : ProfileKeyValues(config))
-        doc.Write(section, key, value);
-    return doc.Save(path);
+    return UpdateProfileFile(path, [&](ProfileDocument& doc) {
+        for (const auto& [key, value] : ProfileKeyValues(config))
+            doc.Write(section, key, value);
+    });
 }
 
 bool SaveUploadedProfile(const std::filesystem::path& path, int n, const MouseConfig& config) {
-    FileStatus status = FileStatus::Ok;
-    ProfileDocument doc = ProfileDocument::Load(path, &status);
-    if (status == FileStatus::Unreadable)
-        return false;
-    WriteUploadedProfile(doc, n, config);
-    return doc.Save(path);
+    return UpdateProfileFile(path,
+                             [&](ProfileDocument& doc) { WriteUploadedProfile(doc, n, config); });
 }
 
 void WriteUploadedProfile(ProfileDocument& doc, int n, const MouseConfig& config) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
 #include "config/function_codes.h"
 #include "config/private_profile.h"
 #include "test_support.h"
@@ -139,6 +144,38 @@ TEST(SettingsFileTest, InitKeysAndDpiLevelWrites) {
     EXPECT_EQ(ReadLanguageSetting(path), 1);
     WriteFile(path, "[Init]\nVER_SEL=256\n");
     EXPECT_EQ(LanguageFromSetting(ReadLanguageSetting(path)), Language::Chinese);
+}
+
+// The driver's threads rewrite the file at once (a DPI step's save beside a
+// rule change or an upload): each keeps what the other wrote.
+TEST(SettingsFileTest, UpdatesFromTwoThreadsKeepEachOthersChanges) {
+    ScratchDir dir;
+    const auto path = dir / "config.ini";
+    WriteFile(path, "[Init]\nOTHER=0\n[Config1]\nDPI_LEVEL=0\n");
+    constexpr int kSteps = 40;
+    std::atomic<int> lost{0};
+    const auto writer = [&](const std::function<bool(int)>& write,
+                            const std::function<int()>& read) {
+        for (int i = 1; i <= kSteps; ++i) {
+            if (read() != i - 1)
+                ++lost;
+            write(i);
+        }
+    };
+    std::thread dpi(
+        writer,
+        [&](int i) {
+            MouseConfig config;
+            config.dpiLevel = i;
+            return SaveDpiLevel(path, 1, config);
+        },
+        [&] { return std::stoi("0" + ReadProfileString(path, "Config1", "DPI_LEVEL", 16)); });
+    writer([&](int i) { return WriteProfileString(path, "Init", "OTHER", std::to_string(i)); },
+           [&] { return std::stoi("0" + ReadProfileString(path, "Init", "OTHER", 16)); });
+    dpi.join();
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(ReadProfileString(path, "Config1", "DPI_LEVEL", 16), std::to_string(kSteps));
+    EXPECT_EQ(ReadProfileString(path, "Init", "OTHER", 16), std::to_string(kSteps));
 }
 
 TEST(SettingsFileTest, ExportThenImportKeepsTheProfile) {
