@@ -126,7 +126,8 @@ if(PELORIX_BUILD_TESTS)
         ${tests}/ui/led_preview_test.cpp ${tests}/ui/status_blink_test.cpp
         ${tests}/ui/mask_region_test.cpp ${tests}/ui/window_placement_test.cpp
         ${tests}/ui/change_notices_test.cpp ${tests}/ui/function_menu_test.cpp
-        ${tests}/ui/app_profile_switcher_test.cpp ${tests}/ui/app_rules_editor_test.cpp)
+        ${tests}/ui/app_profile_switcher_test.cpp ${tests}/ui/app_rules_editor_test.cpp
+        ${tests}/ui/file_kinds_test.cpp)
     pelorix_add_windows_test(actions_tests
         ${tests}/actions/executor_test.cpp ${tests}/actions/rule_upload_test.cpp
         ${tests}/actions/log_injector_test.cpp)
