@@ -197,6 +197,8 @@ answer_file_dialog() {  # TITLE NAME
     [ -n "$dialog" ] || return 1
     sleep 0.5
     xdotool type --delay 30 "$2"
+    # The name box takes the last keys a little later than they are sent.
+    sleep 0.5
     xdotool key Return
 }
 
@@ -292,8 +294,7 @@ for language in EN CN; do
             fail "$lang: the saved macro is \"$name\" with steps \"$steps\" (want Rec$lang, A B Up pressed and released)"
         fi
         # The macros exported through the save dialog (a name typed without
-        # its extension), the macro deleted, then imported back through the
-        # open dialog and saved again.
+        # its extension) hold the recorded one.
         if [ $language = EN ]; then
             exported=$prog/exported-macros.dat
             click_advanced 1
@@ -311,29 +312,25 @@ for language in EN CN; do
             else
                 fail "$lang: no exported-macros.dat with Rec$lang (${count:-0} macros in it)"
             fi
-            macro_count() { ini_value "$prog/Macro_$language.dat" Macros macroNum 2>/dev/null || echo 0; }
-            before=$(macro_count)
+            # Deleted (the recorded macro is the one chosen), exported again
+            # without it, the first export imported: a third export is the first.
             click_advanced 3
-            sleep 0.3
-            click_advanced 5
             sleep 0.5
-            deleted=$(macro_count)
+            click_advanced 1
+            answer_file_dialog "Save As" "without-recorded" || true
+            for _ in $(seq 20); do [ -f "$prog/without-recorded.dat" ] && break; sleep 0.25; done
+            without=$(ini_value "$prog/without-recorded.dat" Macros macroNum 2>/dev/null || echo none)
             click_advanced 0
-            answer_file_dialog "Open" "exported-macros.dat" || true
+            imported=no
+            answer_file_dialog "Open" "exported-macros.dat" && imported=yes
             sleep 0.5
-            click_advanced 5
-            sleep 0.5
-            back="" back_steps=""
-            for k in $(seq 0 $(($(macro_count) - 1))); do
-                [ "$(macro_name "$prog/Macro_$language.dat" "$k" 2>/dev/null)" = "Rec$lang" ] || continue
-                back=yes
-                back_steps=$(macro_steps "$prog/Macro_$language.dat" "$k")
-            done
-            if [ "$deleted" = $((before - 1)) ] && [ "$(macro_count)" = "$before" ] &&
-                [ -n "$back" ] && [ "$back_steps" = "$steps" ]; then
-                pass "$lang: deleted ($before -> $deleted macros), the export imported through the open dialog brought Rec$lang back"
+            click_advanced 1
+            answer_file_dialog "Save As" "imported-back" || true
+            for _ in $(seq 20); do [ -f "$prog/imported-back.dat" ] && break; sleep 0.25; done
+            if [ "$without" = $((count - 1)) ] && cmp -s "$exported" "$prog/imported-back.dat"; then
+                pass "$lang: deleted ($without macros left), the export imported through the open dialog brought all $count back as they were"
             else
-                fail "$lang: import of the export: $before -> $deleted -> $(macro_count) macros, Rec$lang ${back:-missing} ($back_steps)"
+                fail "$lang: import of the export: $count macros, $without after the delete, open dialog answered: $imported, $(cmp "$exported" "$prog/imported-back.dat" 2>&1)"
             fi
         fi
     else
@@ -425,15 +422,19 @@ for language in EN CN; do
         other=$(choose_slot2_function 5)
         wait_frame "$(printf '\t')$other" || true
         frame_texts "$work/texts-changed"
+        sleep 0.5
         click_region 14
-        answer_file_dialog "Open" "exported-profile.ini" || true
-        sleep 1
-        frame_texts "$work/texts-imported"
+        imported=no
+        answer_file_dialog "Open" "exported-profile.ini" && imported=yes
+        for _ in $(seq 10); do
+            frame_texts "$work/texts-imported"
+            cmp -s "$work/texts-exported" "$work/texts-imported" && break
+        done
         if ! cmp -s "$work/texts-exported" "$work/texts-changed" &&
             cmp -s "$work/texts-exported" "$work/texts-imported"; then
             pass "$lang: slot 2 changed to \"$other\", the export imported through the open dialog brought back what it showed"
         else
-            fail "$lang: profile import of the export: $(diff "$work/texts-exported" "$work/texts-imported" | head -6 | tr '\n' ' ')"
+            fail "$lang: profile import of the export (open dialog answered: $imported): $(diff "$work/texts-exported" "$work/texts-imported" | head -6 | tr '\n' ' ')"
         fi
     fi
 
