@@ -109,8 +109,8 @@ int Run(HINSTANCE instance) {
     LocalFree(argv);
     const WinOptions options = ParseOptions(arguments);
     if (options.help) {
-        MessageBoxW(nullptr, L"usage: pelorix [-HIDE | -QUIT] [--virtual-mouse tcp:HOST:PORT]", L"Pelorix",
-                    MB_OK);
+        MessageBoxW(nullptr, L"usage: pelorix [-HIDE | -QUIT] [--virtual-mouse tcp:HOST:PORT]",
+                    L"Pelorix", MB_OK);
         return 0;
     }
     if (!options.problem.empty()) {
