@@ -115,6 +115,8 @@ windows-test: windows deps
 	timeout 1200 tests/windows/run-wine-tests.sh $(WIN_BUILD) $(BUILD)
 	timeout 600 tests/windows/app-rules-test.sh $(WIN_BUILD) $(BUILD)
 	timeout 900 tests/windows/window/window-test.sh $(WIN_BUILD) $(BUILD) $(WIN_BUILD)/window-test
+	$(MAKE) --no-print-directory windows-package
+	timeout 300 tests/windows/package-test.sh $(WIN_PACKAGE) $(BUILD) $(WIN_BUILD)/package-test
 	$(MAKE) --no-print-directory windows-installer
 	timeout 900 tests/windows/installer-test.sh $(WIN_BUILD) $(BUILD) $(WIN_INSTALLER) \
 		$(WIN_BUILD)/installer-test
@@ -128,9 +130,13 @@ windows-installer: windows deps
 	cmake --build $(BUILD) -j $(JOBS) --target program_data skin_pictures
 	scripts/build-windows-installer.sh $(WIN_BUILD) $(BUILD) $(PELORIX_VERSION)
 
-windows-package: windows
-	$(WIN_ENV) cmake --build $(WIN_BUILD) --target windows_package
-	@ls -l $(WIN_BUILD)/*.zip
+# The portable zip: both programs and their data, the skin pictures from the
+# Linux build, as the installer's.
+WIN_PACKAGE = $(WIN_BUILD)/pelorix-$(PELORIX_VERSION)-windows-x64.zip
+windows-package: windows deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target program_data skin_pictures
+	scripts/build-windows-package.sh $(WIN_BUILD) $(BUILD) $(PELORIX_VERSION)
 
 check: test asan fuzz
 

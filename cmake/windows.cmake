@@ -57,28 +57,9 @@ add_custom_target(program_data ALL
             -DTARGET=${CMAKE_BINARY_DIR}/config.ini -P ${PROJECT_SOURCE_DIR}/cmake/seed_file.cmake
     VERBATIM)
 
-# The zip: the program and its data in one folder, with the READMEs. It is
-# staged apart from the build folder, whose config.ini may hold a run's settings.
-set(PELORIX_ZIP_NAME pelorix-${PROJECT_VERSION}-windows-x64)
-set(PELORIX_ZIP_STAGE ${CMAKE_BINARY_DIR}/package/${PELORIX_ZIP_NAME})
-add_custom_target(windows_package
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/package
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PELORIX_ZIP_STAGE}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:pelorixctl> ${PELORIX_ZIP_STAGE}
-    # The build keeps its debugging information; the zip does not need it.
-    COMMAND ${CMAKE_STRIP} ${PELORIX_ZIP_STAGE}/pelorixctl.exe
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/program/config.ini
-            ${PROJECT_SOURCE_DIR}/README.md ${PELORIX_ZIP_STAGE}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/windows.md
-            ${PELORIX_ZIP_STAGE}/README-Windows.md
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/program/skins
-            ${PELORIX_ZIP_STAGE}/skins
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/skin/layout
-            ${PELORIX_ZIP_STAGE}/skins
-    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/package ${CMAKE_COMMAND} -E tar cf
-            ${CMAKE_BINARY_DIR}/${PELORIX_ZIP_NAME}.zip --format=zip ${PELORIX_ZIP_NAME}
-    DEPENDS pelorixctl
-    VERBATIM)
+# The portable zip (both programs, their data and the READMEs in one folder)
+# is made by scripts/build-windows-package.sh (make windows-package): its skin
+# pictures come from the Linux build, as the installer's do.
 
 # The core's tests, built for Windows from Debian's googletest sources and run
 # under wine (tests/windows/run-wine-tests.sh). They find the source tree
@@ -126,7 +107,8 @@ if(PELORIX_BUILD_TESTS)
         ${tests}/ui/led_preview_test.cpp ${tests}/ui/status_blink_test.cpp
         ${tests}/ui/mask_region_test.cpp ${tests}/ui/window_placement_test.cpp
         ${tests}/ui/change_notices_test.cpp ${tests}/ui/function_menu_test.cpp
-        ${tests}/ui/app_profile_switcher_test.cpp ${tests}/ui/app_rules_editor_test.cpp)
+        ${tests}/ui/app_profile_switcher_test.cpp ${tests}/ui/app_rules_editor_test.cpp
+        ${tests}/ui/file_kinds_test.cpp)
     pelorix_add_windows_test(actions_tests
         ${tests}/actions/executor_test.cpp ${tests}/actions/rule_upload_test.cpp
         ${tests}/actions/log_injector_test.cpp)

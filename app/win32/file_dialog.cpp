@@ -9,6 +9,17 @@
 
 namespace pelorix {
 
+FileDialogRequest FileRequestOf(FileKind kind, Language language, const std::string& folder) {
+    const FileKindInfo& info = FileKindInfoOf(kind);
+    return FileDialogRequest{
+        .folder = folder,
+        .filterName = FileFilterName(kind, language),
+        .filterPattern = std::string(info.pattern),
+        .defaultExtension = info.save ? std::string(info.extension) : std::string(),
+        .save = info.save,
+    };
+}
+
 std::string AskForFile(HWND owner, const FileDialogRequest& request) {
     // name NUL pattern NUL NUL
     std::wstring filter = Wide(request.filterName);

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "config/language.h"
+#include "ui/file_kinds.h"
+
 namespace pelorix {
 
 struct FileDialogRequest {
@@ -14,6 +17,9 @@ struct FileDialogRequest {
     std::string defaultExtension;  // save dialogs: added to a name typed without one
     bool save = false;
 };
+
+// The dialog of a kind of file (ui/file_kinds.h) in language, opening in folder.
+FileDialogRequest FileRequestOf(FileKind kind, Language language, const std::string& folder);
 
 // The chosen file (UTF-8), or empty when the user cancelled.
 std::string AskForFile(HWND owner, const FileDialogRequest& request);

@@ -182,19 +182,26 @@ const wchar_t* FirstInstalled(std::initializer_list<const wchar_t*> faces) {
 }  // namespace
 
 LabelFonts::LabelFonts() {
-    // The Latin labels: a fixed-pitch face 14 pixels high, 7 wide; the
-    // Chinese ones a 12 by 6 face. Both keep the cell sizes the skin's
-    // regions were laid out for. Systems without the usual faces (a
-    // Windows without the East Asian fonts, wine) get the nearest they have.
+    // The Latin labels: a fixed-pitch face 14 pixels high, 7 wide, the cell
+    // the skin's regions were laid out for. The Chinese ones: a face whose
+    // ideographs are 12 pixels high (a negative height: the em, not the
+    // cell, as Qt's pixel size 12 on Linux) at the face's own width. SimSun
+    // has no internal leading and half-width Latin letters, so on Windows
+    // this is the 12 by 6 cell it always was; a fixed width of 6 or a cell
+    // height of 12 would squeeze the faces that wine finds instead (WenQuanYi
+    // Zen Hei's average width is a whole em, its cell taller than its em).
+    // Systems without the usual faces (wine) get the first they have of
+    // faces that wine draws whole at this size: WenQuanYi Zen Hei last, as
+    // wine leaves strokes out of its small ideographs.
     latin_ = CreateFontW(
         14, 7, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_CHARACTER_PRECIS,
         CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_ROMAN,
         FirstInstalled({L"Consolas", L"DejaVu Sans Mono", L"Liberation Mono", L"Courier New"}));
     chinese_ = CreateFontW(
-        12, 6, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+        -12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
         FirstInstalled({L"SimSun", L"\u5B8B\u4F53", L"NSimSun", L"Microsoft YaHei",
-                        L"WenQuanYi Zen Hei", L"Noto Sans CJK SC"}));
+                        L"WenQuanYi Micro Hei", L"Noto Sans CJK SC", L"WenQuanYi Zen Hei"}));
 }
 
 LabelFonts::~LabelFonts() {

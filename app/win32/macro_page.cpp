@@ -311,13 +311,7 @@ void MacroPage::ShowMessage(const std::string& text) const {
 namespace {
 
 FileDialogRequest MacroFileRequest(Language language, const std::string& folder, bool save) {
-    return FileDialogRequest{
-        .folder = folder,
-        .filterName = ByLanguage(language, "All Files(*.dat)", "所有文件(*.dat)"),
-        .filterPattern = "*.dat",
-        .defaultExtension = save ? "dat" : "",
-        .save = save,
-    };
+    return FileRequestOf(save ? FileKind::MacroExport : FileKind::MacroImport, language, folder);
 }
 
 }  // namespace

@@ -393,23 +393,10 @@ void MainWindow::ApplyPageSwitch(const PageSwitch& change) {
     }
 }
 
-namespace {
-
-FileDialogRequest ProfileFileRequest(Language language, const std::string& folder, bool save) {
-    return FileDialogRequest{
-        .folder = folder,
-        .filterName = ByLanguage(language, "All Files(*.ini)", "所有文件(*.ini)"),
-        .filterPattern = "*.ini",
-        .defaultExtension = save ? "ini" : "",
-        .save = save,
-    };
-}
-
-}  // namespace
-
 void MainWindow::ImportProfileFromFile() {
     const Language language = state_.language.load();
-    const std::string file = AskForFile(hwnd_, ProfileFileRequest(language, userFolder_, false));
+    const std::string file =
+        AskForFile(hwnd_, FileRequestOf(FileKind::ProfileImport, language, userFolder_));
     if (file.empty())
         return;
     // Read before the lock: the executor's profile functions wait for it.
@@ -429,7 +416,8 @@ void MainWindow::ImportProfileFromFile() {
 
 void MainWindow::ExportProfileToFile() {
     const Language language = state_.language.load();
-    const std::string file = AskForFile(hwnd_, ProfileFileRequest(language, userFolder_, true));
+    const std::string file =
+        AskForFile(hwnd_, FileRequestOf(FileKind::ProfileExport, language, userFolder_));
     if (file.empty())
         return;
     bool saved = false;

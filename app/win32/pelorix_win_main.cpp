@@ -30,6 +30,7 @@ namespace {
 struct WinOptions {
     bool startHidden = false;
     bool help = false;
+    bool quit = false;  // -QUIT: close a running window and end
     std::string problem;
     std::string virtualSocket;  // --virtual-mouse tcp:HOST:PORT
     std::wstring saveFrames;    // --save-frames FILE.bmp
@@ -42,6 +43,8 @@ WinOptions ParseOptions(const std::vector<std::wstring>& arguments) {
         // "-HIDE" as it always was; "--HIDE" and a bare "HIDE" too, as on Linux.
         if (a == L"-HIDE" || a == L"--HIDE" || a == L"HIDE") {
             options.startHidden = true;
+        } else if (a == L"-QUIT" || a == L"--quit") {
+            options.quit = true;
         } else if (a == L"--help" || a == L"-h" || a == L"/?") {
             options.help = true;
         } else if (a == L"--virtual-mouse" && i + 1 < arguments.size()) {
@@ -50,7 +53,7 @@ WinOptions ParseOptions(const std::vector<std::wstring>& arguments) {
             options.saveFrames = arguments[++i];
         } else {
             options.problem = "unknown option " + Utf8(a) +
-                              "\nusage: pelorix [-HIDE] [--virtual-mouse tcp:HOST:PORT]";
+                              "\nusage: pelorix [-HIDE | -QUIT] [--virtual-mouse tcp:HOST:PORT]";
         }
     }
     return options;
@@ -78,6 +81,27 @@ bool RestoreFirstCopy() {
     return false;
 }
 
+// -QUIT (the uninstall runs it before it removes the files): a running
+// window of this session is closed as its close button would, its closing
+// report sent, and waited for. True when none runs any more.
+bool CloseRunningCopy() {
+    HWND first = FindWindowW(kMainWindowClass, nullptr);
+    if (first == nullptr)
+        return true;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(first, &processId);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    PostMessageW(first, WM_CLOSE, 0, 0);
+    if (process == nullptr) {
+        for (int tries = 0; tries < 150 && IsWindow(first); ++tries)
+            Sleep(100);
+        return IsWindow(first) == 0;
+    }
+    const bool ended = WaitForSingleObject(process, 15000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
 int Run(HINSTANCE instance) {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -85,14 +109,16 @@ int Run(HINSTANCE instance) {
     LocalFree(argv);
     const WinOptions options = ParseOptions(arguments);
     if (options.help) {
-        MessageBoxW(nullptr, L"usage: pelorix [-HIDE] [--virtual-mouse tcp:HOST:PORT]", L"Pelorix",
-                    MB_OK);
+        MessageBoxW(nullptr, L"usage: pelorix [-HIDE | -QUIT] [--virtual-mouse tcp:HOST:PORT]",
+                    L"Pelorix", MB_OK);
         return 0;
     }
     if (!options.problem.empty()) {
         ShowProblem(options.problem);
         return 2;
     }
+    if (options.quit)
+        return CloseRunningCopy() ? 0 : 1;
 
     // One driver a session, the window or `pelorixctl run`: a second window
     // only brings the first one back.

@@ -88,6 +88,20 @@ void WidenForColumns(QFileDialog& dialog) {
 
 }  // namespace
 
+FileDialogRequest FileRequestOf(FileKind kind, Language language, const QString& folder) {
+    const FileKindInfo& info = FileKindInfoOf(kind);
+    return FileDialogRequest{
+        .folder = folder,
+        .filter = QString::fromStdString(QtFileFilter(kind, language)),
+        .defaultSuffix = info.save
+                             ? QString::fromUtf8(info.extension.data(),
+                                                 static_cast<qsizetype>(info.extension.size()))
+                             : QString(),
+        .save = info.save,
+        .readOnly = !info.save,
+    };
+}
+
 QString AskForFile(QWidget* parent, Language language, const FileDialogRequest& request) {
     UseQtTranslations(language);
     QFileDialog dialog(parent, QString(), request.folder, request.filter);

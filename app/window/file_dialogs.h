@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "config/language.h"
+#include "ui/file_kinds.h"
 
 namespace pelorix {
 
@@ -25,6 +26,10 @@ struct FileDialogRequest {
     bool save = false;
     bool readOnly = false;  // open dialogs: the read-only option
 };
+
+// The dialog of a kind of file (ui/file_kinds.h) in language, opening in
+// folder: its filter, the suffix a save adds, read-only for an open.
+FileDialogRequest FileRequestOf(FileKind kind, Language language, const QString& folder);
 
 // The chosen file, or empty when the user cancelled.
 QString AskForFile(QWidget* parent, Language language, const FileDialogRequest& request);

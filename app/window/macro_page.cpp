@@ -27,8 +27,6 @@ namespace pelorix {
 
 namespace {
 
-constexpr const char* kFileFilter = "All Files(*.dat) (*.dat)";
-
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -299,24 +297,15 @@ void MacroPage::ShowMessage(const QString& text) {
 }
 
 void MacroPage::ImportMacros() {
-    const QString file =
-        AskForFile(window_, language(),
-                   {.folder = Q(userFolder_),
-                    .filter = ByLanguage(language(), QString::fromLatin1(kFileFilter),
-                                         QStringLiteral("所有文件(*.dat) (*.dat)")),
-                    .readOnly = true});
+    const QString file = AskForFile(
+        window_, language(), FileRequestOf(FileKind::MacroImport, language(), Q(userFolder_)));
     if (!file.isEmpty())
         ImportMacrosFrom(file.toStdString());
 }
 
 void MacroPage::ExportMacros() {
-    const QString file =
-        AskForFile(window_, language(),
-                   {.folder = Q(userFolder_),
-                    .filter = ByLanguage(language(), QString::fromLatin1(kFileFilter),
-                                         QStringLiteral("所有文件(*.dat) (*.dat)")),
-                    .defaultSuffix = QStringLiteral("dat"),
-                    .save = true});
+    const QString file = AskForFile(
+        window_, language(), FileRequestOf(FileKind::MacroExport, language(), Q(userFolder_)));
     if (!file.isEmpty())
         ExportMacrosTo(file.toStdString());
 }

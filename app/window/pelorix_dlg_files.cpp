@@ -65,12 +65,8 @@ using dlg::Q;
 
 void CPelorixDlg::ImportProfileFromFile() {
     const Language language = state_.language.load();
-    const QString file =
-        AskForFile(this, language,
-                   {.folder = Q(UserFolder()),
-                    .filter = ByLanguage(language, QStringLiteral("All Files(*.ini) (*.ini)"),
-                                         QStringLiteral("所有文件(*.ini) (*.ini)")),
-                    .readOnly = true});
+    const QString file = AskForFile(
+        this, language, FileRequestOf(FileKind::ProfileImport, language, Q(UserFolder())));
     if (file.isEmpty())
         return;
     // Read before the lock: the executor's profile functions wait for it.
@@ -90,14 +86,8 @@ void CPelorixDlg::ImportProfileFromFile() {
 
 void CPelorixDlg::ExportProfileToFile() {
     const Language language = state_.language.load();
-    const QString chosen =
-        AskForFile(this, language,
-                   {.folder = Q(UserFolder()),
-                    .filter = ByLanguage(language, QStringLiteral("All Files(*.ini) (*.ini)"),
-                                         QStringLiteral("所有文件(*.ini) (*.ini)")),
-                    .defaultSuffix = QStringLiteral("ini"),
-                    .save = true,
-                    .readOnly = true});
+    const QString chosen = AskForFile(
+        this, language, FileRequestOf(FileKind::ProfileExport, language, Q(UserFolder())));
     if (chosen.isEmpty())
         return;
     const std::string file = chosen.toStdString();

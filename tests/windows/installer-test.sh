@@ -10,10 +10,15 @@
 #      as a user would, with xdotool: a double click and the menu's "Show
 #      Window" bring the window back, the window's hide button puts it back in
 #      the tray, "Exit Driver" ends the driver with the closing report 07 20;
-#   3. msiexec /x: programs, Start menu entry and login start gone, the user's
-#      files kept;
+#   3. msiexec /x while the installed window runs: the uninstall closes it
+#      first (pelorix.exe -QUIT, with the closing report); programs, Start
+#      menu entry and login start gone, the user's files kept;
 #   4. again without AUTOSTART (no login start), then msiexec /x with
-#      REMOVESETTINGS=1, which removes the user's files too.
+#      REMOVESETTINGS=1, which removes the user's files too;
+#   5. an upgrade: an older version (0.0.9, built here with a changed and an
+#      extra skin file), then this one: one entry in the installed programs,
+#      this version's, every file replaced, the stale one gone, the user's
+#      files kept.
 # Pictures of the tray land in OUT_DIR. Every wait is bounded; one wine prefix
 # per run.
 set -euo pipefail
@@ -76,7 +81,7 @@ exe_windows="$local_app_data\\Programs\\Pelorix\\bin\\pelorix.exe"
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 msi_log_lines() {  # LOG: the lines of msiexec's log that say how each step ended
-    tr -d '\r' <"$1" | grep -aE 'Action ended [^:]*:[0-9:]* (INSTALL|InstallFiles|CreateShortcuts|WriteRegistryValues|RemoveFiles|RemoveShortcuts|RemoveRegistryValues|RemoveUserFiles|FindCommandShell)\.' |
+    tr -d '\r' <"$1" | grep -aE 'Action ended [^:]*:[0-9:]* (INSTALL|InstallFiles|CreateShortcuts|WriteRegistryValues|RemoveFiles|RemoveShortcuts|RemoveRegistryValues|RemoveUserFiles|FindCommandShell|ClosePelorix|RemoveExistingProducts)\.' |
         sed -E 's/^.*Action ended [0-9:]+: /    /' | sort -u
 }
 msiexec_run() {  # NAME ARGS...: msiexec with a log of its own; shows the log's lines
@@ -214,8 +219,31 @@ echo unplug >&"$mouse_fd"
 timeout 60 wineserver -w || true
 cp "$settings_dir/config.ini" "$work/settings-before.ini"
 
-# 3. The uninstall keeps the user's files.
+# 3. The uninstall closes a running window first, then keeps the user's files.
+start_mouse() {  # NAME: a virtual mouse on the next port; sets mouse_at, mouse_fd, mouse_out
+    port=$((port + 1))
+    mkfifo "$work/$1.in"
+    "$linux/pelorix-virtual-mouse" "tcp:127.0.0.1:$port" <"$work/$1.in" >"$work/$1.out" \
+        2>"$work/$1.err" &
+    pids+=($!)
+    exec {mouse_fd}>"$work/$1.in"
+    mouse_out=$work/$1.out
+    until_true 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null ||
+        fail "the virtual mouse does not listen on port $port"
+}
+start_mouse mouse-running
+wine "$exe_windows" --virtual-mouse "tcp:127.0.0.1:$port" >"$work/pelorix-running.log" 2>&1 &
+driver=$!
+pids+=($driver)
+check "the installed window runs while the uninstall starts" until_true 60 window_shown
+until_true 30 grep -q '^07 ' "$mouse_out" || true
+sleep 1
 msiexec_run uninstall /x "Z:${msi//\//\\}"
+check "the uninstall ran pelorix.exe -QUIT" logged "ClosePelorix. Return value 1." uninstall
+check "which closed the running window" until_true 10 ended
+closing_running() { tail -1 "$mouse_out" | grep -q '^07 20'; }
+check "with the closing report last: $(tail -1 "$mouse_out")" until_true 10 closing_running
+echo unplug >&"$mouse_fd"
 check "the program folder is gone" gone "$install_dir"
 check "the Start menu entry is gone" test ! -e "$shortcut"
 check "the login start is gone" test -z "$(run_value)"
@@ -237,5 +265,43 @@ check "the Start menu entry is gone" test ! -e "$shortcut"
 check "REMOVESETTINGS=1 ran the removal of the user's files" \
     logged "RemoveUserFiles. Return value 1." uninstall-remove-settings
 check "which removed them" gone "$settings_dir"
+
+# 5. An upgrade: an older version (a lower version, a skin file that the
+# current one changed, a file it no longer has), then the current one. One
+# entry in the installed programs, every file the current one's, the stale
+# one gone, the user's files kept.
+mkdir -p "$work/old-linux"
+cp -r "$linux/skins" "$work/old-linux/skins"
+printf '; from the older version\r\n' >>"$work/old-linux/skins/INI_EN/skin_main_en.ini"
+printf 'a file the current version no longer has\r\n' >"$work/old-linux/skins/retired.txt"
+old_msi=$("$source_dir/scripts/build-windows-installer.sh" "$win" "$work/old-linux" 0.0.9 "$work" 2>"$work/old-msi.log" | tail -1) ||
+    fail "no older installer: $(cat "$work/old-msi.log")"
+installed_programs() {  # the names in wine's list of installed programs, one a line
+    timeout 60 wine uninstaller --list 2>/dev/null | tr -d '\r' | sed -n 's/^{[^}]*}|||//p'
+}
+msiexec_run install-old /i "Z:${old_msi//\//\\}"
+check "the older version (0.0.9) is installed" installed_files
+check "with its own skin file and the stale one" \
+    test -f "$install_dir/share/pelorix/skins/retired.txt" -a \
+    "$(tail -c 26 "$install_dir/share/pelorix/skins/INI_EN/skin_main_en.ini" | tr -d '\r\n')" = "; from the older version"
+mkdir -p "$settings_dir"
+printf '[Init]\r\nVER_SEL=1\r\n; the user made this\r\n' >"$settings_dir/config.ini"
+cp "$settings_dir/config.ini" "$work/settings-before.ini"
+msiexec_run upgrade /i "Z:${msi//\//\\}"
+product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
+say "installed programs: $(timeout 60 wine uninstaller --list 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
+check "one entry in the installed programs" test "$(installed_programs | grep -c '^Pelorix$')" = 1
+check "the current version's ($(product_code "$msi")), the older one's ($(product_code "$old_msi")) gone" \
+    bash -c "timeout 60 wine uninstaller --list 2>/dev/null | tr -d '\r' | grep -qF '$(product_code "$msi")|||Pelorix'"
+check "the programs and their data are the current version's" installed_files
+check "the changed skin file is the current one" \
+    cmp -s "$install_dir/share/pelorix/skins/INI_EN/skin_main_en.ini" "$linux/skins/INI_EN/skin_main_en.ini"
+check "the programs are the current ones" \
+    cmp -s "$install_dir/bin/pelorix.exe" "$win/installer-$(basename "$msi" | sed 's/^pelorix-//; s/-windows-x64.msi$//')/stage/bin/pelorix.exe"
+check "the file the current version no longer has is gone" test ! -e "$install_dir/share/pelorix/skins/retired.txt"
+check "the user's files are kept" cmp -s "$settings_dir/config.ini" "$work/settings-before.ini"
+msiexec_run uninstall-upgraded /x "Z:${msi//\//\\}"
+check "its uninstall leaves no entry in the installed programs" test -z "$(installed_programs | grep '^Pelorix$')"
+check "and no program folder" gone "$install_dir"
 
 say "$passed passed, 0 failed"

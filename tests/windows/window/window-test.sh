@@ -5,7 +5,9 @@
 # For each language: the first frame of each page is compared with the Linux
 # painter's frame of the same steps and with what the screen shows; a click
 # on a button slot opens its function menu below it; a choice relabels the
-# slot, and Apply sends the mouse the same reports as the Linux build's upload
+# slot; a profile and the macros are exported through the save dialog and
+# imported back through the open dialog; Apply sends the mouse the same
+# reports as the Linux build's upload
 # of the settings it saved; a close ends with the closing report 07 20. Then
 # a hidden start (-HIDE) shows no window until a second copy brings it back.
 # Pictures of every page and the comparisons land in OUT_DIR. Every wait is
@@ -183,6 +185,43 @@ click_region() {  # K
     click $((x + w / 2)) $((y + h / 2))
 }
 
+# Waits for the common dialog titled TITLE, types NAME into its file name
+# box and presses Return; false when no such dialog shows.
+answer_file_dialog() {  # TITLE NAME
+    local dialog=""
+    for _ in $(seq 40); do
+        dialog=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+        [ -n "$dialog" ] && break
+        sleep 0.25
+    done
+    [ -n "$dialog" ] || return 1
+    sleep 0.5
+    xdotool type --delay 30 "$2"
+    # The name box takes the last keys a little later than they are sent.
+    sleep 0.5
+    xdotool key Return
+}
+
+# The texts the frame shows, the pointer on the status line.
+frame_texts() {  # FILE
+    xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+    sleep 0.5
+    grep -F "$(printf '\t')" "$frame.steps" | sort >"$1"
+}
+
+# Chooses entry ROW (from 1) of slot 2's function menu; prints its label.
+choose_slot2_function() {  # ROW
+    local x y w h row_h
+    read -r x y w h < <(region 26)
+    click $((x + w / 2)) $((y + h / 2))
+    sleep 1
+    row_h=$(($(identify -format '%h' "$prog/skins/menu_mask.jpg") / 10))
+    xdotool mousemove --sync $((win_x + x + 40)) $((win_y + y + h + row_h * ($1 - 1) + row_h / 2))
+    sleep 0.3
+    xdotool click 1
+    ini_value "$layout" FUN_STRING "$1"
+}
+
 compare_page() {  # NAME [CONTROL...]: CONTROL x,y,w,h where a child control covers the frame
     # The frame and the screen of one moment: a paint between them (the
     # status line after the upload) takes another try.
@@ -253,6 +292,46 @@ for language in EN CN; do
             pass "$lang: the keys typed while recording were saved as macro \"$name\": $steps"
         else
             fail "$lang: the saved macro is \"$name\" with steps \"$steps\" (want Rec$lang, A B Up pressed and released)"
+        fi
+        # The macros exported through the save dialog (a name typed without
+        # its extension) hold the recorded one.
+        if [ $language = EN ]; then
+            exported=$prog/exported-macros.dat
+            click_advanced 1
+            if answer_file_dialog "Save As" "exported-macros"; then
+                for _ in $(seq 20); do [ -f "$exported" ] && break; sleep 0.25; done
+            fi
+            count=$(ini_value "$exported" Macros macroNum 2>/dev/null || echo 0)
+            found=""
+            for k in $(seq 0 $((${count:-0} - 1))); do
+                [ "$(macro_name "$exported" "$k" 2>/dev/null)" = "Rec$lang" ] &&
+                    found=$(macro_steps "$exported" "$k")
+            done
+            if [ "$found" = "$steps" ] && [ -n "$steps" ]; then
+                pass "$lang: the save dialog exported $count macros to exported-macros.dat, Rec$lang with its steps"
+            else
+                fail "$lang: no exported-macros.dat with Rec$lang (${count:-0} macros in it)"
+            fi
+            # Deleted (the recorded macro is the one chosen), exported again
+            # without it, the first export imported: a third export is the first.
+            click_advanced 3
+            sleep 0.5
+            click_advanced 1
+            answer_file_dialog "Save As" "without-recorded" || true
+            for _ in $(seq 20); do [ -f "$prog/without-recorded.dat" ] && break; sleep 0.25; done
+            without=$(ini_value "$prog/without-recorded.dat" Macros macroNum 2>/dev/null || echo none)
+            click_advanced 0
+            imported=no
+            answer_file_dialog "Open" "exported-macros.dat" && imported=yes
+            sleep 0.5
+            click_advanced 1
+            answer_file_dialog "Save As" "imported-back" || true
+            for _ in $(seq 20); do [ -f "$prog/imported-back.dat" ] && break; sleep 0.25; done
+            if [ "$without" = $((count - 1)) ] && cmp -s "$exported" "$prog/imported-back.dat"; then
+                pass "$lang: deleted ($without macros left), the export imported through the open dialog brought all $count back as they were"
+            else
+                fail "$lang: import of the export: $count macros, $without after the delete, open dialog answered: $imported, $(cmp "$exported" "$prog/imported-back.dat" 2>&1)"
+            fi
         fi
     else
         fail "$lang: no advanced page"
@@ -326,6 +405,36 @@ for language in EN CN; do
         else
             fail "$lang: import of a non-profile file (dialog ${dialog:-none}, message ${said:-none}): $(diff "$work/texts-before" "$work/texts-after" | head -5)"
             xdotool key Escape
+        fi
+
+        # The profile exported through the save dialog (a name typed without
+        # its extension), a function changed, then the export imported back
+        # through the open dialog: the window shows what it showed at the export.
+        frame_texts "$work/texts-exported"
+        click_region 15
+        answer_file_dialog "Save As" "exported-profile" || true
+        for _ in $(seq 20); do [ -f "$prog/exported-profile.ini" ] && break; sleep 0.25; done
+        if grep -q '^\[Config7\]' "$prog/exported-profile.ini" 2>/dev/null; then
+            pass "$lang: the save dialog exported the profile to exported-profile.ini"
+        else
+            fail "$lang: no exported profile in exported-profile.ini"
+        fi
+        other=$(choose_slot2_function 5)
+        wait_frame "$(printf '\t')$other" || true
+        frame_texts "$work/texts-changed"
+        sleep 0.5
+        click_region 14
+        imported=no
+        answer_file_dialog "Open" "exported-profile.ini" && imported=yes
+        for _ in $(seq 10); do
+            frame_texts "$work/texts-imported"
+            cmp -s "$work/texts-exported" "$work/texts-imported" && break
+        done
+        if ! cmp -s "$work/texts-exported" "$work/texts-changed" &&
+            cmp -s "$work/texts-exported" "$work/texts-imported"; then
+            pass "$lang: slot 2 changed to \"$other\", the export imported through the open dialog brought back what it showed"
+        else
+            fail "$lang: profile import of the export (open dialog answered: $imported): $(diff "$work/texts-exported" "$work/texts-imported" | head -6 | tr '\n' ' ')"
         fi
     fi
 
