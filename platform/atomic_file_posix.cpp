@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,27 @@ int CreateTempFile(const std::filesystem::path& folder, const std::string& name,
     return -1;
 }
 
+// A large buffer's fresh pages made present in one call instead of one
+// fault each as the buffer is first written: on virtual machines a fault
+// costs far more than the page's zeroing (a 3.4 MB file read into fresh
+// memory, 830 faults, took 17 ms of a 20 ms load). Whole pages around the
+// range are touched only in the kernel's view: their contents stay. Older
+// kernels without MADV_POPULATE_WRITE fault the pages in as before.
+void PopulateForWriting(const char* data, std::size_t size) {
+    constexpr std::size_t kWorthIt = 256 * 1024;
+    if (size < kWorthIt)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size + page - 1) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)end;
+#endif
+}
+
 }  // namespace
 
 ReadStatus ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
@@ -134,7 +156,10 @@ ReadStatus ReadRegularFile(const std::filesystem::path& path, std::size_t maxByt
     }
     // Room for one byte more than the file holds, so the read that finds its
     // end needs no larger buffer (growing would copy the whole file).
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    const std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+    bytes.reserve(room);
+    PopulateForWriting(bytes.data(), room);
+    bytes.resize(room);
     std::size_t used = 0;
     bool ok = true;
     // One byte past the limit tells a file that grew too long while being read.

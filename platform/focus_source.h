@@ -54,13 +54,20 @@ class ReportedFocusSource : public FocusSource {
 };
 
 // _NET_ACTIVE_WINDOW of the X display in $DISPLAY, through xcb; null (and
-// the reason in *problem) when there is no X display.
+// the reason in *problem) when there is no X display. On Linux the X11 and
+// wlroots sources live in the focus module (platform/focus_module.h), which
+// this opens.
 std::unique_ptr<FocusSource> MakeX11FocusSource(std::string* problem = nullptr);
 
 // The source for this session: X11's where no Wayland display is named (an X
 // server under Wayland sees only its own clients); the compositor's toplevel
-// list on wlroots compositors (Sway, Hyprland); null otherwise, where the
-// compositor's script reports through D-Bus instead (GNOME, KDE).
+// list on wlroots compositors (Sway, Hyprland); neither elsewhere, where the
+// compositor's script reports through D-Bus instead (GNOME, KDE). On Linux
+// it connects, and opens the focus module, only when first started or asked
+// for the running applications: a driver without rules loads neither client
+// library. Null (and the reason in *problem) when the environment names no
+// display at all; a failed connection later is said on stderr once, and the
+// source then reports nothing.
 std::unique_ptr<FocusSource> MakeSessionFocusSource(std::string* problem = nullptr);
 
 // The base name of a process's executable (/proc/PID/exe, else its comm);

@@ -3,7 +3,7 @@
 // is in front. A thread of its own sleeps in poll() on the display and an
 // eventfd, so nothing runs while the focus stays and Stop() wakes it at once.
 
-#include "platform/focus_source_wlr.h"
+#include "platform/focus_source_connect.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -252,7 +252,7 @@ constexpr wl_registry_listener kRegistryListener = {.global = OnGlobal,
 
 }  // namespace
 
-std::unique_ptr<FocusSource> MakeWlrFocusSource(std::string* problem) {
+std::unique_ptr<FocusSource> ConnectWlrFocusSource(std::string* problem) {
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         if (problem != nullptr)

@@ -13,11 +13,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
-#include "platform/focus_source.h"
+#include "platform/focus_source_connect.h"
 
 namespace pelorix {
 
@@ -82,10 +80,11 @@ class X11FocusSource : public FocusSource {
 
     void Stop() override {
         if (thread_.joinable()) {
-            const char byte = 0;
-            [[maybe_unused]] const auto written = ::write(wake_[1], &byte, 1);
+            stopping_ = true;
+            Wake();
             thread_.join();
         }
+        stopping_ = false;
         for (int& fd : wake_) {
             if (fd >= 0)
                 ::close(fd);
@@ -95,6 +94,14 @@ class X11FocusSource : public FocusSource {
     }
 
     std::vector<FocusedApp> RunningApplications() override {
+        // Its replies may bring the thread's events along (see Run).
+        struct WakeAfter {
+            const X11FocusSource& source;
+            ~WakeAfter() {
+                if (source.thread_.joinable())
+                    source.Wake();
+            }
+        } wakeAfter{*this};
         std::vector<FocusedApp> apps;
         for (const std::uint32_t w : PropertyLongs(c_, root_, clientList_, XCB_ATOM_WINDOW, 4096)) {
             long pid = 0;
@@ -142,14 +149,18 @@ class X11FocusSource : public FocusSource {
         listener_(app);
     }
 
+    // Events are read from the connection by whatever call reads it: the
+    // look-ups of ReportActive and RunningApplications wait for their replies
+    // and keep the events that came before them in xcb's queue, where poll()
+    // does not see them. So the queue is emptied after every look-up before
+    // the thread sleeps, and a list made on another thread wakes it to look:
+    // otherwise an activation read that way (openbox clears the property and
+    // sets it again, two events close together) waits for the next event of
+    // the root window, seconds later.
     void Run() {
         ReportActive();
         pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         while (xcb_connection_has_error(c_) == 0) {
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
-            if (fds[1].revents != 0)
-                return;
             bool activeChanged = false;
             while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
                 if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
@@ -158,9 +169,26 @@ class X11FocusSource : public FocusSource {
                 }
                 std::free(event);
             }
-            if (activeChanged)
+            if (activeChanged) {
                 ReportActive();
+                continue;  // what its replies brought along
+            }
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents != 0) {
+                char bytes[16];
+                while (::read(wake_[0], bytes, sizeof bytes) > 0) {
+                }
+                if (stopping_)
+                    return;
+            }
         }
+    }
+
+    // Wakes the thread: to end when stopping_, else to look at the queue.
+    void Wake() const {
+        const char byte = 0;
+        [[maybe_unused]] const auto written = ::write(wake_[1], &byte, 1);
     }
 
     xcb_connection_t* c_;
@@ -169,6 +197,7 @@ class X11FocusSource : public FocusSource {
     xcb_atom_t pid_ = XCB_ATOM_NONE;
     xcb_atom_t clientList_ = XCB_ATOM_NONE;
     int wake_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
     Listener listener_;
     xcb_window_t lastWindow_ = XCB_WINDOW_NONE;
@@ -177,23 +206,7 @@ class X11FocusSource : public FocusSource {
 
 }  // namespace
 
-std::string ExecutableOfProcess(long pid) {
-    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
-    std::error_code error;
-    std::string name = std::filesystem::read_symlink(proc / "exe", error).filename().string();
-    // A replaced program file reads "name (deleted)".
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (name.size() > kDeleted.size() && name.ends_with(kDeleted))
-        name.resize(name.size() - kDeleted.size());
-    if (!error && !name.empty())
-        return name;
-    // Another user's process hides its executable, not its name (cut to 15 bytes).
-    std::ifstream comm(proc / "comm");
-    std::getline(comm, name);
-    return comm ? name : std::string();
-}
-
-std::unique_ptr<FocusSource> MakeX11FocusSource(std::string* problem) {
+std::unique_ptr<FocusSource> ConnectX11FocusSource(std::string* problem) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         if (problem != nullptr)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -5,6 +6,7 @@
 #include "app/ctl/commands.h"
 #include "app/ctl/function_names.h"
 #include "config/factory_reset.h"
+#include "config/function_codes.h"
 #include "config/private_profile.h"
 #include "config/program_paths.h"
 #include "config/settings_file.h"
@@ -78,10 +80,15 @@ int ProfileCommand(const CtlOptions& options, const CtlContext& context, std::os
                                    : NameTables::Load(SkinFolder(context.dataFolder), &problem);
     if (!context.dataFolder.empty() && !names)
         err << "pelorixctl: note: no names: cannot read " << problem << "\n";
+    // The macro file only for a button that plays a macro: it may be far
+    // larger than the settings, and names nothing else.
+    const bool playsMacros = std::any_of(config.buttonFunction.begin(), config.buttonFunction.end(),
+                                         [](int code) { return MacroIndexOf(code).has_value(); });
     std::vector<std::string> macroNames;
     MacroTable macros;
-    if (names && LoadMacroFile(MacroFilePath(ProgramFolderOf(settings), language), macros) ==
-                     FileStatus::Ok) {
+    if (names && playsMacros &&
+        LoadMacroFile(MacroFilePath(ProgramFolderOf(settings), language), macros) ==
+            FileStatus::Ok) {
         macroNames = MacroNamesOf(macros);
     }
     auto nameOf = [&](const std::string& key, std::size_t index) -> std::string {

@@ -113,4 +113,21 @@ done
 cmp -s /usr/share/pelorix/config.ini "$home/.config/pelorix/config.ini" &&
     echo "check-install: note: config.ini unchanged since the first start"
 sed "s/^/check-install: pelorix said: /" "$scratch/pelorix.err" | head -20
+
+# The focus module is installed and found: with a rule to follow, pelorixctl
+# run opens it at its start, and its X11 source then names the display that
+# is not there (without the module it would say that it found none).
+module=$(ls /usr/lib/*/pelorix/pelorix-focus.so /usr/lib/pelorix/pelorix-focus.so 2>/dev/null |
+    head -n1 || true)
+[ -n "$module" ] || fail "the focus module pelorix-focus.so is not installed"
+rules="$scratch/rules.ini"
+cp "$home/.config/pelorix/config.ini" "$rules"
+printf '\n[AppProfiles]\nCount=1\nRule1=class,2,PlxRuleApp\n' >>"$rules"
+(cd "$scratch" && env -u WAYLAND_DISPLAY HOME="$home" DISPLAY=:9999 PELORIX_ALLOW_ROOT=1 \
+    PELORIX_INJECTOR="log:$scratch/inject.log" timeout -k 5 5 /usr/bin/pelorixctl run \
+    --settings "$rules" --virtual-mouse "$socket" >"$scratch/run.out" 2>"$scratch/run.err") || true
+if ! grep -q "cannot connect to X display :9999" "$scratch/run.err"; then
+    cat "$scratch/run.out" "$scratch/run.err" >&2
+    fail "pelorixctl run did not open the installed focus module"
+fi
 echo "check-install: OK"
