@@ -192,6 +192,10 @@ class BlockingNode : public HidHandle {
     }
     int ReadInputReportBlocking(std::uint8_t* buffer, std::size_t length) override {
         ++blockingReads;
+        // A thread held up between its check for the stop and the read: a
+        // signal sent meanwhile ends the sleep, not the read.
+        if (lateRead)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const ssize_t n = ::read(fds_[0], buffer, length);
         if (n < 0 && errno == EINTR)
             return 0;
@@ -199,6 +203,7 @@ class BlockingNode : public HidHandle {
     }
     std::atomic<int> blockingReads{0};
     std::atomic<int> wakerReads{0};
+    std::atomic<bool> lateRead{false};
 
   private:
     int fds_[2] = {-1, -1};
@@ -210,14 +215,15 @@ TEST(ListenerThreadTest, TheBlockingReadEndsAtEveryStopAndStartsAgain) {
     std::atomic<int> mode{0};
     InputReportListener listener(handshake, events, mode, {});
     BlockingNode node;
-    // Stop at once after the start too: a signal sent before the thread is in
-    // its read must not leave it there.
-    for (int round = 0; round < 20; ++round) {
+    // In its read, and on its way there: a signal sent before the thread is
+    // in its read must not leave it there.
+    for (const bool late : {false, true, false, true}) {
+        node.lateRead = late;
         listener.Start(&node, 8, {6});
-        if (round % 2 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         listener.Stop();
     }
+    node.lateRead = false;
     EXPECT_GT(node.blockingReads.load(), 0);
     EXPECT_EQ(node.wakerReads.load(), 0);
     // A report that came while nothing listened is the next start's.
