@@ -2,18 +2,23 @@
 // socket may do (take part of a frame, have nothing yet, end) and what the
 // device handle makes of it.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <deque>
 #include <future>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include "platform/hid_socket_stream.h"
 #include "platform/read_interrupt.h"
+#ifndef _WIN32
 #include "test_support.h"
+#endif
 
 namespace pelorix {
 namespace {
@@ -194,6 +199,19 @@ TEST(SocketStreamTest, AWaitWithoutAReportEndsInZeroAndAFailedWaitInMinusOne) {
     }
 }
 
+// A stream without a blocking call (Windows' sockets, a scripted one): the
+// handle says so, and the listener waits with its waker instead.
+TEST(SocketStreamTest, AStreamWithoutABlockingReceiveLeavesTheBlockingReadUnsupported) {
+    auto owned = std::make_unique<ScriptedStream>();
+    owned->receives = {{Io::Done, Frame(kSocketFrameInput, {0x06, 0xF3})}};
+    const auto handle = MakeSocketHidHandle(std::move(owned));
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), kReadBlockingUnsupported);
+    // Nothing was lost by asking: the report is read the other way.
+    EXPECT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), 2);
+}
+
+#ifndef _WIN32
 // The listener's blocking read on a real Unix socket: the frames in any
 // pieces, the hello and empty reports passed over, a signal ending the wait
 // with 0 and the peer's end with -1. A scripted stream has no blocking call.
@@ -252,12 +270,8 @@ TEST(SocketStreamTest, TheBlockingReadTakesWholeReportsAndEndsAtASignalOrTheEnd)
     EXPECT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), 2);
     EXPECT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), -1);
     ::close(server);
-
-    ScriptedStream scripted;
-    std::size_t moved = 0;
-    std::uint8_t chunk[4];
-    EXPECT_EQ(scripted.ReceiveBlocking(chunk, moved), SocketStream::Blocking::Unsupported);
 }
+#endif
 
 }  // namespace
 }  // namespace pelorix
