@@ -9,15 +9,31 @@ KeyStateInjector::~KeyStateInjector() {
     ReleaseAll();
 }
 
+bool KeyStateInjector::MarkHeld(int vk) {
+    if (vk >= 0 && static_cast<std::size_t>(vk) < keyBits_.size()) {
+        const bool was = keyBits_.test(static_cast<std::size_t>(vk));
+        keyBits_.set(static_cast<std::size_t>(vk));
+        return !was;
+    }
+    return otherKeys_.insert(vk).second;
+}
+
+void KeyStateInjector::MarkReleased(int vk) {
+    if (vk >= 0 && static_cast<std::size_t>(vk) < keyBits_.size())
+        keyBits_.reset(static_cast<std::size_t>(vk));
+    else
+        otherKeys_.erase(vk);
+}
+
 void KeyStateInjector::Key(int vk, bool down) {
     std::lock_guard guard(mutex_);
     if (!active_)
         return;
     if (down) {
-        if (!keys_.insert(vk).second)
+        if (!MarkHeld(vk))
             backend_->Key(vk, false);
     } else {
-        keys_.erase(vk);
+        MarkReleased(vk);
     }
     backend_->Key(vk, down);
 }
@@ -26,11 +42,13 @@ void KeyStateInjector::Button(MouseButton button, bool down) {
     std::lock_guard guard(mutex_);
     if (!active_)
         return;
+    const auto bit = static_cast<std::size_t>(button);
     if (down) {
-        if (!buttons_.insert(button).second)
+        if (buttons_.test(bit))
             backend_->Button(button, false);
+        buttons_.set(bit);
     } else {
-        buttons_.erase(button);
+        buttons_.reset(bit);
     }
     backend_->Button(button, down);
 }
@@ -41,12 +59,22 @@ void KeyStateInjector::ReleaseAll() {
 }
 
 void KeyStateInjector::ReleaseAllLocked() {
-    for (const int vk : keys_)
-        backend_->Key(vk, false);
-    for (const MouseButton button : buttons_)
-        backend_->Button(button, false);
-    keys_.clear();
-    buttons_.clear();
+    // Keys in ascending order of their codes, then the buttons.
+    for (auto it = otherKeys_.begin(); it != otherKeys_.end() && *it < 0; ++it)
+        backend_->Key(*it, false);
+    for (std::size_t vk = 0; vk < keyBits_.size(); ++vk) {
+        if (keyBits_.test(vk))
+            backend_->Key(static_cast<int>(vk), false);
+    }
+    for (auto it = otherKeys_.lower_bound(0); it != otherKeys_.end(); ++it)
+        backend_->Key(*it, false);
+    for (const MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
+        if (buttons_.test(static_cast<std::size_t>(button)))
+            backend_->Button(button, false);
+    }
+    keyBits_.reset();
+    otherKeys_.clear();
+    buttons_.reset();
 }
 
 bool KeyStateInjector::SetSessionActive(bool active) {
@@ -67,7 +95,9 @@ bool KeyStateInjector::sessionActive() const {
 
 bool KeyStateInjector::Holds(int vk) const {
     std::lock_guard guard(mutex_);
-    return keys_.contains(vk);
+    if (vk >= 0 && static_cast<std::size_t>(vk) < keyBits_.size())
+        return keyBits_.test(static_cast<std::size_t>(vk));
+    return otherKeys_.contains(vk);
 }
 
 }  // namespace pelorix

@@ -10,6 +10,7 @@
 // every event until the session is in front again is dropped; the same lock
 // orders the switch against events in flight from other threads.
 
+#include <bitset>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,10 +40,17 @@ class KeyStateInjector : public InputInjector {
   private:
     void ReleaseAllLocked();
 
+    // Marks vk held; false when it was held already.
+    bool MarkHeld(int vk);
+    void MarkReleased(int vk);
+
     std::unique_ptr<InputInjector> backend_;
     mutable std::mutex mutex_;
-    std::set<int> keys_;
-    std::set<MouseButton> buttons_;
+    // The held keys: virtual-key codes (0 ... 255) as bits, so a press
+    // allocates nothing; any other number in the set.
+    std::bitset<256> keyBits_;
+    std::set<int> otherKeys_;
+    std::bitset<3> buttons_;  // by MouseButton
     bool active_ = true;
 };
 

@@ -1,7 +1,19 @@
 #include "actions/log_injector.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <mutex>
+#include <string_view>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace pelorix {
 
@@ -38,32 +50,73 @@ std::string StartTerminalLine() {
     return "start terminal";
 }
 
+// One write per line straight to the file, as a one-thread C program makes it:
+// no stream buffer and no flush around it. The mutex keeps the lines of
+// threads (the listener's, the executor's) whole and in order.
 struct LogInjector::Sink {
+    explicit Sink(const std::filesystem::path& file) {
+#ifdef _WIN32
+        fd = ::_wopen(file.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                      _S_IREAD | _S_IWRITE);
+#else
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+#endif
+    }
+    ~Sink() {
+        if (fd >= 0) {
+#ifdef _WIN32
+            ::_close(fd);
+#else
+            ::close(fd);
+#endif
+        }
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    // The line, which ends with its newline.
+    void Write(const char* line, std::size_t length) {
+        std::lock_guard lock(mutex);
+        if (fd < 0)
+            return;
+        while (length > 0) {
+#ifdef _WIN32
+            const int n = ::_write(fd, line, static_cast<unsigned>(length));
+#else
+            const ssize_t n = ::write(fd, line, length);
+            if (n < 0 && errno == EINTR)
+                continue;
+#endif
+            if (n <= 0)
+                return;  // a full disk loses the line, as a stream's failed flush did
+            line += n;
+            length -= static_cast<std::size_t>(n);
+        }
+    }
+
     std::mutex mutex;
-    std::ofstream out;
+    int fd = -1;
 };
 
-LogInjector::LogInjector(const std::filesystem::path& file) : sink_(std::make_shared<Sink>()) {
-    sink_->out.open(file, std::ios::out | std::ios::app | std::ios::binary);
-}
+LogInjector::LogInjector(const std::filesystem::path& file) : sink_(std::make_shared<Sink>(file)) {}
 
 bool LogInjector::IsOpen() const {
-    return sink_->out.is_open();
+    return sink_->fd >= 0;
 }
 
 void LogInjector::Write(const std::string& line) {
-    std::lock_guard lock(sink_->mutex);
-    if (!sink_->out.is_open()) {
-        return;
-    }
-    // Flushed per line so a reader (a test, a person with tail -f) sees each
-    // event as it happens, not when the program ends.
-    sink_->out << line << '\n';
-    sink_->out.flush();
+    const std::string withEnd = line + '\n';
+    sink_->Write(withEnd.data(), withEnd.size());
 }
 
 void LogInjector::Key(int vk, bool down) {
-    Write(KeyEventLine(vk, down));
+    // The line KeyEventLine makes, put together on the stack: a key is what
+    // a press sends first, and nothing is allocated for it.
+    char line[32] = "key ";
+    char* end = std::to_chars(line + 4, line + 16, vk).ptr;
+    const std::string_view state = down ? " down\n" : " up\n";
+    end = std::copy(state.begin(), state.end(), end);
+    sink_->Write(line, static_cast<std::size_t>(end - line));
 }
 void LogInjector::Button(MouseButton button, bool down) {
     Write(ButtonEventLine(button, down));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/read_interrupt.h"
+
 namespace pelorix {
 
 namespace {
@@ -54,6 +56,10 @@ void InputReportListener::Start(HidHandle* handle, int inputReportLength,
     stop_.store(false);
     // A wake-up left from an earlier Stop is taken away.
     wake_.Clear();
+    interruptible_ = CanInterruptBlockingReads();
+    if (interruptible_)
+        PrepareReadInterrupts();
+    exited_ = false;
     // A descriptor with longer reports is refused; this only guards the buffer.
     const std::size_t length =
         inputReportLength > 0
@@ -69,15 +75,45 @@ void InputReportListener::Stop() {
     if (!thread_.joinable())
         return;
     wake_.Set();
+    if (interruptible_) {
+        // A signal sent just before the thread entered its read is lost: it
+        // goes again until the thread is out.
+        std::unique_lock<std::mutex> lock(exitMutex_);
+        while (!exited_) {
+            InterruptBlockingRead(thread_.native_handle());
+            exitDone_.wait_for(lock, kReadInterruptRetry);
+        }
+    }
     thread_.join();
 }
 
 void InputReportListener::Run(HidHandle* handle, std::size_t length,
                               std::vector<std::uint8_t> reportIds) {
+    if (interruptible_)
+        AcceptReadInterrupts();
+    ReadReports(handle, length, reportIds);
+    {
+        std::lock_guard<std::mutex> guard(exitMutex_);
+        exited_ = true;
+    }
+    exitDone_.notify_all();
+}
+
+void InputReportListener::ReadReports(HidHandle* handle, std::size_t length,
+                                      const std::vector<std::uint8_t>& reportIds) {
     std::vector<std::uint8_t> buffer(length);
+    bool blocking = interruptible_;
     while (!stop_.load()) {
-        const int n =
-            handle->ReadInputReportUntilWoken(buffer.data(), buffer.size(), wake_.handle());
+        int n = 0;
+        if (blocking) {
+            n = handle->ReadInputReportBlocking(buffer.data(), buffer.size());
+            if (n == kReadBlockingUnsupported) {
+                blocking = false;
+                continue;
+            }
+        } else {
+            n = handle->ReadInputReportUntilWoken(buffer.data(), buffer.size(), wake_.handle());
+        }
         if (n < 0) {
             // The node is gone: removal, handled by whoever owns the program.
             if (hooks_.deviceGone)

@@ -7,12 +7,17 @@
 // before its first wait).
 //
 // It does not poll: the thread sleeps in a read with no timeout, which only a
-// report, the removal of the device or Stop (through a waker) ends, and a
-// latched event wakes the executor at once.
+// report, the removal of the device or Stop ends, and a latched event wakes
+// the executor at once. Where the handle and the system allow it, that read
+// is the system's blocking read alone, as in a one-thread driver, and Stop
+// ends it with a signal (read_interrupt.h); otherwise the read waits on the
+// device and a waker together, which Stop sets.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,6 +54,8 @@ class InputReportListener {
 
   private:
     void Run(HidHandle* handle, std::size_t length, std::vector<std::uint8_t> reportIds);
+    void ReadReports(HidHandle* handle, std::size_t length,
+                     const std::vector<std::uint8_t>& reportIds);
 
     HandshakeState& handshake_;
     ButtonEvents& events_;
@@ -56,6 +63,11 @@ class InputReportListener {
     ListenerHooks hooks_;
     std::atomic<bool> stop_{false};
     Waker wake_;  // set by Stop
+    // The thread may be in a blocking read: Stop signals it until it has left.
+    bool interruptible_ = false;
+    std::mutex exitMutex_;
+    std::condition_variable exitDone_;
+    bool exited_ = false;
     std::thread thread_;
 };
 

@@ -18,4 +18,8 @@ int HidHandle::ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t lengt
     return 0;
 }
 
+int HidHandle::ReadInputReportBlocking(std::uint8_t*, std::size_t) {
+    return kReadBlockingUnsupported;
+}
+
 }  // namespace pelorix

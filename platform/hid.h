@@ -41,7 +41,16 @@ class HidHandle {
     // that cannot wait on it, looks at it between short reads.
     virtual int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length,
                                           WakeHandle wake);
+    // Waits for one input report in the system's blocking read alone, as a
+    // one-thread driver does: nothing else is watched, so the way from the
+    // report to its key is one system call. A signal ends the wait with 0
+    // (read_interrupt.h); -1 as above. kReadBlockingUnsupported from handles
+    // that cannot wait this way (the default): the caller uses
+    // ReadInputReportUntilWoken.
+    virtual int ReadInputReportBlocking(std::uint8_t* buffer, std::size_t length);
 };
+
+inline constexpr int kReadBlockingUnsupported = -2;
 
 enum class HidOpenError { None, NotFound, AccessDenied, Other };
 

@@ -95,6 +95,15 @@ class HidrawHandle : public HidHandle {
         return Read(buffer, length, -1, wakeFd);
     }
 
+    // The node is opened blocking: the read sleeps until a report, the
+    // removal (an error) or a signal.
+    int ReadInputReportBlocking(std::uint8_t* buffer, std::size_t length) override {
+        const ssize_t n = ::read(node_->fd, buffer, length);
+        if (n < 0 && errno == EINTR)
+            return 0;
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+
   private:
     int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd) {
         pollfd p[2] = {{node_->fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};

@@ -105,6 +105,17 @@ class DescriptorStream : public SocketStream {
         }
     }
 
+    Blocking ReceiveBlocking(std::span<std::uint8_t> buffer, std::size_t& moved) override {
+        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        if (n > 0) {
+            moved = static_cast<std::size_t>(n);
+            return Blocking::Done;
+        }
+        if (n < 0 && errno == EINTR)
+            return Blocking::Interrupted;
+        return Blocking::Ended;
+    }
+
     Wait WaitSendable(int timeoutMs) override {
         pollfd p{fd_, POLLOUT, 0};
         return Poll(&p, 1, timeoutMs);

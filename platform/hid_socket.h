@@ -41,13 +41,26 @@ std::vector<std::uint8_t> EncodeSocketFrame(std::uint8_t type,
 // Reassembles frames from a byte stream that arrives in arbitrary pieces.
 class SocketFrameReader {
   public:
+    // The oldest complete frame as it lies in the reader, valid until the
+    // next Append or Pop: read without a copy of its own.
+    struct View {
+        std::uint8_t type = 0;
+        std::span<const std::uint8_t> payload;
+    };
+
     void Append(std::span<const std::uint8_t> bytes);
     // The oldest complete frame, or nothing while it is still incomplete.
     std::optional<SocketFrame> Next();
-    bool empty() const { return buffer_.empty(); }
+    std::optional<View> Peek() const;
+    // Drops the frame Peek shows (nothing while it is incomplete).
+    void Pop();
+    bool empty() const { return start_ == buffer_.size(); }
 
   private:
+    // The bytes from start_ on are unread; Append drops the ones before, so a
+    // steady stream of reports allocates nothing.
     std::vector<std::uint8_t> buffer_;
+    std::size_t start_ = 0;
 };
 
 struct SocketHelloCollection {

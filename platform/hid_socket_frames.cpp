@@ -21,20 +21,37 @@ std::vector<std::uint8_t> EncodeSocketFrame(std::uint8_t type,
 }
 
 void SocketFrameReader::Append(std::span<const std::uint8_t> bytes) {
+    // What was read goes before more comes: the buffer holds at most one
+    // partial frame besides the new bytes.
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
-std::optional<SocketFrame> SocketFrameReader::Next() {
-    if (buffer_.size() < kSocketFrameHeaderSize)
+std::optional<SocketFrameReader::View> SocketFrameReader::Peek() const {
+    const std::size_t have = buffer_.size() - start_;
+    if (have < kSocketFrameHeaderSize)
         return std::nullopt;
-    const std::size_t length = buffer_[1] | (static_cast<std::size_t>(buffer_[2]) << 8);
-    if (buffer_.size() < kSocketFrameHeaderSize + length)
+    const std::uint8_t* at = buffer_.data() + start_;
+    const std::size_t length = at[1] | (static_cast<std::size_t>(at[2]) << 8);
+    if (have < kSocketFrameHeaderSize + length)
+        return std::nullopt;
+    return View{at[0], std::span<const std::uint8_t>(at + kSocketFrameHeaderSize, length)};
+}
+
+void SocketFrameReader::Pop() {
+    if (const auto frame = Peek())
+        start_ += kSocketFrameHeaderSize + frame->payload.size();
+}
+
+std::optional<SocketFrame> SocketFrameReader::Next() {
+    const auto view = Peek();
+    if (!view)
         return std::nullopt;
     SocketFrame frame;
-    frame.type = buffer_[0];
-    const auto begin = buffer_.begin() + kSocketFrameHeaderSize;
-    frame.payload.assign(begin, begin + static_cast<std::ptrdiff_t>(length));
-    buffer_.erase(buffer_.begin(), begin + static_cast<std::ptrdiff_t>(length));
+    frame.type = view->type;
+    frame.payload.assign(view->payload.begin(), view->payload.end());
+    Pop();
     return frame;
 }
 

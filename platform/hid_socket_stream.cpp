@@ -1,6 +1,7 @@
 #include "platform/hid_socket_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,10 @@ int MillisecondsLeft(int timeoutMs, Clock::time_point deadline) {
 }
 
 }  // namespace
+
+SocketStream::Blocking SocketStream::ReceiveBlocking(std::span<std::uint8_t>, std::size_t&) {
+    return Blocking::Unsupported;
+}
 
 bool SendSocketFrame(SocketStream& stream, std::span<const std::uint8_t> frame, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -129,6 +134,39 @@ class SocketHidHandle : public HidHandle {
         return Read(buffer, length, timeoutMs, nullptr);
     }
 
+    int ReadInputReportBlocking(std::uint8_t* buffer, std::size_t length) override {
+        for (;;) {
+            // Frames that came with the last receive go first, copied from
+            // where they lie.
+            while (const auto frame = reader_.Peek()) {
+                if (frame->type != kSocketFrameInput || frame->payload.empty()) {
+                    reader_.Pop();
+                    continue;
+                }
+                const std::size_t n = std::min(length, frame->payload.size());
+                std::copy_n(frame->payload.begin(), n, buffer);
+                reader_.Pop();
+                return static_cast<int>(n);
+            }
+            // A stream that has ended still delivers the frames before its end.
+            if (closed_)
+                return -1;
+            std::size_t moved = 0;
+            switch (stream_->ReceiveBlocking(chunk_, moved)) {
+                case SocketStream::Blocking::Done:
+                    reader_.Append(std::span<const std::uint8_t>(chunk_.data(), moved));
+                    continue;
+                case SocketStream::Blocking::Ended:
+                    closed_ = true;
+                    continue;
+                case SocketStream::Blocking::Interrupted:
+                    return 0;
+                case SocketStream::Blocking::Unsupported:
+                    return kReadBlockingUnsupported;
+            }
+        }
+    }
+
   private:
     int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs, const WakeHandle* wake) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
@@ -159,6 +197,7 @@ class SocketHidHandle : public HidHandle {
     bool sendBroken_ = false;
     SocketFrameReader reader_;
     bool closed_ = false;
+    std::array<std::uint8_t, 4096> chunk_{};  // ReadInputReportBlocking's receive
 };
 
 // Sees one device: whatever listens at the address. Every collection it

@@ -35,6 +35,12 @@ class SocketStream {
     // Until bytes or the end can be received, at most timeoutMs (-1: no
     // limit); Woken as soon as wake (when not null) is set.
     virtual Wait WaitReceivable(int timeoutMs, const WakeHandle* wake) = 0;
+
+    // Receives in the system's blocking call: Done with some bytes, Ended,
+    // Interrupted by a signal (read_interrupt.h), or Unsupported by this
+    // stream (the default).
+    enum class Blocking { Done, Ended, Interrupted, Unsupported };
+    virtual Blocking ReceiveBlocking(std::span<std::uint8_t> buffer, std::size_t& moved);
 };
 
 // A connection to the virtual mouse at address (ParseSocketAddress's text),

@@ -37,6 +37,9 @@ class ReportLogHandle : public HidHandle {
     int ReadInputReportUntilWoken(std::uint8_t* buffer, std::size_t length, int wakeFd) override {
         return Logged(inner_->ReadInputReportUntilWoken(buffer, length, wakeFd), buffer);
     }
+    int ReadInputReportBlocking(std::uint8_t* buffer, std::size_t length) override {
+        return Logged(inner_->ReadInputReportBlocking(buffer, length), buffer);
+    }
 
   private:
     int Logged(int read, const std::uint8_t* buffer) {

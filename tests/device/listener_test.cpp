@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "device/fake_hid.h"
+#include "platform/read_interrupt.h"
 
 namespace pelorix {
 namespace {
@@ -161,6 +168,129 @@ TEST(ListenerThreadTest, StopEndsTheWaitingReadAtOnceAndTheListenerStartsAgain) 
     listener.Start(&device, 8, {6});
     EXPECT_EQ(events.WaitForEvent(std::chrono::steady_clock::now() + std::chrono::seconds(5)), 243);
     listener.Stop();
+}
+
+// A node read the way hidraw is: one report per read, the system's blocking
+// read alone (a sequenced-packet socket keeps each report whole). A signal
+// ends the read with 0, as on the real node.
+class BlockingNode : public HidHandle {
+  public:
+    BlockingNode() { ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds_); }
+    ~BlockingNode() override {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    void Push(const Bytes& report) {
+        ASSERT_EQ(::send(fds_[1], report.data(), report.size(), 0),
+                  static_cast<ssize_t>(report.size()));
+    }
+    bool SendFeatureReport(const std::uint8_t*, std::size_t) override { return false; }
+    int ReadInputReport(std::uint8_t*, std::size_t, int) override { return 0; }
+    int ReadInputReportUntilWoken(std::uint8_t*, std::size_t, WakeHandle) override {
+        ++wakerReads;
+        return -1;  // not the way this node is read: ends the listener
+    }
+    int ReadInputReportBlocking(std::uint8_t* buffer, std::size_t length) override {
+        ++blockingReads;
+        // A thread held up between its check for the stop and the read: a
+        // signal sent meanwhile ends the sleep, not the read.
+        if (lateRead)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const ssize_t n = ::read(fds_[0], buffer, length);
+        if (n < 0 && errno == EINTR)
+            return 0;
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+    std::atomic<int> blockingReads{0};
+    std::atomic<int> wakerReads{0};
+    std::atomic<bool> lateRead{false};
+
+  private:
+    int fds_[2] = {-1, -1};
+};
+
+TEST(ListenerThreadTest, TheBlockingReadEndsAtEveryStopAndStartsAgain) {
+    HandshakeState handshake;
+    ButtonEvents events;
+    std::atomic<int> mode{0};
+    InputReportListener listener(handshake, events, mode, {});
+    BlockingNode node;
+    // In its read, and on its way there: a signal sent before the thread is
+    // in its read must not leave it there.
+    for (const bool late : {false, true, false, true}) {
+        node.lateRead = late;
+        listener.Start(&node, 8, {6});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        listener.Stop();
+    }
+    node.lateRead = false;
+    EXPECT_GT(node.blockingReads.load(), 0);
+    EXPECT_EQ(node.wakerReads.load(), 0);
+    // A report that came while nothing listened is the next start's.
+    node.Push({6, 243, 0, 0, 0, 0, 0, 0});
+    listener.Start(&node, 8, {6});
+    EXPECT_EQ(events.WaitForEvent(std::chrono::steady_clock::now() + std::chrono::seconds(5)), 243);
+    listener.Stop();
+}
+
+TEST(ListenerThreadTest, BlockingReadsLoseNoPressOfAFastRunAndIgnorePressesWhileBusy) {
+    HandshakeState handshake;
+    ButtonEvents events;
+    std::atomic<int> mode{0};
+    InputReportListener listener(handshake, events, mode, {});
+    BlockingNode node;
+    // Functions that finish at once on the listener's thread, until busy is
+    // set: then the executor's, which has not finished them yet.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> performed;
+    bool busy = false;
+    events.SetImmediateHandler([&](std::uint8_t code) {
+        std::lock_guard<std::mutex> guard(mutex);
+        performed.push_back(code);
+        changed.notify_all();
+        return !busy;
+    });
+    listener.Start(&node, 8, {6});
+    const auto waitFor = [&](std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5),
+                                [&] { return performed.size() >= count; });
+    };
+
+    // Five presses (with their releases) as fast as they can be sent: every one is performed.
+    for (std::uint8_t code = 241; code <= 245; ++code) {
+        node.Push({6, code, 0, 0, 0, 0, 0, 0});
+        node.Push({6, 0, 0, 0, 0, 0, 0, 0});
+    }
+    ASSERT_TRUE(waitFor(5));
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(performed, (std::vector<int>{241, 242, 243, 244, 245}));
+        busy = true;
+    }
+    // One left to the executor: presses until it finishes are not latched
+    // (in this mode each asks the playing macro to stop instead).
+    node.Push({6, 246, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(waitFor(6));
+    ASSERT_EQ(events.WaitForEvent(std::chrono::steady_clock::now() + std::chrono::seconds(5)), 246);
+    node.Push({6, 247, 0, 0, 0, 0, 0, 0});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!events.stopRequested() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(events.stopRequested());
+    EXPECT_EQ(events.pendingEventCode(), 246);
+    events.FinishEvent();
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        busy = false;
+    }
+    node.Push({6, 248, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(waitFor(7));
+    listener.Stop();
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(performed, (std::vector<int>{241, 242, 243, 244, 245, 246, 248}));
+    EXPECT_EQ(node.wakerReads.load(), 0);
 }
 
 TEST(ButtonEventsTest, OneEventAtATimeAndShutdownWakesWaiters) {

@@ -3,10 +3,22 @@
 // device handle makes of it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
+#include <future>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include "platform/hid_socket_stream.h"
+#include "platform/read_interrupt.h"
+#ifndef _WIN32
+#include "test_support.h"
+#endif
 
 namespace pelorix {
 namespace {
@@ -186,6 +198,80 @@ TEST(SocketStreamTest, AWaitWithoutAReportEndsInZeroAndAFailedWaitInMinusOne) {
         EXPECT_EQ(stream.wokenWaits, c.woken ? 1 : 0) << c.name;
     }
 }
+
+// A stream without a blocking call (Windows' sockets, a scripted one): the
+// handle says so, and the listener waits with its waker instead.
+TEST(SocketStreamTest, AStreamWithoutABlockingReceiveLeavesTheBlockingReadUnsupported) {
+    auto owned = std::make_unique<ScriptedStream>();
+    owned->receives = {{Io::Done, Frame(kSocketFrameInput, {0x06, 0xF3})}};
+    const auto handle = MakeSocketHidHandle(std::move(owned));
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), kReadBlockingUnsupported);
+    // Nothing was lost by asking: the report is read the other way.
+    EXPECT_EQ(handle->ReadInputReport(buffer, sizeof buffer, 1000), 2);
+}
+
+#ifndef _WIN32
+// The listener's blocking read on a real Unix socket: the frames in any
+// pieces, the hello and empty reports passed over, a signal ending the wait
+// with 0 and the peer's end with -1. A scripted stream has no blocking call.
+TEST(SocketStreamTest, TheBlockingReadTakesWholeReportsAndEndsAtASignalOrTheEnd) {
+    test::ScratchDir dir;
+    const std::string path = (dir / "m").string();
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    HidOpenError error = HidOpenError::Other;
+    auto stream = ConnectSocketStream(path, error);
+    ASSERT_NE(stream, nullptr);
+    const int peer = ::accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const auto handle = MakeSocketHidHandle(std::move(stream));
+    const auto send = [&](const std::vector<std::uint8_t>& bytes) {
+        ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    };
+
+    // Two reports and half of a third in one piece, the rest in another.
+    std::vector<std::uint8_t> bytes = Frame(kSocketFrameHello, {0xF8, 0x18, 0x99, 0x0F, 0});
+    for (const auto& f : {Frame(kSocketFrameInput, {0x06, 0xF3}), Frame(kSocketFrameInput, {}),
+                          Frame(kSocketFrameInput, {0x06, 0x00, 0x11, 0x22})})
+        bytes.insert(bytes.end(), f.begin(), f.end());
+    const auto third = Frame(kSocketFrameInput, {0x06, 0xF4});
+    bytes.insert(bytes.end(), third.begin(), third.begin() + 2);
+    send(bytes);
+    std::uint8_t buffer[3] = {};
+    ASSERT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), 2);
+    EXPECT_EQ(buffer[1], 0xF3);
+    ASSERT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), 3);  // cut to the buffer
+    EXPECT_EQ(buffer[2], 0x11);
+    send({third.begin() + 2, third.end()});
+    ASSERT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), 2);
+    EXPECT_EQ(buffer[1], 0xF4);
+
+    // Nothing comes: the read sleeps until a signal reaches its thread.
+    PrepareReadInterrupts();
+    std::promise<std::thread::native_handle_type> self;
+    auto reading = std::async(std::launch::async, [&] {
+        AcceptReadInterrupts();
+        self.set_value(pthread_self());
+        return handle->ReadInputReportBlocking(buffer, sizeof buffer);
+    });
+    const auto thread = self.get_future().get();
+    while (reading.wait_for(kReadInterruptRetry * 10) != std::future_status::ready)
+        InterruptBlockingRead(thread);
+    EXPECT_EQ(reading.get(), 0);
+
+    // A report sent before the end is still read; then the end is -1.
+    send(Frame(kSocketFrameInput, {0x06, 0x00}));
+    ::close(peer);
+    EXPECT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), 2);
+    EXPECT_EQ(handle->ReadInputReportBlocking(buffer, sizeof buffer), -1);
+    ::close(server);
+}
+#endif
 
 }  // namespace
 }  // namespace pelorix
