@@ -74,6 +74,13 @@ class MacroPage {
     bool MeasureItem(MEASUREITEMSTRUCT& item) const;
     bool DrawItem(const DRAWITEMSTRUCT& item) const;
 
+    // Control 0 ... 3: repeat count box, macro name box, macro list, event
+    // list (ui/focus_order.h's child controls); null while not created.
+    HWND Control(int index) const {
+        const HWND controls[] = {repeatCountBox_, macroNameBox_, macroList_, eventList_};
+        return index >= 0 && index < 4 ? controls[index] : nullptr;
+    }
+
     bool recording() const { return recording_.recording; }
     int pressCount() const { return view_.events.pressCount; }
     int releaseCount() const { return view_.events.releaseCount; }

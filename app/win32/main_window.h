@@ -24,6 +24,7 @@ inline constexpr const wchar_t* kRestoreMessageName = L"Pelorix.RestoreWindow";
 #include "skin/frame_composer.h"
 #include "skin/skin_layout.h"
 #include "ui/pointer_input.h"
+#include "ui/skin_keys.h"
 #include "ui/ui_state.h"
 
 namespace pelorix {
@@ -35,12 +36,12 @@ struct MainWindowHooks {
     std::function<void()> closing;
 };
 
-class MainWindow {
+class MainWindow : private SkinKeysView {
   public:
     // userFolder holds the macro files, skinFolder the layouts and pictures.
     MainWindow(DriverState& state, std::string userFolder, std::string skinFolder,
                MainWindowHooks hooks);
-    ~MainWindow();
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -63,6 +64,10 @@ class MainWindow {
     void Refresh() { RepaintChanged(); }
     // The program ends: the icon goes with it.
     void RemoveTrayIcon();
+    // Before a message is dispatched: Tab and Ctrl+Tab pressed in one of the
+    // advanced page's controls move the focus as in the window itself. True
+    // when the key was taken.
+    bool PreTranslate(const MSG& msg);
 
   private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -81,6 +86,22 @@ class MainWindow {
     void ExportProfileToFile();
     void SwitchLanguage(Language language);
     void ShowAgain();
+    void RestoreFactorySettings();
+    void UndoFactoryReset();
+    // The window's own menu at a right click (screen point).
+    void ShowWindowMenu(POINT at);
+    void LoadMacros(const std::string& file);
+    // A key pressed in the window (ui/skin_keys.h); false for one it leaves alone.
+    bool KeyDown(WPARAM virtualKey);
+
+    // SkinKeysView
+    void Click(SkinPoint point) override;
+    int FocusedChildControl() override;
+    void TakeFocus(const FocusStop& stop) override;
+    bool PassToMenu(MenuKey key) override;
+    bool IsCurrentValue(const FocusStop& stop) override;
+    void Repaint(const SkinRegion& area) override;
+    void RepaintAll() override { InvalidateRect(hwnd_, nullptr, FALSE); }
 
     DriverState& state_;
     std::string userFolder_;
@@ -102,6 +123,7 @@ class MainWindow {
     std::unique_ptr<FunctionMenuWindow> menu_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<MacroPage> macroPage_;
+    SkinKeys keys_{layout_, ui_, *this};
 };
 
 }  // namespace pelorix

@@ -19,7 +19,7 @@ mkdir -p "$out"
 out=$(realpath "$out")
 source "$source_dir/tests/xvfb.sh"
 
-for tool in wine xdotool import identify; do
+for tool in wine xdotool import identify convert; do
     command -v $tool >/dev/null || { echo "window-test: $tool is missing" >&2; exit 1; }
 done
 compare=$linux_build/pelorix-frame-compare
@@ -183,6 +183,55 @@ click_region() {  # K
     click $((x + w / 2)) $((y + h / 2))
 }
 
+# Apply (a click on it, or KEYS... pressed): the reports the mouse gets
+# equal the Linux build's upload of the settings the window saved.
+check_apply() {  # WHAT [KEY...]
+    local what=$1 before
+    shift
+    wait_lines "$mouse_out" 0 20 || true
+    before=$(grep -c . "$mouse_out" || true)
+    if [ $# -gt 0 ]; then xdotool "$@"; else click_region 3; fi
+    if wait_lines "$mouse_out" "$before" 20; then
+        tail -n +"$((before + 1))" "$mouse_out" >"$work/apply-$lang.out"
+        rm -rf "$work/linux-$lang"
+        mkdir -p "$work/linux-$lang"
+        cp "$prog/config.ini" "$work/linux-$lang/config.ini"
+        window_mouse=("$mouse_at" "$mouse_fd" "$mouse_out")
+        start_mouse "linux-$lang-$RANDOM"
+        "$linux_build/pelorixctl" upload --settings "$work/linux-$lang/config.ini" \
+            --virtual-mouse "$mouse_at" >"$work/linux-upload-$lang.log" 2>&1 || true
+        wait_lines "$mouse_out" 0 10 || true
+        cp "$mouse_out" "$work/linux-$lang.out"
+        echo unplug >&"$mouse_fd"
+        mouse_at=${window_mouse[0]} mouse_fd=${window_mouse[1]} mouse_out=${window_mouse[2]}
+        if [ -s "$work/apply-$lang.out" ] && diff "$work/linux-$lang.out" "$work/apply-$lang.out" >"$work/apply.diff"; then
+            pass "$lang: $what sent the Linux build's $(grep -c . "$work/apply-$lang.out") feature reports"
+        else
+            fail "$lang: $what's reports differ from Linux's: $(head -20 "$work/apply.diff")"
+        fi
+    else
+        fail "$lang: $what sent the mouse nothing"
+    fi
+}
+
+# Whether the saved frame shows the focus ring on main region K: its dotted
+# top edge, in the colour of highlighted labels, 1 pixel inside the region.
+ring_on() {  # K
+    local x y w h
+    read -r x y w h < <(region "$1")
+    [ "$(convert "$frame" -crop "$((w - 2))x2+$((x + 1))+$y" +repage txt:- 2>/dev/null |
+        grep -ci '#FFFF00')" -ge 4 ]
+}
+
+tab_to() {  # K: Tab until the ring is on main region K (a bounded number of times)
+    for _ in $(seq 80); do
+        xdotool key Tab
+        sleep 0.25
+        ring_on "$1" && return 0
+    done
+    return 1
+}
+
 compare_page() {  # NAME [CONTROL...]: CONTROL x,y,w,h where a child control covers the frame
     # The frame and the screen of one moment: a paint between them (the
     # status line after the upload) takes another try.
@@ -329,29 +378,63 @@ for language in EN CN; do
         fi
     fi
 
-    # Apply: the reports the mouse gets equal the Linux build's upload of the
-    # settings the window saved.
-    wait_lines "$mouse_out" 0 20 || true
-    before=$(grep -c . "$mouse_out" || true)
-    click_region 3
-    if wait_lines "$mouse_out" "$before" 20; then
-        tail -n +"$((before + 1))" "$mouse_out" >"$work/apply-$lang.out"
-        mkdir -p "$work/linux-$lang"
-        cp "$prog/config.ini" "$work/linux-$lang/config.ini"
-        window_mouse=("$mouse_at" "$mouse_fd" "$mouse_out")
-        start_mouse "linux-$lang"
-        "$linux_build/pelorixctl" upload --settings "$work/linux-$lang/config.ini" \
-            --virtual-mouse "$mouse_at" >"$work/linux-upload-$lang.log" 2>&1 || true
-        wait_lines "$work/linux-$lang.out" 0 10 || true
-        echo unplug >&"$mouse_fd"
-        mouse_at=${window_mouse[0]} mouse_fd=${window_mouse[1]} mouse_out=${window_mouse[2]}
-        if [ -s "$work/apply-$lang.out" ] && diff "$work/linux-$lang.out" "$work/apply-$lang.out" >"$work/apply.diff"; then
-            pass "$lang: Apply sent the Linux build's $(grep -c . "$work/apply-$lang.out") feature reports"
+    check_apply "Apply"
+
+    # The keyboard as on Linux: Tab to slot 2 (its ring drawn), Return opens
+    # its menu, arrows and Return choose "Back" there (through the multimedia
+    # submenu and back), Tab to Apply and Space send the reports; Ctrl+Tab
+    # and Ctrl+Shift+Tab switch pages.
+    xdotool mousemove --sync 1279 899
+    xdotool windowfocus --sync "$win_id" 2>/dev/null || true
+    sleep 0.3
+    if tab_to 26; then
+        pass "$lang: Tab reached slot 2 and drew its ring"
+        import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/keys-focus-$lang.png"
+        xdotool key Return
+        sleep 1
+        import -window root "$work/menu.png"
+        read -r x y w h < <(region 26)
+        mx=$((win_x + x))
+        my=$((win_y + y + h))
+        if "$compare" --shows "$work/menu.png" "$mx" "$my" "$prog/skins/menu_normal.jpg" \
+            >"$work/menu.txt" 2>&1; then
+            pass "$lang: Return opened slot 2's function menu below it"
         else
-            fail "$lang: Apply's reports differ from Linux's: $(head -20 "$work/apply.diff")"
+            fail "$lang: Return opened no menu below slot 2: $(cat "$work/menu.txt")"
+        fi
+        xdotool key --delay 150 Down Down Down Down Down Down Down Down Right
+        sleep 0.8
+        import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/keys-submenu-$lang.png"
+        xdotool key --delay 150 Left Up Up Up Up Return
+        label=$(ini_value "$layout" FUN_STRING 4)
+        if wait_frame "$(printf '\t')$label"; then
+            pass "$lang: arrows and Return chose \"$label\" for slot 2"
+        else
+            fail "$lang: the keys did not choose \"$label\" for slot 2"
+        fi
+        if tab_to 3; then
+            check_apply "Apply by keys" key space
+        else
+            fail "$lang: Tab never reached Apply"
         fi
     else
-        fail "$lang: Apply sent the mouse nothing"
+        fail "$lang: Tab never reached slot 2"
+    fi
+    xdotool key ctrl+Tab
+    if wait_frame "advanced_normal.jpg"; then
+        xdotool key ctrl+Tab
+        if wait_frame "color_normal"; then
+            xdotool key ctrl+shift+Tab ctrl+shift+Tab
+            if wait_frame "main_normal.jpg"; then
+                pass "$lang: Ctrl+Tab went to the advanced and lighting pages, Ctrl+Shift+Tab back"
+            else
+                fail "$lang: Ctrl+Shift+Tab did not go back to the main page"
+            fi
+        else
+            fail "$lang: a second Ctrl+Tab showed no lighting page"
+        fi
+    else
+        fail "$lang: Ctrl+Tab showed no advanced page"
     fi
 
     # A close (WM_CLOSE, as taskkill sends it) ends with 07 20.
