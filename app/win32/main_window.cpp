@@ -23,6 +23,10 @@ namespace {
 
 const wchar_t* const kMainClass = kMainWindowClass;
 
+// The window's timers.
+constexpr UINT_PTR kBlinkTimer = 1;
+constexpr UINT_PTR kLedTimer = 2;
+
 bool WriteWhole(const std::wstring& path, const std::string& bytes) {
     const std::wstring temporary = path + L".part";
     HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -238,6 +242,15 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ShowWindowMenu(point);
             return 0;
         }
+        case WM_TIMER:
+            if (wParam == kBlinkTimer)
+                StepBlink();
+            else if (wParam == kLedTimer)
+                StepLed();
+            return 0;
+        case kStartBlinkMessage:
+            StartBlink();
+            return 0;
         case kCloseMenuMessage:
             CloseMenu();
             RepaintChanged();
@@ -337,6 +350,9 @@ void MainWindow::SaveFrame(const std::vector<DrawStep>& steps) {
 
 void MainWindow::Execute(const std::vector<UiCommand>& commands) {
     for (const UiCommand& c : commands) {
+        // The macro page's commands are its own.
+        if (macroPage_ != nullptr && macroPage_->Run(c.kind))
+            continue;
         switch (c.kind) {
             case UiCommandKind::Repaint:
                 RepaintChanged();
@@ -354,30 +370,6 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
                 break;
             case UiCommandKind::ExportProfile:
                 ExportProfileToFile();
-                break;
-            case UiCommandKind::ImportMacros:
-                macroPage_->ImportMacros();
-                break;
-            case UiCommandKind::ExportMacros:
-                macroPage_->ExportMacros();
-                break;
-            case UiCommandKind::AddMacro:
-                macroPage_->AddMacro();
-                break;
-            case UiCommandKind::DeleteMacro:
-                macroPage_->DeleteMacro();
-                break;
-            case UiCommandKind::StartRecording:
-                macroPage_->StartRecording();
-                break;
-            case UiCommandKind::StopRecording:
-                macroPage_->StopRecording();
-                break;
-            case UiCommandKind::ApplyRepeatCountAndSave:
-                macroPage_->ApplyRepeatCountAndSave();
-                break;
-            case UiCommandKind::ToggleRepeat:
-                macroPage_->ToggleRepeat();
                 break;
             case UiCommandKind::RevertAndHide: {
                 std::lock_guard<std::mutex> guard(state_.profileLock);
@@ -428,6 +420,10 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
 void MainWindow::ApplyPageSwitch(const PageSwitch& change) {
     if (change.destroyChildControls)
         macroPage_->Destroy();
+    if (change.startBlink)
+        StartBlink();
+    if (change.startLedPreview)
+        StartLedPreview();
     InvalidateRect(hwnd_, nullptr, FALSE);
     if (change.createChildControls) {
         macroPage_->Create();
@@ -515,6 +511,48 @@ void MainWindow::OpenMenu(const UiCommand& command) {
 void MainWindow::CloseMenu() {
     menu_.reset();
     ui_.functionMenuOpen = false;
+}
+
+void MainWindow::StartBlink() {
+    blinkCursor_ = BlinkCursor{};
+    StepBlink();
+}
+
+void MainWindow::StepBlink() {
+    KillTimer(hwnd_, kBlinkTimer);
+    const std::optional<std::chrono::milliseconds> delay =
+        BlinkStep(state_.handshake, static_cast<int>(ui_.page.load()), blinkCursor_);
+    // The last step leaves the number shown.
+    RepaintChanged();
+    if (delay)
+        SetTimer(hwnd_, kBlinkTimer, static_cast<UINT>(delay->count()), nullptr);
+}
+
+void MainWindow::StartLedPreview() {
+    int level = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        level = state_.config.dpiLevel;
+    }
+    ledCursor_ = BeginLedPreview(ui_, level);
+    StepLed();
+}
+
+void MainWindow::StepLed() {
+    KillTimer(hwnd_, kLedTimer);
+    int level = 0;
+    int appliedLed = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        level = state_.config.dpiLevel;
+        appliedLed = state_.config.appliedLed;
+    }
+    const std::optional<std::chrono::milliseconds> delay =
+        StepLedPreview(ui_, ledCursor_, level, appliedLed);
+    if (!delay)
+        return;
+    RepaintChanged();
+    SetTimer(hwnd_, kLedTimer, static_cast<UINT>(delay->count()), nullptr);
 }
 
 void MainWindow::LoadMacros(const std::string& file) {

@@ -23,11 +23,16 @@ inline constexpr const wchar_t* kRestoreMessageName = L"Pelorix.RestoreWindow";
 #include "app/win32/tray_icon.h"
 #include "skin/frame_composer.h"
 #include "skin/skin_layout.h"
+#include "ui/led_preview.h"
 #include "ui/pointer_input.h"
 #include "ui/skin_keys.h"
+#include "ui/status_blink.h"
 #include "ui/ui_state.h"
 
 namespace pelorix {
+
+// Posted to the window from any thread: an upload took the status blink.
+inline constexpr UINT kStartBlinkMessage = WM_APP + 10;
 
 struct MainWindowHooks {
     // Apply: the configuration in state goes to the mouse. Required.
@@ -62,6 +67,9 @@ class MainWindow : private SkinKeysView {
     void RestoreFromAnotherCopy();
     // The driver's state changed: what it shows is repainted.
     void Refresh() { RepaintChanged(); }
+    // The status line's blink, whose blinkThreadRunning the caller has
+    // taken (HandshakeState::TryStartBlink), on a timer of this thread.
+    void StartBlink();
     // The program ends: the icon goes with it.
     void RemoveTrayIcon();
     // Before a message is dispatched: Tab and Ctrl+Tab pressed in one of the
@@ -86,6 +94,10 @@ class MainWindow : private SkinKeysView {
     void ExportProfileToFile();
     void SwitchLanguage(Language language);
     void ShowAgain();
+    void StepBlink();
+    // The lighting page's colour preview, on a timer of this thread.
+    void StartLedPreview();
+    void StepLed();
     void RestoreFactorySettings();
     void UndoFactoryReset();
     // The window's own menu at a right click (screen point).
@@ -124,6 +136,8 @@ class MainWindow : private SkinKeysView {
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<MacroPage> macroPage_;
     SkinKeys keys_{layout_, ui_, *this};
+    BlinkCursor blinkCursor_;
+    LedPreviewCursor ledCursor_;
 };
 
 }  // namespace pelorix

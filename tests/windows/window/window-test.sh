@@ -6,7 +6,10 @@
 # painter's frame of the same steps and with what the screen shows; a click
 # on a button slot opens its function menu below it; a choice relabels the
 # slot, and Apply sends the mouse the same reports as the Linux build's upload
-# of the settings it saved; a close ends with the closing report 07 20. Then
+# of the settings it saved; the same by keys (Tab, Return, arrows, Space,
+# Ctrl+Tab); the lighting preview and the status line's blink after page
+# switches; the factory reset and its undo from the window's right-click
+# menu, both uploading as Linux does; a close ends with 07 20. Then
 # a hidden start (-HIDE) shows no window until a second copy brings it back.
 # Pictures of every page and the comparisons land in OUT_DIR. Every wait is
 # bounded; one wine prefix per run.
@@ -183,14 +186,14 @@ click_region() {  # K
     click $((x + w / 2)) $((y + h / 2))
 }
 
-# Apply (a click on it, or KEYS... pressed): the reports the mouse gets
+# Apply (a click on it, or COMMAND run): the reports the mouse gets
 # equal the Linux build's upload of the settings the window saved.
-check_apply() {  # WHAT [KEY...]
+check_apply() {  # WHAT [COMMAND...]
     local what=$1 before
     shift
     wait_lines "$mouse_out" 0 20 || true
     before=$(grep -c . "$mouse_out" || true)
-    if [ $# -gt 0 ]; then xdotool "$@"; else click_region 3; fi
+    if [ $# -gt 0 ]; then "$@"; else click_region 3; fi
     if wait_lines "$mouse_out" "$before" 20; then
         tail -n +"$((before + 1))" "$mouse_out" >"$work/apply-$lang.out"
         rm -rf "$work/linux-$lang"
@@ -232,19 +235,72 @@ tab_to() {  # K: Tab until the ring is on main region K (a bounded number of tim
     return 1
 }
 
+# The saved frames of a few seconds show the lighting preview's colour
+# picture at times and the unlit one at others.
+previews() {
+    local lit=0 dark=0
+    for _ in $(seq 16); do
+        if grep -qF "color_normal_gray.jpg" "$frame.steps"; then dark=1; else lit=1; fi
+        [ $lit = 1 ] && [ $dark = 1 ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+# The status line shows the slot number to click at times and a blank at others.
+blinks() {
+    local on=0 off=0
+    for _ in $(seq 16); do
+        grep -qF "[6]" "$frame.steps" && on=1
+        grep -qF "[ ]" "$frame.steps" && off=1
+        [ $on = 1 ] && [ $off = 1 ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# The undo in the window's own menu: its last entry, chosen by keys.
+undo_reset() {
+    xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+    sleep 0.2
+    xdotool click 3
+    sleep 1
+    import -window root "$out/window-menu-$lang.png"
+    xdotool key Up
+    sleep 0.3
+    xdotool key Return
+}
+
+# The saved frame's steps without the status line's blink: its text and
+# the mark of slot 6, the slot the factory settings ask to click.
+steady_steps() {
+    local x y w h
+    read -r x y w h < <(region 95)
+    grep -F "$(printf '\t')" "$frame.steps" | grep -v -e '\[6\]' -e '\[ \]' -e "	$x $y $w $h	" | sort
+}
+
 compare_page() {  # NAME [CONTROL...]: CONTROL x,y,w,h where a child control covers the frame
-    # The frame and the screen of one moment: a paint between them (the
-    # status line after the upload) takes another try.
-    for _ in 1 2 3 4 5; do
-        cp "$frame" "$work/page.bmp"
-        cp "$frame.steps" "$work/page.steps"
-        sleep 0.3
-        import -window root "$work/screen.png"
-        cmp -s "$frame" "$work/page.bmp" && break
+    # The frame and the screen of one moment. The steps are written before
+    # the picture: both unchanged after the screen was taken are one paint's.
+    # The blink and the lighting preview paint on their own, and may come
+    # and go while the screen is taken: a difference takes a few more tries.
+    local same=1
+    for _ in 1 2 3 4 5 6; do
+        for _ in 1 2 3 4 5 6 7 8; do
+            cp "$frame.steps" "$work/page.steps"
+            cp "$frame" "$work/page.bmp"
+            sleep 0.3
+            import -window root "$work/screen.png"
+            cmp -s "$frame" "$work/page.bmp" && cmp -s "$frame.steps" "$work/page.steps" && break
+        done
+        if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
+            "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
+            same=0
+            break
+        fi
     done
     import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
-    if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
-        "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
+    if [ $same = 0 ]; then
         pass "$1: $(head -2 "$work/compare.txt" | tr '\n' ' ')"
     else
         fail "$1: $(cat "$work/compare.txt")"
@@ -345,7 +401,7 @@ for language in EN CN; do
         printf '[Init]\r\nVER_SEL=1\r\n' >"$prog/not-a-profile.ini"
         xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
         sleep 0.5
-        grep -F "$(printf '\t')" "$frame.steps" | sort >"$work/texts-before"
+        steady_steps >"$work/texts-before"
         click_region 14
         dialog=""
         for _ in $(seq 40); do
@@ -369,7 +425,7 @@ for language in EN CN; do
         fi
         xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
         sleep 0.5
-        grep -F "$(printf '\t')" "$frame.steps" | sort >"$work/texts-after"
+        steady_steps >"$work/texts-after"
         if [ -n "$said" ] && cmp -s "$work/texts-before" "$work/texts-after"; then
             pass "$lang: importing a file without a profile was refused and changed nothing"
         else
@@ -413,7 +469,7 @@ for language in EN CN; do
             fail "$lang: the keys did not choose \"$label\" for slot 2"
         fi
         if tab_to 3; then
-            check_apply "Apply by keys" key space
+            check_apply "Apply by keys" xdotool key space
         else
             fail "$lang: Tab never reached Apply"
         fi
@@ -435,6 +491,47 @@ for language in EN CN; do
         fi
     else
         fail "$lang: Ctrl+Tab showed no advanced page"
+    fi
+
+    # The lighting page previews the colours, the unlit picture between them.
+    click_region 11
+    if wait_frame "color_normal_pink.jpg" && previews; then
+        pass "$lang: the lighting page's preview changed colours"
+    else
+        fail "$lang: the lighting page showed no preview"
+    fi
+    # Back on the main page the slot number blinks while the mouse waits for its click.
+    click_region 9
+    if wait_frame "main_normal.jpg" && blinks; then
+        pass "$lang: after the page switch the status line's slot number blinks"
+    else
+        fail "$lang: no blink on the status line after the page switch"
+    fi
+
+    # The factory reset acts at once, keeping the settings for its undo in
+    # the window's right-click menu; both upload as Linux does.
+    xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+    cp "$prog/config.ini" "$work/before-reset.ini"
+    check_apply "The factory reset" click_region 16
+    if [ $language = EN ]; then
+        note="Factory reset (right-click to undo)" undone="Factory reset undone"
+    else
+        note="已恢复出厂（右键可撤销）" undone="已撤销恢复出厂"
+    fi
+    factory=$(ini_value "$layout" FUN_STRING 2)
+    if wait_frame "$note" && grep -qF "$(printf '\t')$factory" "$frame.steps" &&
+        cmp -s "$prog/config.ini.before-reset" "$work/before-reset.ini"; then
+        pass "$lang: the factory reset gave slot 2 \"$factory\" back and kept the settings"
+    else
+        fail "$lang: the factory reset (note, slot 2 \"$factory\", kept copy): $(ls "$prog")"
+    fi
+    import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/reset-$lang.png"
+    check_apply "The undo of the factory reset" undo_reset
+    if wait_frame "$undone" && cmp -s "$prog/config.ini" "$work/before-reset.ini" &&
+        [ ! -e "$prog/config.ini.before-reset" ]; then
+        pass "$lang: the undo in the window menu put the settings back"
+    else
+        fail "$lang: the undo did not put the settings back: $(diff "$work/before-reset.ini" "$prog/config.ini" | head -5)"
     fi
 
     # A close (WM_CLOSE, as taskkill sends it) ends with 07 20.
