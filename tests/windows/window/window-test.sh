@@ -281,17 +281,18 @@ steady_steps() {
 
 compare_page() {  # NAME [CONTROL...]: CONTROL x,y,w,h where a child control covers the frame
     # The frame and the screen of one moment. The steps are written before
-    # the picture: both unchanged after the screen was taken are one paint's.
-    # The blink and the lighting preview paint on their own, and may come
-    # and go while the screen is taken: a difference takes a few more tries.
-    local same=1
+    # the picture, each file replaced whole: when neither was written again
+    # while the screen was taken, both are that paint's. The blink and the
+    # lighting preview paint on their own, so this may take a few tries.
+    local same=1 written
     for _ in 1 2 3 4 5 6; do
-        for _ in 1 2 3 4 5 6 7 8; do
+        for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do
+            written=$(stat -c %y "$frame.steps" "$frame")
             cp "$frame.steps" "$work/page.steps"
             cp "$frame" "$work/page.bmp"
             sleep 0.3
             import -window root "$work/screen.png"
-            cmp -s "$frame" "$work/page.bmp" && cmp -s "$frame.steps" "$work/page.steps" && break
+            [ "$(stat -c %y "$frame.steps" "$frame")" = "$written" ] && break
         done
         if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
             "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
