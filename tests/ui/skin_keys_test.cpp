@@ -183,20 +183,21 @@ TEST(SkinKeysTest, TheRingShowsFromTheFirstKeyUntilAPointerPress) {
     Window w;
     EXPECT_EQ(w.keys.Ring(), std::nullopt);
     w.keys.FocusNext(true);
-    const FocusStop* first = w.keys.Current();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(w.keys.Ring(), first->region);
-    EXPECT_EQ(w.moves.back(), *first);
+    ASSERT_NE(w.keys.Current(), nullptr);
+    // A copy: the next call brings the order, and the stop it points into, up to date.
+    const FocusStop first = *w.keys.Current();
+    EXPECT_EQ(w.keys.Ring(), first.region);
+    EXPECT_EQ(w.moves.back(), first);
     EXPECT_GT(w.wholeRepaints, 0);
     // A press repaints only the ring's pixels: 1 beyond the region each side.
     w.keys.PointerPressed();
     EXPECT_EQ(w.keys.Ring(), std::nullopt);
     ASSERT_EQ(w.repainted.size(), 1U);
-    const SkinRegion& r = first->region;
+    const SkinRegion& r = first.region;
     EXPECT_EQ(w.repainted[0], (SkinRegion{r.x - 1, r.y - 1, r.width + 2, r.height + 2}));
     // The focus stays where it was; Space brings the ring back.
     EXPECT_TRUE(w.Key(SkinKeyCode::Space));
-    EXPECT_EQ(w.keys.Ring(), first->region);
+    EXPECT_EQ(w.keys.Ring(), first.region);
 }
 
 }  // namespace
