@@ -279,26 +279,36 @@ steady_steps() {
     grep -F "$(printf '\t')" "$frame.steps" | grep -v -e '\[6\]' -e '\[ \]' -e "	$x $y $w $h	" | sort
 }
 
+# Copies the saved frame's steps and picture of one paint to DEST.steps and
+# DEST.bmp (the steps are written first, each file replaced whole).
+copy_frame() {  # DEST
+    local written
+    for _ in $(seq 20); do
+        written=$(stat -c %y "$frame.steps" "$frame")
+        cp "$frame.steps" "$1.steps"
+        cp "$frame" "$1.bmp"
+        [ "$(stat -c %y "$frame.steps" "$frame")" = "$written" ] && return 0
+        sleep 0.05
+    done
+}
+
 compare_page() {  # NAME [CONTROL...]: CONTROL x,y,w,h where a child control covers the frame
-    # The frame and the screen of one moment. The steps are written before
-    # the picture, each file replaced whole: when neither was written again
-    # while the screen was taken, both are that paint's. The blink and the
-    # lighting preview paint on their own, so this may take a few tries.
-    local same=1 written
+    # The screen against the frame painted before it was taken or the one
+    # after: the blink and the lighting preview paint on their own, while
+    # the screen is being taken too.
+    local same=1 shot
     for _ in 1 2 3 4 5 6; do
-        for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do
-            written=$(stat -c %y "$frame.steps" "$frame")
-            cp "$frame.steps" "$work/page.steps"
-            cp "$frame" "$work/page.bmp"
-            sleep 0.3
-            import -window root "$work/screen.png"
-            [ "$(stat -c %y "$frame.steps" "$frame")" = "$written" ] && break
+        copy_frame "$work/before"
+        sleep 0.3
+        import -window root "$work/screen.png"
+        copy_frame "$work/after"
+        for shot in before after; do
+            if "$compare" "$work/$shot.steps" "$work/$shot.bmp" "$prog/skins" "$out/$1-compare.png" \
+                "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
+                same=0
+                break 2
+            fi
         done
-        if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
-            "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
-            same=0
-            break
-        fi
     done
     import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
     if [ $same = 0 ]; then
