@@ -54,6 +54,10 @@ MenuKeyAction OnMenuKey(const FunctionMenuShared& shared, int subHover, int macr
     return {};
 }
 
+SkinPoint MenuKeyPoint(const MenuGeometry& geometry, int row) {
+    return SkinPoint{geometry.width / 2, (row - 1) * geometry.itemHeight + geometry.itemHeight / 2};
+}
+
 void ApplyMenuKey(FunctionMenuShared& shared, const MenuKeyAction& action) {
     switch (action.what) {
         case MenuKeyDo::HighlightEntry:

@@ -36,6 +36,10 @@ struct MenuKeyAction {
 MenuKeyAction OnMenuKey(const FunctionMenuShared& shared, int subHover, int macroCount,
                         MenuKey key);
 
+// Where a key acts on row 1 ... rows of a menu: the row's middle, in the
+// menu's own pixels.
+SkinPoint MenuKeyPoint(const MenuGeometry& geometry, int row);
+
 // Carries out the state part of action: which submenu the next paint shows
 // and where the keyboard is; the window then hovers and clicks as the pointer would.
 void ApplyMenuKey(FunctionMenuShared& shared, const MenuKeyAction& action);

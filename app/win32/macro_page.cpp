@@ -101,14 +101,6 @@ MacroPage::~MacroPage() {
     DeleteObject(background_);
 }
 
-EventListRule MacroPage::Rule() const {
-    return EventListRule{listState_.selectedLine, recording_.recording, language()};
-}
-
-std::filesystem::path MacroPage::MacroFile() const {
-    return MacroFilePath(userFolder_, language());
-}
-
 HWND MacroPage::MakeControl(const wchar_t* kind, DWORD style, const SkinControlRect& at, int id) {
     const SkinRect& r = at.rect;
     HWND control = CreateWindowExW(0, kind, L"", WS_CHILD | WS_VISIBLE | style, r.left, r.top,
@@ -122,7 +114,6 @@ HWND MacroPage::MakeControl(const wchar_t* kind, DWORD style, const SkinControlR
 void MacroPage::Create() {
     if (created() || window_ == nullptr)
         return;
-    ClearControls(view_);
     repeatCountBox_ = MakeControl(L"EDIT", ES_CENTER | ES_AUTOHSCROLL | WS_TABSTOP,
                                   layout_.repeatCountEditRect, kRepeatCountBoxId);
     macroNameBox_ = MakeControl(L"EDIT", ES_CENTER | ES_AUTOHSCROLL | WS_TABSTOP,
@@ -136,7 +127,7 @@ void MacroPage::Create() {
     SetPropW(eventList_, kPageProperty, this);
     eventListBase_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
         eventList_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MacroPage::EventListProc)));
-    SyncControls();
+    controller_.ControlsCreated();
 }
 
 void MacroPage::Destroy() {
@@ -152,7 +143,7 @@ void MacroPage::Destroy() {
         DestroyWindow(*control);
         *control = nullptr;
     }
-    ClearControls(view_);
+    controller_.ControlsDestroyed();
 }
 
 void MacroPage::UpdateFont() {
@@ -164,35 +155,51 @@ void MacroPage::UpdateFont() {
 }
 
 void MacroPage::OnMacrosLoaded() {
-    std::lock_guard<std::mutex> guard(state_.macroLock);
-    listState_.selectedLine = InitialSelectedLine(state_.macros);
+    controller_.OnMacrosLoaded();
 }
 
-void MacroPage::SyncControls() {
+void MacroPage::Show(const MacroPageView& view, bool eventListOnly) {
+    if (eventListOnly)
+        SyncEventList(view);
+    else
+        SyncControls(view);
+}
+
+void MacroPage::FocusMacroList() {
+    if (macroList_ != nullptr)
+        SetFocus(macroList_);
+}
+
+void MacroPage::FocusEventList() {
+    if (eventList_ != nullptr)
+        SetFocus(eventList_);
+}
+
+void MacroPage::SyncControls(const MacroPageView& view) {
     if (!created())
         return;
     syncing_ = true;
-    if (LinesOf(macroList_) != view_.macroNames) {
+    if (LinesOf(macroList_) != view.macroNames) {
         SendMessageW(macroList_, LB_RESETCONTENT, 0, 0);
-        for (const std::string& name : view_.macroNames)
+        for (const std::string& name : view.macroNames)
             AddLine(macroList_, name);
     }
-    SetSelectedLine(macroList_, view_.macroSelection);
+    SetSelectedLine(macroList_, view.macroSelection);
     // Setting a box's text sends EN_CHANGE; syncing_ keeps it out of the view.
-    if (Utf8(TextOf(macroNameBox_)) != view_.nameText)
-        SetWindowTextW(macroNameBox_, Wide(view_.nameText).c_str());
-    if (Utf8(TextOf(repeatCountBox_)) != view_.repeatText)
-        SetWindowTextW(repeatCountBox_, Wide(view_.repeatText).c_str());
-    EnableWindow(repeatCountBox_, view_.repeatEnabled ? TRUE : FALSE);
+    if (Utf8(TextOf(macroNameBox_)) != view.nameText)
+        SetWindowTextW(macroNameBox_, Wide(view.nameText).c_str());
+    if (Utf8(TextOf(repeatCountBox_)) != view.repeatText)
+        SetWindowTextW(repeatCountBox_, Wide(view.repeatText).c_str());
+    EnableWindow(repeatCountBox_, view.repeatEnabled ? TRUE : FALSE);
     syncing_ = false;
-    SyncEventList();
+    SyncEventList(view);
 }
 
-void MacroPage::SyncEventList() {
+void MacroPage::SyncEventList(const MacroPageView& view) {
     if (!created())
         return;
     syncing_ = true;
-    const std::vector<std::string>& lines = view_.events.lines;
+    const std::vector<std::string>& lines = view.events.lines;
     const std::vector<std::string> shown = LinesOf(eventList_);
     // While recording lines are only ever appended; keep what is shown then.
     const bool prefix =
@@ -201,39 +208,8 @@ void MacroPage::SyncEventList() {
         SendMessageW(eventList_, LB_RESETCONTENT, 0, 0);
     for (std::size_t i = prefix ? shown.size() : 0; i < lines.size(); ++i)
         AddLine(eventList_, lines[i]);
-    SetSelectedLine(eventList_, view_.eventSelection);
+    SetSelectedLine(eventList_, view.eventSelection);
     syncing_ = false;
-}
-
-void MacroPage::RefillMacroList() {
-    if (!created())
-        return;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::RefillMacroList(view_, state_.macros, Rule());
-    }
-    SyncControls();
-    repaint_();
-}
-
-void MacroPage::SelectMacro() {
-    if (!created())
-        return;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::SelectMacro(view_, state_.macros, Rule());
-    }
-    SyncControls();
-    repaint_();
-}
-
-void MacroPage::FillEventList(int macro) {
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::FillEventList(view_, state_.macros, macro, Rule());
-    }
-    SyncControls();
-    repaint_();
 }
 
 bool MacroPage::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -243,14 +219,13 @@ bool MacroPage::OnCommand(WPARAM wParam, LPARAM lParam) {
                                    from == macroList_ || from == eventList_);
     const int notification = HIWORD(wParam);
     if (from == macroNameBox_ && notification == EN_CHANGE) {
-        view_.nameText = Utf8(TextOf(macroNameBox_));
+        controller_.NameTyped(Utf8(TextOf(macroNameBox_)));
     } else if (from == repeatCountBox_ && notification == EN_CHANGE) {
-        view_.repeatText = Utf8(TextOf(repeatCountBox_));
+        controller_.RepeatTyped(Utf8(TextOf(repeatCountBox_)));
     } else if (from == macroList_ && notification == LBN_SELCHANGE) {
-        view_.macroSelection = static_cast<int>(SendMessageW(macroList_, LB_GETCURSEL, 0, 0));
-        SelectMacro();
+        controller_.MacroChosen(static_cast<int>(SendMessageW(macroList_, LB_GETCURSEL, 0, 0)));
     } else if (from == eventList_ && notification == LBN_SELCHANGE) {
-        view_.eventSelection = static_cast<int>(SendMessageW(eventList_, LB_GETCURSEL, 0, 0));
+        controller_.EventChosen(static_cast<int>(SendMessageW(eventList_, LB_GETCURSEL, 0, 0)));
     } else {
         return from == macroNameBox_ || from == repeatCountBox_ || from == macroList_ ||
                from == eventList_;
@@ -304,7 +279,7 @@ bool MacroPage::DrawItem(const DRAWITEMSTRUCT& item) const {
     return true;
 }
 
-void MacroPage::ShowMessage(const std::string& text) const {
+void MacroPage::ShowMessage(const std::string& text) {
     MessageBoxW(window_, Wide(text).c_str(), L"Pelorix", MB_OK);
 }
 
@@ -316,120 +291,14 @@ FileDialogRequest MacroFileRequest(Language language, const std::string& folder,
 
 }  // namespace
 
-void MacroPage::ImportMacros() {
-    const std::string file = AskForFile(window_, MacroFileRequest(language(), userFolder_, false));
-    if (!file.empty())
-        ImportMacrosFrom(std::filesystem::path(Wide(file)));
-}
-
-void MacroPage::ExportMacros() {
-    const std::string file = AskForFile(window_, MacroFileRequest(language(), userFolder_, true));
+std::optional<std::filesystem::path> MacroPage::AskForMacroFile(bool save) {
+    const std::string file = AskForFile(window_, MacroFileRequest(language(), userFolder_, save));
     if (file.empty())
-        return;
-    bool saved = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        saved = SaveMacroFile(std::filesystem::path(Wide(file)), state_.macros);
-    }
-    if (!saved)
-        ShowMessage(CannotWriteText(language(), file));
-}
-
-void MacroPage::ImportMacrosFrom(const std::filesystem::path& file) {
-    switch (ImportMacroFile(file, state_.macros, state_.macroLock)) {
-        case MacroImport::NotAMacroFile:
-            ShowMessage(NotAMacroFileText(language(), Utf8(file.wstring())));
-            return;
-        case MacroImport::Unreadable:
-            ShowMessage(std::string(kMissingFileText));
-            break;
-        case MacroImport::Imported:
-            break;
-    }
-    RefillMacroList();
-}
-
-void MacroPage::AddMacro() {
-    if (macroList_ != nullptr)
-        SetFocus(macroList_);
-    AddMacroResult result = AddMacroResult::Ignored;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        result = pelorix::AddMacro(view_, state_.macros);
-    }
-    SyncControls();
-    repaint_();
-    if (result == AddMacroResult::NameTooLong)
-        ShowMessage(MacroNameTooLongText(language()));
-}
-
-void MacroPage::DeleteMacro() {
-    bool deleted = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        deleted = pelorix::DeleteMacro(view_, state_.macros, Rule());
-    }
-    if (!deleted)
-        return;
-    SyncControls();
-    repaint_();
-}
-
-void MacroPage::ToggleRepeat() {
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::ToggleRepeat(view_, state_.macros);
-    }
-    SyncControls();
-    repaint_();
-}
-
-void MacroPage::ApplyRepeatCountAndSave() {
-    if (!created())
-        return;
-    const std::filesystem::path file = MacroFile();
-    bool saved = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        saved = pelorix::ApplyRepeatCountAndSave(view_, state_.macros, file);
-    }
-    SyncControls();
-    repaint_();
-    if (!saved)
-        ShowMessage(CannotWriteText(language(), Utf8(file.wstring())));
+        return std::nullopt;
+    return std::filesystem::path(Wide(file));
 }
 
 // --- recording ---
-
-void MacroPage::StartRecording() {
-    if (eventList_ != nullptr)
-        SetFocus(eventList_);
-    if (recording_.recording)
-        return;
-    bool started = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        started = pelorix::StartRecording(recording_, state_.macros, view_);
-    }
-    if (!started)
-        return;
-    ui_.recording = true;
-    SyncControls();
-    TakeKeyboard();
-    repaint_();
-}
-
-void MacroPage::StopRecording() {
-    if (eventList_ != nullptr)
-        SetFocus(eventList_);
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::StopRecording(recording_, state_.macros, view_);
-    }
-    ui_.recording = recording_.recording;
-    ReleaseKeyboard();
-    repaint_();
-}
 
 void MacroPage::TakeKeyboard() {
     if (hook_ != nullptr)
@@ -451,27 +320,14 @@ void MacroPage::ReleaseKeyboard() {
 
 LRESULT CALLBACK MacroPage::KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
     MacroPage* page = g_recordingPage;
-    if (code != HC_ACTION || page == nullptr || !page->recording_.recording)
+    if (code != HC_ACTION || page == nullptr || !page->controller_.recording())
         return CallNextHookEx(nullptr, code, wParam, lParam);
     const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     const bool press = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
     const bool system = wParam == WM_SYSKEYDOWN || wParam == WM_SYSKEYUP;
-    page->RecordMessage({press, system, static_cast<int>(key->vkCode)});
-    return 1;  // recorded keys reach nothing else
-}
-
-bool MacroPage::RecordMessage(const KeyMessage& message) {
-    bool recorded = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        recorded = RecordKeyMessage(recording_, state_.macros, view_, language(), message,
+    page->controller_.RecordMessage({press, system, static_cast<int>(key->vkCode)},
                                     CurrentTimeOfDayMs());
-    }
-    if (recorded) {
-        SyncEventList();
-        repaint_();
-    }
-    return recorded;
+    return 1;  // recorded keys reach nothing else
 }
 
 // --- the event list's menu and the pause edited in place ---
@@ -500,7 +356,7 @@ LRESULT CALLBACK MacroPage::EventListProc(HWND hwnd, UINT message, WPARAM wParam
 }
 
 void MacroPage::OnEventListRightClick(POINT client) {
-    if (recording_.recording || ui_.page.load() != Page::Advanced || !created())
+    if (!created())
         return;
     const int itemHeight = static_cast<int>(SendMessageW(eventList_, LB_GETITEMHEIGHT, 0, 0));
     const int topLine = static_cast<int>(SendMessageW(eventList_, LB_GETTOPINDEX, 0, 0));
@@ -508,9 +364,7 @@ void MacroPage::OnEventListRightClick(POINT client) {
     RECT area{};
     GetClientRect(eventList_, &area);
     const bool inside = PtInRect(&area, client) != 0;
-    const bool showMenu = RightClickEventList(listState_, view_, line, inside);
-    SyncEventList();
-    if (!showMenu)
+    if (!controller_.RightClickEventList(line, inside))
         return;
     HMENU menu = MakeEventListMenu(language());
     POINT screen = client;
@@ -520,32 +374,13 @@ void MacroPage::OnEventListRightClick(POINT client) {
                                         screen.x, screen.y, 0, window_, nullptr));
     DestroyMenu(menu);
     if (chosen > 0)
-        RunEventListCommand(chosen);
-}
-
-void MacroPage::RunEventListCommand(int commandId) {
-    const std::optional<EventListMenuCommand> command = EventListMenuCommandOf(commandId);
-    if (!command)
-        return;
-    EventListOutcome outcome;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        outcome = pelorix::RunEventListCommand(listState_, state_.macros,
-                                               static_cast<int>(view_.events.lines.size()),
-                                               recording_.recording, *command);
-    }
-    if (outcome.overflow)
-        ShowMessage("Overflow!!!");
-    if (outcome.refill)
-        FillEventList(listState_.menuMacro);
-    if (outcome.beginEdit)
-        BeginEdit();
+        controller_.RunEventListCommand(chosen);
 }
 
 void MacroPage::BeginEdit() {
     if (!created() || editBox_ != nullptr)
         return;
-    const int line = listState_.selectedLine;
+    const int line = controller_.eventListState().selectedLine;
     RECT r{};
     if (SendMessageW(eventList_, LB_GETITEMRECT, static_cast<WPARAM>(line),
                      reinterpret_cast<LPARAM>(&r)) == LB_ERR)
@@ -614,14 +449,10 @@ void MacroPage::EndEdit(bool commit) {
         SendMessageW(eventList_, LB_INSERTSTRING, static_cast<WPARAM>(line),
                      reinterpret_cast<LPARAM>(typed.c_str()));
     }
-    bool refill = true;
-    if (line >= 0 && line < static_cast<int>(SendMessageW(eventList_, LB_GETCOUNT, 0, 0))) {
-        const std::string text = Utf8(LineOf(eventList_, line));
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        refill = StoreEditedDelay(listState_, state_.macros, text);
-    }
-    if (refill)
-        FillEventList(listState_.menuMacro);
+    std::optional<std::string> text;
+    if (line >= 0 && line < static_cast<int>(SendMessageW(eventList_, LB_GETCOUNT, 0, 0)))
+        text = Utf8(LineOf(eventList_, line));
+    controller_.EditEnded(text);
     SetFocus(eventList_);
 }
 

@@ -2,15 +2,17 @@
 // The macro part of the advanced page on Windows: its four child controls
 // (repeat count box, macro name box, macro list, event list), the page's
 // macro commands, recording through a low-level keyboard hook, and the event
-// list's context menu with the pause edited in place. The rules live in the
-// core (macros/macro_commands, recording, event_list_edit); this class copies
-// its MacroPageView to the controls and turns control notifications into
-// those operations, as the Linux page does with its widgets.
+// list's context menu with the pause edited in place. The rules and their
+// glue live in the core (ui/macro_page_controller.h); this class is its
+// controls: it copies the MacroPageView to the controls and turns control
+// notifications into the controller's operations, as the Linux page does
+// with its widgets.
 
 #include <windows.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "actions/driver_state.h"
@@ -19,6 +21,7 @@
 #include "macros/macro_commands.h"
 #include "macros/recording.h"
 #include "skin/skin_layout.h"
+#include "ui/macro_page_controller.h"
 #include "ui/ui_state.h"
 
 namespace pelorix {
@@ -29,12 +32,12 @@ inline constexpr int kMacroListId = 10001;
 inline constexpr int kEventListId = 10002;
 inline constexpr int kRepeatCountBoxId = 10004;
 
-class MacroPage {
+class MacroPage : private MacroPageControls {
   public:
     // repaint: the counters, the Record/Stop label or the repeat region changed.
     MacroPage(HWND window, DriverState& state, UiState& ui, const SkinLayout& layout,
               const LabelFonts& fonts, std::string userFolder, std::function<void()> repaint);
-    ~MacroPage();
+    ~MacroPage() override;
     MacroPage(const MacroPage&) = delete;
     MacroPage& operator=(const MacroPage&) = delete;
 
@@ -49,20 +52,10 @@ class MacroPage {
     // After the macro file was loaded at start-up.
     void OnMacrosLoaded();
 
-    void RefillMacroList();
-    void SelectMacro();
-    void FillEventList(int macro);
+    void RefillMacroList() { controller_.RefillMacroList(); }
 
-    // The page's commands (advanced page regions 0 ... 6).
-    void ImportMacros();
-    void ExportMacros();
-    void ImportMacrosFrom(const std::filesystem::path& file);
-    void AddMacro();
-    void DeleteMacro();
-    void StartRecording();
-    void StopRecording();
-    void ApplyRepeatCountAndSave();
-    void ToggleRepeat();
+    // The page's commands (advanced page regions 0 ... 6): true when kind is one.
+    bool Run(UiCommandKind kind) { return controller_.Run(kind); }
 
     // WM_COMMAND from a control of the page; true when it was one.
     bool OnCommand(WPARAM wParam, LPARAM lParam);
@@ -74,28 +67,39 @@ class MacroPage {
     bool MeasureItem(MEASUREITEMSTRUCT& item) const;
     bool DrawItem(const DRAWITEMSTRUCT& item) const;
 
-    bool recording() const { return recording_.recording; }
-    int pressCount() const { return view_.events.pressCount; }
-    int releaseCount() const { return view_.events.releaseCount; }
+    // Control 0 ... 3: repeat count box, macro name box, macro list, event
+    // list (ui/focus_order.h's child controls); null while not created.
+    HWND Control(int index) const {
+        const HWND controls[] = {repeatCountBox_, macroNameBox_, macroList_, eventList_};
+        return index >= 0 && index < 4 ? controls[index] : nullptr;
+    }
+
+    bool recording() const { return controller_.recording(); }
+    int pressCount() const { return controller_.pressCount(); }
+    int releaseCount() const { return controller_.releaseCount(); }
 
   private:
     static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK EventListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK EditBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // MacroPageControls
+    bool Created() const override { return created(); }
+    void Show(const MacroPageView& view, bool eventListOnly) override;
+    void Repaint() override { repaint_(); }
+    void ShowMessage(const std::string& text) override;
+    void FocusMacroList() override;
+    void FocusEventList() override;
+    void TakeKeyboard() override;
+    void ReleaseKeyboard() override;
+    void BeginEdit() override;
+    std::optional<std::filesystem::path> AskForMacroFile(bool save) override;
+
     Language language() const { return state_.language.load(); }
-    EventListRule Rule() const;
-    std::filesystem::path MacroFile() const;
     HWND MakeControl(const wchar_t* kind, DWORD style, const SkinControlRect& at, int id);
-    void SyncControls();
-    void SyncEventList();
-    void ShowMessage(const std::string& text) const;
-    void TakeKeyboard();
-    void ReleaseKeyboard();
-    bool RecordMessage(const KeyMessage& message);
+    void SyncControls(const MacroPageView& view);
+    void SyncEventList(const MacroPageView& view);
     void OnEventListRightClick(POINT client);
-    void RunEventListCommand(int commandId);
-    void BeginEdit();
     void EndEdit(bool commit);
 
     HWND window_;
@@ -106,9 +110,7 @@ class MacroPage {
     std::string userFolder_;
     std::function<void()> repaint_;
 
-    MacroPageView view_;
-    EventListState listState_;
-    RecordingState recording_;
+    MacroPageController controller_{state_, ui_, userFolder_, *this};
     HHOOK hook_ = nullptr;
     bool syncing_ = false;
     HBRUSH background_ = CreateSolidBrush(RGB(0, 0, 0));

@@ -10,9 +10,11 @@
 #include "macros/macro_file.h"
 #include "skin/frame_diff.h"
 #include "skin/step_list_text.h"
+#include "ui/factory_reset_flow.h"
 #include "ui/frame_capture.h"
 #include "ui/language_switch.h"
 #include "ui/page_texts.h"
+#include "ui/tray_menu_texts.h"
 #include "ui/window_title.h"
 
 namespace pelorix {
@@ -20,6 +22,10 @@ namespace pelorix {
 namespace {
 
 const wchar_t* const kMainClass = kMainWindowClass;
+
+// The window's timers.
+constexpr UINT_PTR kBlinkTimer = 1;
+constexpr UINT_PTR kLedTimer = 2;
 
 bool WriteWhole(const std::wstring& path, const std::string& bytes) {
     const std::wstring temporary = path + L".part";
@@ -32,6 +38,27 @@ bool WriteWhole(const std::wstring& path, const std::string& bytes) {
         WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0;
     CloseHandle(out);
     return ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// The ring along path, as the Linux window draws it: Qt's dotted line, dots
+// one pen width long and gaps two.
+void DrawFocusRing(HDC dc, const SkinRegion& path) {
+    const LOGBRUSH colour{
+        BS_SOLID, RGB(kFocusRingColour.red, kFocusRingColour.green, kFocusRingColour.blue), 0};
+    const DWORD dots[] = {kFocusRingWidth, 2 * kFocusRingWidth};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER,
+                            kFocusRingWidth, &colour, 2, dots);
+    if (pen == nullptr)
+        return;
+    HGDIOBJ before = SelectObject(dc, pen);
+    const POINT corners[] = {{path.x, path.y},
+                             {path.x + path.width, path.y},
+                             {path.x + path.width, path.y + path.height},
+                             {path.x, path.y + path.height},
+                             {path.x, path.y}};
+    Polyline(dc, corners, 5);
+    SelectObject(dc, before);
+    DeleteObject(pen);
 }
 
 }  // namespace
@@ -173,11 +200,16 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 RepaintChanged();
             return 0;
         case WM_LBUTTONDOWN:
+            keys_.PointerPressed();
             Execute(OnPointerPress(ui_, layout_, state_, at));
             return 0;
         case WM_LBUTTONUP:
             Execute(OnPointerRelease(ui_, layout_, state_, at));
             return 0;
+        case WM_KEYDOWN:
+            if (KeyDown(wParam))
+                return 0;
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
         case WM_COMMAND:
             if (macroPage_ != nullptr && macroPage_->OnCommand(wParam, lParam))
                 return 0;
@@ -201,6 +233,24 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     return reinterpret_cast<LRESULT>(brush);
             }
             return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_CONTEXTMENU: {
+            POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (point.x == -1 && point.y == -1) {  // Shift+F10 or the menu key
+                point = POINT{0, 0};
+                ClientToScreen(hwnd_, &point);
+            }
+            ShowWindowMenu(point);
+            return 0;
+        }
+        case WM_TIMER:
+            if (wParam == kBlinkTimer)
+                StepBlink();
+            else if (wParam == kLedTimer)
+                StepLed();
+            return 0;
+        case kStartBlinkMessage:
+            StartBlink();
+            return 0;
         case kCloseMenuMessage:
             CloseMenu();
             RepaintChanged();
@@ -277,6 +327,8 @@ void MainWindow::Paint() {
         PatBlt(memory, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                ps.rcPaint.bottom - ps.rcPaint.top, BLACKNESS);
         ExecuteSteps(memory, steps, pictures_, fonts_, state_.language.load());
+        if (const std::optional<SkinRegion> ring = keys_.Ring())
+            DrawFocusRing(memory, FocusRingPath(*ring));
         RestoreDC(memory, -1);
         BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                ps.rcPaint.bottom - ps.rcPaint.top, memory, ps.rcPaint.left, ps.rcPaint.top,
@@ -298,6 +350,9 @@ void MainWindow::SaveFrame(const std::vector<DrawStep>& steps) {
 
 void MainWindow::Execute(const std::vector<UiCommand>& commands) {
     for (const UiCommand& c : commands) {
+        // The macro page's commands are its own.
+        if (macroPage_ != nullptr && macroPage_->Run(c.kind))
+            continue;
         switch (c.kind) {
             case UiCommandKind::Repaint:
                 RepaintChanged();
@@ -315,30 +370,6 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
                 break;
             case UiCommandKind::ExportProfile:
                 ExportProfileToFile();
-                break;
-            case UiCommandKind::ImportMacros:
-                macroPage_->ImportMacros();
-                break;
-            case UiCommandKind::ExportMacros:
-                macroPage_->ExportMacros();
-                break;
-            case UiCommandKind::AddMacro:
-                macroPage_->AddMacro();
-                break;
-            case UiCommandKind::DeleteMacro:
-                macroPage_->DeleteMacro();
-                break;
-            case UiCommandKind::StartRecording:
-                macroPage_->StartRecording();
-                break;
-            case UiCommandKind::StopRecording:
-                macroPage_->StopRecording();
-                break;
-            case UiCommandKind::ApplyRepeatCountAndSave:
-                macroPage_->ApplyRepeatCountAndSave();
-                break;
-            case UiCommandKind::ToggleRepeat:
-                macroPage_->ToggleRepeat();
                 break;
             case UiCommandKind::RevertAndHide: {
                 std::lock_guard<std::mutex> guard(state_.profileLock);
@@ -377,6 +408,9 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
             case UiCommandKind::SwitchLanguage:
                 SwitchLanguage(c.language);
                 break;
+            case UiCommandKind::RestoreFactory:
+                RestoreFactorySettings();
+                break;
             default:
                 break;
         }
@@ -386,6 +420,10 @@ void MainWindow::Execute(const std::vector<UiCommand>& commands) {
 void MainWindow::ApplyPageSwitch(const PageSwitch& change) {
     if (change.destroyChildControls)
         macroPage_->Destroy();
+    if (change.startBlink)
+        StartBlink();
+    if (change.startLedPreview)
+        StartLedPreview();
     InvalidateRect(hwnd_, nullptr, FALSE);
     if (change.createChildControls) {
         macroPage_->Create();
@@ -461,6 +499,205 @@ void MainWindow::OpenMenu(const UiCommand& command) {
 void MainWindow::CloseMenu() {
     menu_.reset();
     ui_.functionMenuOpen = false;
+}
+
+void MainWindow::StartBlink() {
+    blinkCursor_ = BlinkCursor{};
+    StepBlink();
+}
+
+void MainWindow::StepBlink() {
+    KillTimer(hwnd_, kBlinkTimer);
+    const std::optional<std::chrono::milliseconds> delay =
+        BlinkStep(state_.handshake, static_cast<int>(ui_.page.load()), blinkCursor_);
+    // The last step leaves the number shown.
+    RepaintChanged();
+    if (delay)
+        SetTimer(hwnd_, kBlinkTimer, static_cast<UINT>(delay->count()), nullptr);
+}
+
+void MainWindow::StartLedPreview() {
+    int level = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        level = state_.config.dpiLevel;
+    }
+    ledCursor_ = BeginLedPreview(ui_, level);
+    StepLed();
+}
+
+void MainWindow::StepLed() {
+    KillTimer(hwnd_, kLedTimer);
+    int level = 0;
+    int appliedLed = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_.profileLock);
+        level = state_.config.dpiLevel;
+        appliedLed = state_.config.appliedLed;
+    }
+    const std::optional<std::chrono::milliseconds> delay =
+        StepLedPreview(ui_, ledCursor_, level, appliedLed);
+    if (!delay)
+        return;
+    RepaintChanged();
+    SetTimer(hwnd_, kLedTimer, static_cast<UINT>(delay->count()), nullptr);
+}
+
+void MainWindow::LoadMacros(const std::string& file) {
+    LoadMacroFile(file, state_.macros, state_.macroLock);
+}
+
+void MainWindow::RestoreFactorySettings() {
+    const FactoryResetOutcome reset = pelorix::RestoreFactorySettings(
+        state_, userFolder_, skinFolder_, [this](const std::string& file) { LoadMacros(file); });
+    if (!reset.done) {
+        MessageBoxW(hwnd_, Wide(reset.message).c_str(), L"Pelorix", MB_OK);
+        return;
+    }
+    if (ui_.page.load() == Page::Advanced)
+        macroPage_->RefillMacroList();
+    hooks_.upload();
+    ui_.statusNote = reset.note;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void MainWindow::UndoFactoryReset() {
+    const FactoryResetOutcome undo = pelorix::UndoFactoryReset(
+        state_, userFolder_, [this](const std::string& file) { LoadMacros(file); });
+    if (!undo.done) {
+        MessageBoxW(hwnd_, Wide(undo.message).c_str(), L"Pelorix", MB_OK);
+        return;
+    }
+    if (ui_.page.load() == Page::Advanced)
+        macroPage_->RefillMacroList();
+    hooks_.upload();
+    ui_.statusNote = undo.note;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void MainWindow::ShowWindowMenu(POINT at) {
+    enum : UINT { kMinimise = 1, kExit, kUndoReset };
+    const Language language = state_.language.load();
+    const TrayMenuTexts& texts = TrayMenuTextsOf(language);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, kMinimise, Wide(texts.minimise).c_str());
+    AppendMenuW(menu, MF_STRING, kExit, Wide(texts.exit).c_str());
+    if (CanUndoFactoryReset(userFolder_, language)) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kUndoReset, Wide(UndoFactoryResetMenuEntry(language)).c_str());
+    }
+    // The menu takes the pointer without a leave: the region under it is no longer hovered.
+    if (!OnPointerLeave(ui_).empty())
+        RepaintChanged();
+    SetForegroundWindow(hwnd_);
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr));
+    DestroyMenu(menu);
+    switch (chosen) {
+        case kMinimise:
+            ShowWindow(hwnd_, SW_MINIMIZE);
+            break;
+        case kExit:
+            PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+            break;
+        case kUndoReset:
+            UndoFactoryReset();
+            break;
+        default:
+            break;
+    }
+}
+
+bool MainWindow::PreTranslate(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || hwnd_ == nullptr ||
+        !IsChild(hwnd_, msg.hwnd))
+        return false;
+    return KeyDown(msg.wParam);
+}
+
+bool MainWindow::KeyDown(WPARAM virtualKey) {
+    SkinKeyCode key = SkinKeyCode::Other;
+    switch (virtualKey) {
+        case VK_TAB:
+            key = SkinKeyCode::Tab;
+            break;
+        case VK_SPACE:
+            key = SkinKeyCode::Space;
+            break;
+        case VK_RETURN:
+            key = SkinKeyCode::Return;
+            break;
+        case VK_LEFT:
+            key = SkinKeyCode::Left;
+            break;
+        case VK_UP:
+            key = SkinKeyCode::Up;
+            break;
+        case VK_RIGHT:
+            key = SkinKeyCode::Right;
+            break;
+        case VK_DOWN:
+            key = SkinKeyCode::Down;
+            break;
+        case VK_ESCAPE:
+            key = SkinKeyCode::Escape;
+            break;
+        default:
+            return false;
+    }
+    const auto held = [](int vk) { return GetKeyState(vk) < 0; };
+    return keys_.KeyPress(SkinKeyPress{
+        .key = key,
+        .shift = held(VK_SHIFT),
+        .control = held(VK_CONTROL),
+        .otherModifier = held(VK_MENU) || held(VK_LWIN) || held(VK_RWIN),
+    });
+}
+
+void MainWindow::Click(SkinPoint point) {
+    Execute(OnPointerPress(ui_, layout_, state_, point));
+    Execute(OnPointerRelease(ui_, layout_, state_, point));
+}
+
+int MainWindow::FocusedChildControl() {
+    const HWND focused = GetFocus();
+    for (int i = 0; macroPage_ != nullptr && focused != nullptr && i < 4; ++i) {
+        if (macroPage_->Control(i) == focused)
+            return i;
+    }
+    return -1;
+}
+
+void MainWindow::TakeFocus(const FocusStop& stop) {
+    HWND child = stop.list == FocusList::ChildControl && macroPage_ != nullptr
+                     ? macroPage_->Control(stop.index)
+                     : nullptr;
+    SetFocus(child != nullptr ? child : hwnd_);
+}
+
+bool MainWindow::PassToMenu(MenuKey key) {
+    if (menu_ == nullptr) {
+        if (!ui_.functionMenuOpen || key != MenuKey::Escape)
+            return false;
+        Execute({UiCommand{.kind = UiCommandKind::CloseFunctionMenu}});
+        return true;
+    }
+    const FunctionMenuWindow::KeyOutcome outcome = menu_->KeyPress(key);
+    if (outcome == FunctionMenuWindow::KeyOutcome::CloseMenu) {
+        Execute({UiCommand{.kind = UiCommandKind::CloseFunctionMenu}});
+        RepaintChanged();
+    }
+    return outcome != FunctionMenuWindow::KeyOutcome::Ignored;
+}
+
+bool MainWindow::IsCurrentValue(const FocusStop& stop) {
+    std::lock_guard<std::mutex> guard(state_.profileLock);
+    return pelorix::IsCurrentValue(stop, state_.config, state_.currentProfile.load());
+}
+
+void MainWindow::Repaint(const SkinRegion& area) {
+    const RECT r{area.x, area.y, area.x + area.width, area.y + area.height};
+    InvalidateRect(hwnd_, &r, FALSE);
 }
 
 void MainWindow::SwitchLanguage(Language language) {

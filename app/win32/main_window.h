@@ -23,10 +23,16 @@ inline constexpr const wchar_t* kRestoreMessageName = L"Pelorix.RestoreWindow";
 #include "app/win32/tray_icon.h"
 #include "skin/frame_composer.h"
 #include "skin/skin_layout.h"
+#include "ui/led_preview.h"
 #include "ui/pointer_input.h"
+#include "ui/skin_keys.h"
+#include "ui/status_blink.h"
 #include "ui/ui_state.h"
 
 namespace pelorix {
+
+// Posted to the window from any thread: an upload took the status blink.
+inline constexpr UINT kStartBlinkMessage = WM_APP + 10;
 
 struct MainWindowHooks {
     // Apply: the configuration in state goes to the mouse. Required.
@@ -35,12 +41,12 @@ struct MainWindowHooks {
     std::function<void()> closing;
 };
 
-class MainWindow {
+class MainWindow : private SkinKeysView {
   public:
     // userFolder holds the macro files, skinFolder the layouts and pictures.
     MainWindow(DriverState& state, std::string userFolder, std::string skinFolder,
                MainWindowHooks hooks);
-    ~MainWindow();
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -61,8 +67,15 @@ class MainWindow {
     void RestoreFromAnotherCopy();
     // The driver's state changed: what it shows is repainted.
     void Refresh() { RepaintChanged(); }
+    // The status line's blink, whose blinkThreadRunning the caller has
+    // taken (HandshakeState::TryStartBlink), on a timer of this thread.
+    void StartBlink();
     // The program ends: the icon goes with it.
     void RemoveTrayIcon();
+    // Before a message is dispatched: Tab and Ctrl+Tab pressed in one of the
+    // advanced page's controls move the focus as in the window itself. True
+    // when the key was taken.
+    bool PreTranslate(const MSG& msg);
 
   private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -81,6 +94,26 @@ class MainWindow {
     void ExportProfileToFile();
     void SwitchLanguage(Language language);
     void ShowAgain();
+    void StepBlink();
+    // The lighting page's colour preview, on a timer of this thread.
+    void StartLedPreview();
+    void StepLed();
+    void RestoreFactorySettings();
+    void UndoFactoryReset();
+    // The window's own menu at a right click (screen point).
+    void ShowWindowMenu(POINT at);
+    void LoadMacros(const std::string& file);
+    // A key pressed in the window (ui/skin_keys.h); false for one it leaves alone.
+    bool KeyDown(WPARAM virtualKey);
+
+    // SkinKeysView
+    void Click(SkinPoint point) override;
+    int FocusedChildControl() override;
+    void TakeFocus(const FocusStop& stop) override;
+    bool PassToMenu(MenuKey key) override;
+    bool IsCurrentValue(const FocusStop& stop) override;
+    void Repaint(const SkinRegion& area) override;
+    void RepaintAll() override { InvalidateRect(hwnd_, nullptr, FALSE); }
 
     DriverState& state_;
     std::string userFolder_;
@@ -102,6 +135,9 @@ class MainWindow {
     std::unique_ptr<FunctionMenuWindow> menu_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<MacroPage> macroPage_;
+    SkinKeys keys_{layout_, ui_, *this};
+    BlinkCursor blinkCursor_;
+    LedPreviewCursor ledCursor_;
 };
 
 }  // namespace pelorix

@@ -183,6 +183,46 @@ void FunctionMenuWindow::Choose(int code) {
     PostMessageW(owner_, kCloseMenuMessage, 0, 0);
 }
 
+FunctionMenuWindow::KeyOutcome FunctionMenuWindow::KeyPress(MenuKey key) {
+    if (chosenOnce_)
+        return KeyOutcome::Handled;  // the owner closes it at once
+    SubMenuWindow* sub = subMenu_.get();
+    const MenuKeyAction action = OnMenuKey(shared_, sub != nullptr ? sub->state_.hover : kNoRegion,
+                                           static_cast<int>(macroNames_.size()), key);
+    switch (action.what) {
+        case MenuKeyDo::Nothing:
+            break;
+        case MenuKeyDo::HighlightEntry:
+        case MenuKeyDo::ShutSubMenu:
+            OnMove(MenuKeyPoint(geometry_, action.row));
+            ApplyMenuKey(shared_, action);
+            InvalidateRect(hwnd_, nullptr, FALSE);  // the paint shuts a submenu
+            break;
+        case MenuKeyDo::OpenSubMenu:
+            ApplyMenuKey(shared_, action);
+            InvalidateRect(hwnd_, nullptr, FALSE);  // the paint opens the submenu
+            break;
+        case MenuKeyDo::HighlightItem:
+            ApplyMenuKey(shared_, action);
+            if (sub != nullptr)
+                sub->OnMove(MenuKeyPoint(sub->state_.geometry, action.row));
+            break;
+        case MenuKeyDo::ChooseEntry:
+            OnPress(MenuKeyPoint(geometry_, action.row));
+            OnRelease(MenuKeyPoint(geometry_, action.row));
+            break;
+        case MenuKeyDo::ChooseItem:
+            if (sub != nullptr) {
+                sub->OnPress(MenuKeyPoint(sub->state_.geometry, action.row));
+                sub->OnRelease(MenuKeyPoint(sub->state_.geometry, action.row));
+            }
+            break;
+        case MenuKeyDo::CloseMenu:
+            return KeyOutcome::CloseMenu;
+    }
+    return KeyOutcome::Handled;
+}
+
 SubMenuWindow::SubMenuWindow(FunctionMenuWindow& menu, int entry)
     : SkinPopupWindow(menu.pictures_, menu.fonts_, menu.language_), menu_(menu) {
     const GdiPicture& mask = pictures_.Get(kSubMenuPictures.mask);

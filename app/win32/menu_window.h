@@ -14,6 +14,7 @@
 #include "app/win32/gdi_painter.h"
 #include "skin/skin_layout.h"
 #include "ui/function_menu.h"
+#include "ui/menu_keys.h"
 #include "ui/window_placement.h"
 
 namespace pelorix {
@@ -60,6 +61,7 @@ class SubMenuWindow : public SkinPopupWindow {
     void OpenAt(POINT topLeft);
 
   private:
+    friend class FunctionMenuWindow;
     void OnPaint() override;
     void OnMove(SkinPoint point) override;
     void OnPress(SkinPoint point) override;
@@ -83,6 +85,11 @@ class FunctionMenuWindow : public SkinPopupWindow {
     void ShowAt(POINT anchor);
     // Shows the frame just now, so a choice is seen before the menu goes.
     void Refresh() { InvalidateRect(hwnd_, nullptr, FALSE); }
+    // The menus take no focus: the owner passes its keys on while the menu is
+    // open (ui/menu_keys.h), acted on through the pointer's handling.
+    // CloseMenu asks the owner to close it (Escape at the top).
+    enum class KeyOutcome : std::uint8_t { Ignored, Handled, CloseMenu };
+    KeyOutcome KeyPress(MenuKey key);
 
   private:
     friend class SubMenuWindow;

@@ -4,6 +4,7 @@
 //
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -140,6 +141,7 @@ int Run(HINSTANCE instance) {
         Say("cannot fill the user folder " + files.userFolder);
 
     MainWindow* window = nullptr;
+    std::atomic<HWND> windowHandle{nullptr};  // for other threads
     bool ending = false;
     std::unique_ptr<DriverHost> host;
     const auto endDriver = [&](EndCause cause) {
@@ -157,6 +159,11 @@ int Run(HINSTANCE instance) {
     const auto repaint = [&window] {
         if (window != nullptr)
             window->Refresh();
+    };
+    // From the thread that uploads: the window's own thread runs the blink.
+    events.startBlink = [&windowHandle] {
+        if (HWND hwnd = windowHandle.load())
+            PostMessageW(hwnd, kStartBlinkMessage, 0, 0);
     };
     events.stateChanged = repaint;
     events.confirmed = repaint;
@@ -192,6 +199,7 @@ int Run(HINSTANCE instance) {
         return 1;
     }
     window = &mainWindow;
+    windowHandle.store(mainWindow.hwnd());
 
     const DriverHost::OpenResult opened =
         host->OpenMouse(MakeHidBackend(options.virtualSocket), MakeDesktopPointerSettings);
@@ -207,17 +215,23 @@ int Run(HINSTANCE instance) {
         ShowProblem(text);
         return 1;
     }
+    // A blink for the main page; it ends at once while the mouse needs no click.
+    if (host->state().handshake.TryStartBlink())
+        mainWindow.StartBlink();
     host->Start(MakeRemovalWatch(host->loop()));
     host->FollowApplications(MakeSessionFocusSource());
     mainWindow.Refresh();
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (mainWindow.PreTranslate(msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
     // A session's end or a quit from elsewhere still closes in order.
     endDriver(EndCause::Close);
+    windowHandle.store(nullptr);
     window = nullptr;
     return 0;
 }

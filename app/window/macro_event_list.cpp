@@ -27,7 +27,7 @@ void ForEachAction(QMenu* menu, const std::function<void(QAction*)>& f) {
 }  // namespace
 
 void MacroPage::OnEventListRightClick(QPoint viewportPos, QPoint globalPos) {
-    if (recording_.recording || ui_.page.load() != Page::Advanced || !created())
+    if (!created())
         return;
     const int itemHeight = eventList_->count() > 0
                                ? eventList_->visualItemRect(eventList_->item(0)).height()
@@ -35,9 +35,7 @@ void MacroPage::OnEventListRightClick(QPoint viewportPos, QPoint globalPos) {
     const int topLine = eventList_->verticalScrollBar()->value();
     const int line = LineAtPoint(itemHeight, topLine, viewportPos.y());
     const bool inside = eventList_->viewport()->rect().contains(viewportPos);
-    const bool showMenu = RightClickEventList(listState_, view_, line, inside);
-    SyncEventList();
-    if (showMenu)
+    if (controller_.RightClickEventList(line, inside))
         ShowEventListMenu(globalPos);
 }
 
@@ -57,37 +55,19 @@ void MacroPage::ShowEventListMenu(QPoint globalPos) {
         RunEventListCommand(chosen);
 }
 
-void MacroPage::RunEventListCommand(int commandId) {
-    const std::optional<EventListMenuCommand> command = EventListMenuCommandOf(commandId);
-    if (!command)
-        return;
-    EventListOutcome outcome;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        outcome = pelorix::RunEventListCommand(listState_, state_.macros,
-                                               static_cast<int>(view_.events.lines.size()),
-                                               recording_.recording, *command);
-    }
-    if (outcome.overflow)
-        ShowMessage(QString::fromLatin1(kOverflowText));
-    if (outcome.refill)
-        FillEventList(listState_.menuMacro);
-    if (outcome.beginEdit && eventList_ != nullptr)
+void MacroPage::BeginEdit() {
+    if (eventList_ != nullptr)
         eventList_->SendCharacter(kEditRequestCode);
 }
 
 void MacroPage::OnEndEdit() {
     if (!created())
         return;
-    const int line = listState_.selectedLine;
-    bool refill = true;
-    if (line >= 0 && line < eventList_->count()) {
-        const std::string text = eventList_->item(line)->text().toStdString();
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        refill = StoreEditedDelay(listState_, state_.macros, text);
-    }
-    if (refill)
-        FillEventList(listState_.menuMacro);
+    const int line = controller_.eventListState().selectedLine;
+    std::optional<std::string> text;
+    if (line >= 0 && line < eventList_->count())
+        text = eventList_->item(line)->text().toStdString();
+    controller_.EditEnded(text);
 }
 
 }  // namespace pelorix

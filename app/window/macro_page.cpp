@@ -75,14 +75,6 @@ MacroPage::~MacroPage() {
     ReleaseKeyboard();
 }
 
-EventListRule MacroPage::Rule() const {
-    return EventListRule{listState_.selectedLine, recording_.recording, language()};
-}
-
-std::filesystem::path MacroPage::MacroFile() const {
-    return MacroFilePath(userFolder_, language());
-}
-
 void MacroPage::StyleControl(QWidget* control, int controlId, const char* name) const {
     control->setObjectName(QString::fromLatin1(name));
     control->setProperty("controlId", controlId);
@@ -141,7 +133,6 @@ void MacroPage::SetFont(const QFont& font) {
 void MacroPage::Create() {
     if (created() || window_ == nullptr)
         return;
-    ClearControls(view_);
 
     auto* repeatCount = new QLineEdit(window_);
     StyleControl(repeatCount, kRepeatCountBoxId, "repeatCountBox");
@@ -178,18 +169,16 @@ void MacroPage::Create() {
     eventList_ = events;
 
     connect(repeatCount, &QLineEdit::textEdited, this,
-            [this](const QString& text) { view_.repeatText = text.toStdString(); });
+            [this](const QString& text) { controller_.RepeatTyped(text.toStdString()); });
     connect(macroName, &QLineEdit::textEdited, this,
-            [this](const QString& text) { view_.nameText = text.toStdString(); });
+            [this](const QString& text) { controller_.NameTyped(text.toStdString()); });
     connect(macros, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (syncing_)
-            return;
-        view_.macroSelection = row;
-        SelectMacro();
+        if (!syncing_)
+            controller_.MacroChosen(row);
     });
     connect(events, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!syncing_)
-            view_.eventSelection = row;
+            controller_.EventChosen(row);
     });
     connect(events, &CEditableListBox::rightButtonReleased, this,
             &MacroPage::OnEventListRightClick);
@@ -199,7 +188,7 @@ void MacroPage::Create() {
                              static_cast<QWidget*>(macros), static_cast<QWidget*>(events)}) {
         control->show();
     }
-    SyncControls();
+    controller_.ControlsCreated();
 }
 
 void MacroPage::Destroy() {
@@ -211,43 +200,59 @@ void MacroPage::Destroy() {
     delete macroNameBox_.data();
     delete macroList_.data();
     delete eventList_.data();
-    ClearControls(view_);
+    controller_.ControlsDestroyed();
 }
 
 void MacroPage::OnMacrosLoaded() {
-    std::lock_guard<std::mutex> guard(state_.macroLock);
-    listState_.selectedLine = InitialSelectedLine(state_.macros);
+    controller_.OnMacrosLoaded();
 }
 
-void MacroPage::SyncControls() {
+void MacroPage::Show(const MacroPageView& view, bool eventListOnly) {
+    if (eventListOnly)
+        SyncEventList(view);
+    else
+        SyncControls(view);
+}
+
+void MacroPage::FocusMacroList() {
+    if (macroList_ != nullptr)
+        macroList_->setFocus();
+}
+
+void MacroPage::FocusEventList() {
+    if (eventList_ != nullptr)
+        eventList_->setFocus();
+}
+
+void MacroPage::SyncControls(const MacroPageView& view) {
     if (!created())
         return;
     syncing_ = true;
     {
         const QSignalBlocker blockList(macroList_.data());
         std::vector<std::string> names = LinesOf(macroList_);
-        if (names != view_.macroNames) {
+        if (names != view.macroNames) {
             macroList_->clear();
-            for (const std::string& name : view_.macroNames)
+            for (const std::string& name : view.macroNames)
                 macroList_->addItem(Q(name));
         }
-        SetSelectedRow(macroList_, view_.macroSelection);
+        SetSelectedRow(macroList_, view.macroSelection);
     }
-    if (macroNameBox_->text() != Q(view_.nameText))
-        macroNameBox_->setText(Q(view_.nameText));
-    if (repeatCountBox_->text() != Q(view_.repeatText))
-        repeatCountBox_->setText(Q(view_.repeatText));
-    repeatCountBox_->setEnabled(view_.repeatEnabled);
+    if (macroNameBox_->text() != Q(view.nameText))
+        macroNameBox_->setText(Q(view.nameText));
+    if (repeatCountBox_->text() != Q(view.repeatText))
+        repeatCountBox_->setText(Q(view.repeatText));
+    repeatCountBox_->setEnabled(view.repeatEnabled);
     syncing_ = false;
-    SyncEventList();
+    SyncEventList(view);
 }
 
-void MacroPage::SyncEventList() {
+void MacroPage::SyncEventList(const MacroPageView& view) {
     if (!created())
         return;
     syncing_ = true;
     const QSignalBlocker block(eventList_.data());
-    const std::vector<std::string>& lines = view_.events.lines;
+    const std::vector<std::string>& lines = view.events.lines;
     const std::vector<std::string> shown = LinesOf(eventList_);
     // While recording lines are only ever appended; keep what is shown then.
     const bool prefix =
@@ -256,39 +261,8 @@ void MacroPage::SyncEventList() {
         eventList_->clear();
     for (std::size_t i = prefix ? shown.size() : 0; i < lines.size(); ++i)
         eventList_->addItem(Q(lines[i]));
-    SetSelectedRow(eventList_, view_.eventSelection);
+    SetSelectedRow(eventList_, view.eventSelection);
     syncing_ = false;
-}
-
-void MacroPage::RefillMacroList() {
-    if (!created())
-        return;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::RefillMacroList(view_, state_.macros, Rule());
-    }
-    SyncControls();
-    Q_EMIT repaintRequested();
-}
-
-void MacroPage::SelectMacro() {
-    if (!created())
-        return;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::SelectMacro(view_, state_.macros, Rule());
-    }
-    SyncControls();
-    Q_EMIT repaintRequested();
-}
-
-void MacroPage::FillEventList(int macro) {
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::FillEventList(view_, state_.macros, macro, Rule());
-    }
-    SyncControls();
-    Q_EMIT repaintRequested();
 }
 
 void MacroPage::ShowMessage(const QString& text) {
@@ -296,95 +270,14 @@ void MacroPage::ShowMessage(const QString& text) {
     box.exec();
 }
 
-void MacroPage::ImportMacros() {
-    const QString file = AskForFile(
-        window_, language(), FileRequestOf(FileKind::MacroImport, language(), Q(userFolder_)));
-    if (!file.isEmpty())
-        ImportMacrosFrom(file.toStdString());
-}
-
-void MacroPage::ExportMacros() {
-    const QString file = AskForFile(
-        window_, language(), FileRequestOf(FileKind::MacroExport, language(), Q(userFolder_)));
-    if (!file.isEmpty())
-        ExportMacrosTo(file.toStdString());
-}
-
-void MacroPage::ImportMacrosFrom(const std::filesystem::path& file) {
-    switch (ImportMacroFile(file, state_.macros, state_.macroLock)) {
-        case MacroImport::NotAMacroFile:
-            ShowMessage(NotAMacroFileText(language(), QString::fromStdString(file.string())));
-            return;
-        case MacroImport::Unreadable:
-            ShowMessage(QString::fromUtf8(kMissingFileText.data(), kMissingFileText.size()));
-            break;
-        case MacroImport::Imported:
-            break;
-    }
-    RefillMacroList();
-    Q_EMIT repaintRequested();
-}
-
-bool MacroPage::ExportMacrosTo(const std::filesystem::path& file) {
-    bool saved = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        saved = SaveMacroFile(file, state_.macros);
-    }
-    if (!saved)
-        ShowMessage(CannotWriteText(language(), QString::fromStdString(file.string())));
-    return saved;
-}
-
-void MacroPage::AddMacro() {
-    if (macroList_ != nullptr)
-        macroList_->setFocus();
-    AddMacroResult result = AddMacroResult::Ignored;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        result = pelorix::AddMacro(view_, state_.macros);
-    }
-    SyncControls();
-    Q_EMIT repaintRequested();
-    if (result == AddMacroResult::NameTooLong) {
-        ShowMessage(QString::fromStdString(MacroNameTooLongText(language())));
-    }
-}
-
-void MacroPage::DeleteMacro() {
-    bool deleted = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        deleted = pelorix::DeleteMacro(view_, state_.macros, Rule());
-    }
-    if (!deleted)
-        return;
-    SyncControls();
-    Q_EMIT repaintRequested();
-}
-
-void MacroPage::ToggleRepeat() {
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::ToggleRepeat(view_, state_.macros);
-    }
-    SyncControls();
-    Q_EMIT repaintRequested();
-}
-
-void MacroPage::ApplyRepeatCountAndSave() {
-    if (!created())
-        return;
-    const std::filesystem::path file = MacroFile();
-    bool saved = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        saved = pelorix::ApplyRepeatCountAndSave(view_, state_.macros, file);
-    }
-    SyncControls();
-    Q_EMIT repaintRequested();
-    if (!saved)
-        ShowMessage(CannotWriteText(language(), QString::fromStdString(file.string())));
+std::optional<std::filesystem::path> MacroPage::AskForMacroFile(bool save) {
+    const QString file =
+        AskForFile(window_, language(),
+                   FileRequestOf(save ? FileKind::MacroExport : FileKind::MacroImport, language(),
+                                 Q(userFolder_)));
+    if (file.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(file.toStdString());
 }
 
 }  // namespace pelorix

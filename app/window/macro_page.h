@@ -2,9 +2,9 @@
 // The macro part of the advanced page: its four child controls (repeat count
 // box, macro name box, macro list, event list), the macro commands of the
 // page, recording, and the event list's context menu and in-place pause edit.
-// The logic lives in the core (macros/macro_commands, recording,
-// event_list_edit); this class copies its MacroPageView to the widgets and
-// turns widget events into its operations.
+// The logic and its glue live in the core (ui/macro_page_controller.h); this
+// class is its controls: it copies the MacroPageView to the widgets and
+// turns widget events into the controller's operations.
 
 #include <QColor>
 #include <QFont>
@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "actions/driver_state.h"
@@ -25,6 +26,7 @@
 #include "macros/macro_commands.h"
 #include "macros/recording.h"
 #include "skin/skin_layout.h"
+#include "ui/macro_page_controller.h"
 #include "ui/ui_state.h"
 
 namespace pelorix {
@@ -40,9 +42,7 @@ inline constexpr int kMacroListId = 10001;
 inline constexpr int kEventListId = 10002;
 inline constexpr int kRepeatCountBoxId = 10004;
 
-inline constexpr const char* kOverflowText = "Overflow!!!";
-
-class MacroPage : public QObject {
+class MacroPage : public QObject, private MacroPageControls {
     Q_OBJECT
   public:
     MacroPage(QWidget* window, DriverState& state, UiState& ui, const SkinLayout& layout,
@@ -63,39 +63,42 @@ class MacroPage : public QObject {
     // selects the last step of the current macro.
     void OnMacrosLoaded();
 
-    void RefillMacroList();
+    void RefillMacroList() { controller_.RefillMacroList(); }
     // Follows the macro list's selection (its change notification).
-    void SelectMacro();
-    void FillEventList(int macro);
+    void SelectMacro() { controller_.SelectMacro(); }
+    void FillEventList(int macro) { controller_.FillEventList(macro); }
 
-    // The page's commands (advanced page regions 0 ... 6).
-    void ImportMacros();  // the open-file dialog, then ImportMacrosFrom
-    void ExportMacros();  // the save-file dialog, then ExportMacrosTo
-    void ImportMacrosFrom(const std::filesystem::path& file);
-    bool ExportMacrosTo(const std::filesystem::path& file);
-    void AddMacro();
-    void DeleteMacro();
-    void StartRecording();
-    void StopRecording();
-    void ApplyRepeatCountAndSave();
-    void ToggleRepeat();
+    // The page's commands (advanced page regions 0 ... 6): true when kind is one.
+    bool Run(UiCommandKind kind) { return controller_.Run(kind); }
+    void ImportMacros() { controller_.ImportMacros(); }  // the open-file dialog first
+    void ExportMacros() { controller_.ExportMacros(); }  // the save-file dialog first
+    void ImportMacrosFrom(const std::filesystem::path& file) { controller_.ImportMacrosFrom(file); }
+    bool ExportMacrosTo(const std::filesystem::path& file) {
+        return controller_.ExportMacrosTo(file);
+    }
+    void AddMacro() { controller_.AddMacro(); }
+    void DeleteMacro() { controller_.DeleteMacro(); }
+    void StartRecording() { controller_.StartRecording(); }
+    void StopRecording() { controller_.StopRecording(); }
+    void ApplyRepeatCountAndSave() { controller_.ApplyRepeatCountAndSave(); }
+    void ToggleRepeat() { controller_.ToggleRepeat(); }
 
     // The event list's right-button release and the commands of its menu
     // (either language's identifiers).
     void OnEventListRightClick(QPoint viewportPos, QPoint globalPos);
-    void RunEventListCommand(int commandId);
+    void RunEventListCommand(int commandId) { controller_.RunEventListCommand(commandId); }
 
-    bool recording() const { return recording_.recording; }
+    bool recording() const { return controller_.recording(); }
     // Press and release lines in the event list, painted by the frame.
-    int pressCount() const { return view_.events.pressCount; }
-    int releaseCount() const { return view_.events.releaseCount; }
+    int pressCount() const { return controller_.pressCount(); }
+    int releaseCount() const { return controller_.releaseCount(); }
 
     // The controls, null while the page is not shown.
     QLineEdit* repeatCountBox() const { return repeatCountBox_; }
     QLineEdit* macroNameBox() const { return macroNameBox_; }
     QListWidget* macroList() const { return macroList_; }
     CEditableListBox* eventList() const { return eventList_; }
-    const EventListState& eventListState() const { return listState_; }
+    const EventListState& eventListState() const { return controller_.eventListState(); }
 
     // Where recording reads the time of day (milliseconds, UTC); tests set a
     // clock of their own.
@@ -113,18 +116,28 @@ class MacroPage : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // MacroPageControls
+    bool Created() const override { return created(); }
+    void Show(const MacroPageView& view, bool eventListOnly) override;
+    void Repaint() override { Q_EMIT repaintRequested(); }
+    void ShowMessage(const std::string& text) override {
+        ShowMessage(QString::fromStdString(text));
+    }
+    void FocusMacroList() override;
+    void FocusEventList() override;
+    void TakeKeyboard() override;
+    void ReleaseKeyboard() override;
+    void BeginEdit() override;
+    std::optional<std::filesystem::path> AskForMacroFile(bool save) override;
+
     Language language() const { return state_.language.load(); }
-    EventListRule Rule() const;
-    std::filesystem::path MacroFile() const;
-    void SyncControls();
-    void SyncEventList();
+    void SyncControls(const MacroPageView& view);
+    void SyncEventList(const MacroPageView& view);
     QString ListStyleSheet() const;
     void StyleControl(QWidget* control, int controlId, const char* name) const;
     void ShowMessage(const QString& text);
     void ShowEventListMenu(QPoint globalPos);
     void OnEndEdit();
-    void TakeKeyboard();
-    void ReleaseKeyboard();
     bool RecordKeyEvent(const QKeyEvent& event);
     void RecordEvdevKey(int code, bool press, bool altHeld, bool controlHeld);
     bool RecordMessage(const KeyMessage& message);
@@ -136,9 +149,7 @@ class MacroPage : public QObject {
     std::string userFolder_;
     QFont font_;
 
-    MacroPageView view_;
-    EventListState listState_;
-    RecordingState recording_;
+    MacroPageController controller_{state_, ui_, userFolder_, *this};
     std::function<int()> timeOfDay_;
     std::string inputDeviceFolder_ = "/dev/input";
     EvdevKeyboardGrab* evdevGrab_ = nullptr;

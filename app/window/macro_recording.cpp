@@ -17,36 +17,6 @@ int MacroPage::grabbedKeyboards() const {
     return evdevGrab_->grabbed();
 }
 
-void MacroPage::StartRecording() {
-    if (eventList_ != nullptr)
-        eventList_->setFocus();
-    if (recording_.recording)
-        return;
-    bool started = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        started = pelorix::StartRecording(recording_, state_.macros, view_);
-    }
-    if (!started)
-        return;
-    ui_.recording = true;
-    SyncControls();
-    TakeKeyboard();
-    Q_EMIT repaintRequested();
-}
-
-void MacroPage::StopRecording() {
-    if (eventList_ != nullptr)
-        eventList_->setFocus();
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        pelorix::StopRecording(recording_, state_.macros, view_);
-    }
-    ui_.recording = recording_.recording;
-    ReleaseKeyboard();
-    Q_EMIT repaintRequested();
-}
-
 void MacroPage::TakeKeyboard() {
     if (keyboardTaken_)
         return;
@@ -71,7 +41,7 @@ void MacroPage::ReleaseKeyboard() {
 }
 
 bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
-    if (!recording_.recording)
+    if (!controller_.recording())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::ShortcutOverride:
@@ -107,17 +77,7 @@ void MacroPage::RecordEvdevKey(int code, bool press, bool altHeld, bool controlH
 }
 
 bool MacroPage::RecordMessage(const KeyMessage& message) {
-    bool recorded = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        recorded =
-            RecordKeyMessage(recording_, state_.macros, view_, language(), message, timeOfDay_());
-    }
-    if (recorded) {
-        SyncEventList();
-        Q_EMIT repaintRequested();
-    }
-    return recorded;
+    return controller_.RecordMessage(message, timeOfDay_());
 }
 
 }  // namespace pelorix

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/window/menu_accessible.h"
+#include "app/window/skin_keyboard.h"
 #include "app/window/skin_painter.h"
 #include "app/window/warning_dlg.h"
 #include "app/window/window_shower.h"
@@ -197,30 +198,11 @@ void CMenuDlg::ReleaseAt(QPoint point) {
 }
 
 CMenuDlg::KeyOutcome CMenuDlg::KeyPress(int qtKey) {
-    MenuKey key{};
-    switch (qtKey) {
-        case Qt::Key_Up:
-            key = MenuKey::Up;
-            break;
-        case Qt::Key_Down:
-            key = MenuKey::Down;
-            break;
-        case Qt::Key_Left:
-            key = MenuKey::Left;
-            break;
-        case Qt::Key_Right:
-            key = MenuKey::Right;
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            key = MenuKey::Return;
-            break;
-        case Qt::Key_Escape:
-            key = MenuKey::Escape;
-            break;
-        default:
-            return KeyOutcome::Ignored;
-    }
+    const std::optional<MenuKey> key = MenuKeyOf(SkinKeyCodeOf(qtKey));
+    return key ? KeyPress(*key) : KeyOutcome::Ignored;
+}
+
+CMenuDlg::KeyOutcome CMenuDlg::KeyPress(MenuKey key) {
     CSubMenuDlg* sub = subMenu_;
     const MenuKeyAction action = OnMenuKey(shared_, sub != nullptr ? sub->hoveredItem() : kNoRegion,
                                            static_cast<int>(context_.macroNames.size()), key);

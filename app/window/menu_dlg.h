@@ -18,6 +18,7 @@
 #include "app/window/picture_cache.h"
 #include "skin/skin_layout.h"
 #include "ui/function_menu.h"
+#include "ui/menu_keys.h"
 
 namespace pelorix {
 
@@ -93,6 +94,7 @@ class CMenuDlg : public SkinPopup {
     // open. Up, Down, Left, Right, Return, Enter and Escape are the menu's;
     // CloseMenu asks the owner to close it (Escape at the top).
     enum class KeyOutcome : std::uint8_t { Ignored, Handled, CloseMenu };
+    KeyOutcome KeyPress(MenuKey key);
     KeyOutcome KeyPress(int qtKey);
 
   Q_SIGNALS:

@@ -234,6 +234,9 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
     for (const UiCommand& c : commands) {
         if (closing_)
             return;
+        // The macro page's commands are its own.
+        if (macroPage_ != nullptr && macroPage_->Run(c.kind))
+            continue;
         switch (c.kind) {
             case UiCommandKind::Repaint:
                 if (c.area == RepaintArea::PaintRegion) {
@@ -286,30 +289,6 @@ void CPelorixDlg::Execute(const std::vector<UiCommand>& commands) {
                 break;
             case UiCommandKind::OpenSupportPage:
                 OpenSupportPage();
-                break;
-            case UiCommandKind::ImportMacros:
-                macroPage_->ImportMacros();
-                break;
-            case UiCommandKind::ExportMacros:
-                macroPage_->ExportMacros();
-                break;
-            case UiCommandKind::AddMacro:
-                macroPage_->AddMacro();
-                break;
-            case UiCommandKind::DeleteMacro:
-                macroPage_->DeleteMacro();
-                break;
-            case UiCommandKind::StartRecording:
-                macroPage_->StartRecording();
-                break;
-            case UiCommandKind::StopRecording:
-                macroPage_->StopRecording();
-                break;
-            case UiCommandKind::ApplyRepeatCountAndSave:
-                macroPage_->ApplyRepeatCountAndSave();
-                break;
-            case UiCommandKind::ToggleRepeat:
-                macroPage_->ToggleRepeat();
                 break;
             case UiCommandKind::OpenFunctionMenu:
                 OpenMenu(c);

@@ -102,62 +102,36 @@ void CPelorixDlg::ExportProfileToFile() {
 }
 
 void CPelorixDlg::RestoreFactorySettings() {
-    // The reset acts at once; what it replaces is kept for an undo first.
-    std::filesystem::path failed;
-    if (!KeepFilesBeforeReset(ResetFilesIn(UserFolder(), state_.language), &failed)) {
-        ShowMessage(CannotKeepBeforeResetText(state_.language, Q(failed.string())));
+    const FactoryResetOutcome reset = pelorix::RestoreFactorySettings(
+        state_, UserFolder(), SkinFolder(DataFolder()),
+        [this](const std::string& file) { LoadMacrosReporting(file); });
+    if (!reset.done) {
+        ShowMessage(QString::fromStdString(reset.message));
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(state_.profileLock);
-        RestoreFactoryProfiles(state_.settingsPath, state_.currentProfile, state_.language,
-                               state_.config);
-        state_.SyncMacroMode();
-    }
-    const Language language = state_.language.load();
-    LoadMacrosReporting(DefaultMacroFilePath(SkinFolder(DataFolder()), language));
     if (ui_.page.load() == Page::Advanced) {
         RefillMacroList();
         update();
     }
-    bool saved = false;
-    {
-        std::lock_guard<std::mutex> guard(state_.macroLock);
-        saved = SaveMacroFile(MacroFilePath(UserFolder(), language), state_.macros);
-    }
-    if (!saved)
+    if (reset.macrosUnsaved)
         Log("cannot write the macro file");
     Upload();
-    ui_.statusNote = FactoryResetNoteText(language).toStdString();
+    ui_.statusNote = reset.note;
     update();
 }
 
 void CPelorixDlg::UndoFactoryReset() {
-    const Language language = state_.language.load();
-    const PutBackResult result =
-        PutBackFilesBeforeReset(ResetFilesIn(UserFolder(), language), language);
-    switch (result.status) {
-        case PutBackStatus::Done:
-            break;
-        case PutBackStatus::NothingKept:
-            ShowMessage(NothingKeptBeforeResetText(language));
-            return;
-        case PutBackStatus::Unreadable:
-            ShowMessage(CannotUndoResetReadText(language, Q(result.file.string())));
-            return;
-        case PutBackStatus::CannotWrite:
-            ShowMessage(CannotUndoResetWriteText(language, Q(result.file.string())));
-            return;
+    const FactoryResetOutcome undo = pelorix::UndoFactoryReset(
+        state_, UserFolder(), [this](const std::string& file) { LoadMacrosReporting(file); });
+    if (!undo.done) {
+        ShowMessage(QString::fromStdString(undo.message));
+        return;
     }
-    const int kept = ReadCurrentProfile(state_.settingsPath);
-    if (kept >= 1 && kept <= kProfileCount)
-        state_.currentProfile.store(kept);
-    LoadMacrosReporting(MacroFilePath(UserFolder(), language));
     if (ui_.page.load() == Page::Advanced)
         RefillMacroList();
-    Execute({UiCommand{.kind = UiCommandKind::LoadProfile, .profile = state_.currentProfile.load()},
-             UiCommand{.kind = UiCommandKind::Upload}});
-    ui_.statusNote = FactoryResetUndoneNoteText(language).toStdString();
+    update();
+    Execute({UiCommand{.kind = UiCommandKind::Upload}});
+    ui_.statusNote = undo.note;
     update();
 }
 

@@ -56,7 +56,7 @@ void CPelorixDlg::contextMenuEvent(QContextMenuEvent* event) {
     auto* plx = dynamic_cast<CPlxMenu*>(menu.get());
     if (plx != nullptr && bus_)
         bus_->AddMenuEntry(*plx, language);
-    if (plx != nullptr && HasFilesBeforeReset(ResetFilesIn(UserFolder(), language))) {
+    if (plx != nullptr && CanUndoFactoryReset(UserFolder(), language)) {
         plx->AddSeparatorItem();
         plx->AddCommand(UndoFactoryResetMenuText(language), kCmdUndoFactoryReset);
     }
@@ -116,9 +116,9 @@ SkinKeyboard::Hooks CPelorixDlg::KeyboardHooks() {
                                                   macroPage_->macroList(), macroPage_->eventList()};
         return children[static_cast<std::size_t>(i)];
     };
-    hooks.menuKey = [this](int key) {
+    hooks.menuKey = [this](MenuKey key) {
         if (functionMenu_.isNull()) {
-            if (!ui_.functionMenuOpen || key != Qt::Key_Escape)
+            if (!ui_.functionMenuOpen || key != MenuKey::Escape)
                 return false;
             Execute({UiCommand{.kind = UiCommandKind::CloseFunctionMenu}});
             return true;

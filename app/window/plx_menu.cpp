@@ -292,7 +292,7 @@ std::unique_ptr<QMenu> MakeWindowMenu(Language language, bool windowShown) {
     auto menu = std::make_unique<CPlxMenu>(QStringLiteral("Pelorix"));
     if (!windowShown)
         menu->AddCommand(U(tray.show), kCmdTrayShowWindow);
-    menu->AddCommand(english ? QStringLiteral("Minimize") : U("最小化"), kCmdWindowMinimize);
+    menu->AddCommand(U(tray.minimise), kCmdWindowMinimize);
     menu->AddCommand(U(tray.exit), kCmdTrayExitDriver);
     menu->AddSeparatorItem();
     menu->AddCommand(AppProfilesMenuText(language), kCmdAppProfiles);

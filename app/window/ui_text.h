@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "config/language.h"
+#include "ui/factory_reset_flow.h"
 #include "ui/page_texts.h"
 
 namespace pelorix {
@@ -107,52 +108,18 @@ inline QString AppProfilesMenuText(Language language) {
                       QStringLiteral("应用程序配置…"));
 }
 
-// The factory reset keeps the files it replaces; the window menu offers them
-// back until the next reset.
+// The factory reset's texts (ui/factory_reset_flow.h).
 inline QString UndoFactoryResetMenuText(Language language) {
-    return ByLanguage(language, QStringLiteral("Undo Factory Reset"),
-                      QStringLiteral("撤销恢复出厂设置"));
+    return QString::fromStdString(UndoFactoryResetMenuEntry(language));
 }
-
-// The status line after a reset and after its undo. Short: a request for the
-// confirming click may follow on the same line.
 inline QString FactoryResetNoteText(Language language) {
-    return ByLanguage(language, QStringLiteral("Factory reset (right-click to undo)"),
-                      QStringLiteral("已恢复出厂（右键可撤销）"));
+    return QString::fromStdString(FactoryResetNote(language));
 }
 inline QString FactoryResetUndoneNoteText(Language language) {
-    return ByLanguage(language, QStringLiteral("Factory reset undone"),
-                      QStringLiteral("已撤销恢复出厂"));
+    return QString::fromStdString(FactoryResetUndoneNote(language));
 }
-
-// A reset whose copies for the undo could not be written does not go ahead.
-inline QString CannotKeepBeforeResetText(Language language, const QString& file) {
-    return ByLanguage(language,
-                      QStringLiteral("Cannot write %1, which would keep the current settings "
-                                     "for an undo. The factory settings were not restored."),
-                      QStringLiteral("无法写入 %1，无法保留当前设置以便撤销。未恢复出厂设置。"))
-        .arg(file);
-}
-
-// An undo that cannot put the files back changes nothing.
 inline QString CannotUndoResetReadText(Language language, const QString& file) {
-    return ByLanguage(language,
-                      QStringLiteral("Cannot read %1: it is not a regular file, is larger than "
-                                     "4 MiB, or may not be read. Nothing was changed."),
-                      QStringLiteral("无法读取 %1：它不是普通文件、大于 4 MiB 或没有读取权限。"
-                                     "未做任何更改。"))
-        .arg(file);
-}
-inline QString CannotUndoResetWriteText(Language language, const QString& file) {
-    return ByLanguage(language, QStringLiteral("Cannot write %1. Nothing was changed."),
-                      QStringLiteral("无法写入 %1，未做任何更改。"))
-        .arg(file);
-}
-inline QString NothingKeptBeforeResetText(Language language) {
-    return ByLanguage(language,
-                      QStringLiteral("The settings from before the last factory reset are no "
-                                     "longer there. Nothing was changed."),
-                      QStringLiteral("上次恢复出厂设置之前的设置已不存在，未做任何更改。"));
+    return QString::fromStdString(CannotUndoResetReadMessage(language, file.toStdString()));
 }
 
 // The start without the mouse: plug it in; if it is in, the access rule may be

@@ -7,8 +7,11 @@
 # on a button slot opens its function menu below it; a choice relabels the
 # slot; a profile and the macros are exported through the save dialog and
 # imported back through the open dialog; Apply sends the mouse the same
-# reports as the Linux build's upload
-# of the settings it saved; a close ends with the closing report 07 20. Then
+# reports as the Linux build's upload of the settings it saved; the same by
+# keys (Tab, Return, arrows, Space, Ctrl+Tab); the lighting preview and the
+# status line's blink after page switches; the factory reset and its undo
+# from the window's right-click menu, both uploading as Linux does; a close
+# ends with 07 20. Then
 # a hidden start (-HIDE) shows no window until a second copy brings it back.
 # Pictures of every page and the comparisons land in OUT_DIR. Every wait is
 # bounded; one wine prefix per run.
@@ -21,7 +24,7 @@ mkdir -p "$out"
 out=$(realpath "$out")
 source "$source_dir/tests/xvfb.sh"
 
-for tool in wine xdotool import identify; do
+for tool in wine xdotool import identify convert; do
     command -v $tool >/dev/null || { echo "window-test: $tool is missing" >&2; exit 1; }
 done
 compare=$linux_build/pelorix-frame-compare
@@ -222,19 +225,132 @@ choose_slot2_function() {  # ROW
     ini_value "$layout" FUN_STRING "$1"
 }
 
+# Apply (a click on it, or COMMAND run): the reports the mouse gets
+# equal the Linux build's upload of the settings the window saved.
+check_apply() {  # WHAT [COMMAND...]
+    local what=$1 before
+    shift
+    wait_lines "$mouse_out" 0 20 || true
+    before=$(grep -c . "$mouse_out" || true)
+    if [ $# -gt 0 ]; then "$@"; else click_region 3; fi
+    if wait_lines "$mouse_out" "$before" 20; then
+        tail -n +"$((before + 1))" "$mouse_out" >"$work/apply-$lang.out"
+        rm -rf "$work/linux-$lang"
+        mkdir -p "$work/linux-$lang"
+        cp "$prog/config.ini" "$work/linux-$lang/config.ini"
+        window_mouse=("$mouse_at" "$mouse_fd" "$mouse_out")
+        start_mouse "linux-$lang-$RANDOM"
+        "$linux_build/pelorixctl" upload --settings "$work/linux-$lang/config.ini" \
+            --virtual-mouse "$mouse_at" >"$work/linux-upload-$lang.log" 2>&1 || true
+        wait_lines "$mouse_out" 0 10 || true
+        cp "$mouse_out" "$work/linux-$lang.out"
+        echo unplug >&"$mouse_fd"
+        mouse_at=${window_mouse[0]} mouse_fd=${window_mouse[1]} mouse_out=${window_mouse[2]}
+        if [ -s "$work/apply-$lang.out" ] && diff "$work/linux-$lang.out" "$work/apply-$lang.out" >"$work/apply.diff"; then
+            pass "$lang: $what sent the Linux build's $(grep -c . "$work/apply-$lang.out") feature reports"
+        else
+            fail "$lang: $what's reports differ from Linux's: $(head -20 "$work/apply.diff")"
+        fi
+    else
+        fail "$lang: $what sent the mouse nothing"
+    fi
+}
+
+# Whether the saved frame shows the focus ring on main region K: its dotted
+# top edge, in the colour of highlighted labels, 1 pixel inside the region.
+ring_on() {  # K
+    local x y w h
+    read -r x y w h < <(region "$1")
+    [ "$(convert "$frame" -crop "$((w - 2))x2+$((x + 1))+$y" +repage txt:- 2>/dev/null |
+        grep -ci '#FFFF00')" -ge 4 ]
+}
+
+tab_to() {  # K: Tab until the ring is on main region K (a bounded number of times)
+    for _ in $(seq 80); do
+        xdotool key Tab
+        sleep 0.25
+        ring_on "$1" && return 0
+    done
+    return 1
+}
+
+# The saved frames of a few seconds show the lighting preview's colour
+# picture at times and the unlit one at others.
+previews() {
+    local lit=0 dark=0
+    for _ in $(seq 16); do
+        if grep -qF "color_normal_gray.jpg" "$frame.steps"; then dark=1; else lit=1; fi
+        [ $lit = 1 ] && [ $dark = 1 ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+# The status line shows the slot number to click at times and a blank at others.
+blinks() {
+    local on=0 off=0
+    for _ in $(seq 16); do
+        grep -qF "[6]" "$frame.steps" && on=1
+        grep -qF "[ ]" "$frame.steps" && off=1
+        [ $on = 1 ] && [ $off = 1 ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# The undo in the window's own menu: its last entry, chosen by keys.
+undo_reset() {
+    xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+    sleep 0.2
+    xdotool click 3
+    sleep 1
+    import -window root "$out/window-menu-$lang.png"
+    xdotool key Up
+    sleep 0.3
+    xdotool key Return
+}
+
+# The saved frame's steps without the status line's blink: its text and
+# the mark of slot 6, the slot the factory settings ask to click.
+steady_steps() {
+    local x y w h
+    read -r x y w h < <(region 95)
+    grep -F "$(printf '\t')" "$frame.steps" | grep -v -e '\[6\]' -e '\[ \]' -e "	$x $y $w $h	" | sort
+}
+
+# Copies the saved frame's steps and picture of one paint to DEST.steps and
+# DEST.bmp (the steps are written first, each file replaced whole).
+copy_frame() {  # DEST
+    local written
+    for _ in $(seq 20); do
+        written=$(stat -c %y "$frame.steps" "$frame")
+        cp "$frame.steps" "$1.steps"
+        cp "$frame" "$1.bmp"
+        [ "$(stat -c %y "$frame.steps" "$frame")" = "$written" ] && return 0
+        sleep 0.05
+    done
+}
+
 compare_page() {  # NAME [CONTROL...]: CONTROL x,y,w,h where a child control covers the frame
-    # The frame and the screen of one moment: a paint between them (the
-    # status line after the upload) takes another try.
-    for _ in 1 2 3 4 5; do
-        cp "$frame" "$work/page.bmp"
-        cp "$frame.steps" "$work/page.steps"
+    # The screen against the frame painted before it was taken or the one
+    # after: the blink and the lighting preview paint on their own, while
+    # the screen is being taken too.
+    local same=1 shot
+    for _ in 1 2 3 4 5 6; do
+        copy_frame "$work/before"
         sleep 0.3
         import -window root "$work/screen.png"
-        cmp -s "$frame" "$work/page.bmp" && break
+        copy_frame "$work/after"
+        for shot in before after; do
+            if "$compare" "$work/$shot.steps" "$work/$shot.bmp" "$prog/skins" "$out/$1-compare.png" \
+                "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
+                same=0
+                break 2
+            fi
+        done
     done
     import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1.png"
-    if "$compare" "$work/page.steps" "$work/page.bmp" "$prog/skins" "$out/$1-compare.png" \
-        "$work/screen.png" "$win_x" "$win_y" "${@:2}" >"$work/compare.txt" 2>&1; then
+    if [ $same = 0 ]; then
         pass "$1: $(head -2 "$work/compare.txt" | tr '\n' ' ')"
     else
         fail "$1: $(cat "$work/compare.txt")"
@@ -375,7 +491,7 @@ for language in EN CN; do
         printf '[Init]\r\nVER_SEL=1\r\n' >"$prog/not-a-profile.ini"
         xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
         sleep 0.5
-        grep -F "$(printf '\t')" "$frame.steps" | sort >"$work/texts-before"
+        steady_steps >"$work/texts-before"
         click_region 14
         dialog=""
         for _ in $(seq 40); do
@@ -399,7 +515,7 @@ for language in EN CN; do
         fi
         xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
         sleep 0.5
-        grep -F "$(printf '\t')" "$frame.steps" | sort >"$work/texts-after"
+        steady_steps >"$work/texts-after"
         if [ -n "$said" ] && cmp -s "$work/texts-before" "$work/texts-after"; then
             pass "$lang: importing a file without a profile was refused and changed nothing"
         else
@@ -438,29 +554,104 @@ for language in EN CN; do
         fi
     fi
 
-    # Apply: the reports the mouse gets equal the Linux build's upload of the
-    # settings the window saved.
-    wait_lines "$mouse_out" 0 20 || true
-    before=$(grep -c . "$mouse_out" || true)
-    click_region 3
-    if wait_lines "$mouse_out" "$before" 20; then
-        tail -n +"$((before + 1))" "$mouse_out" >"$work/apply-$lang.out"
-        mkdir -p "$work/linux-$lang"
-        cp "$prog/config.ini" "$work/linux-$lang/config.ini"
-        window_mouse=("$mouse_at" "$mouse_fd" "$mouse_out")
-        start_mouse "linux-$lang"
-        "$linux_build/pelorixctl" upload --settings "$work/linux-$lang/config.ini" \
-            --virtual-mouse "$mouse_at" >"$work/linux-upload-$lang.log" 2>&1 || true
-        wait_lines "$work/linux-$lang.out" 0 10 || true
-        echo unplug >&"$mouse_fd"
-        mouse_at=${window_mouse[0]} mouse_fd=${window_mouse[1]} mouse_out=${window_mouse[2]}
-        if [ -s "$work/apply-$lang.out" ] && diff "$work/linux-$lang.out" "$work/apply-$lang.out" >"$work/apply.diff"; then
-            pass "$lang: Apply sent the Linux build's $(grep -c . "$work/apply-$lang.out") feature reports"
+    check_apply "Apply"
+
+    # The keyboard as on Linux: Tab to slot 2 (its ring drawn), Return opens
+    # its menu, arrows and Return choose "Back" there (through the multimedia
+    # submenu and back), Tab to Apply and Space send the reports; Ctrl+Tab
+    # and Ctrl+Shift+Tab switch pages.
+    xdotool mousemove --sync 1279 899
+    xdotool windowfocus --sync "$win_id" 2>/dev/null || true
+    sleep 0.3
+    if tab_to 26; then
+        pass "$lang: Tab reached slot 2 and drew its ring"
+        import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/keys-focus-$lang.png"
+        xdotool key Return
+        sleep 1
+        import -window root "$work/menu.png"
+        read -r x y w h < <(region 26)
+        mx=$((win_x + x))
+        my=$((win_y + y + h))
+        if "$compare" --shows "$work/menu.png" "$mx" "$my" "$prog/skins/menu_normal.jpg" \
+            >"$work/menu.txt" 2>&1; then
+            pass "$lang: Return opened slot 2's function menu below it"
         else
-            fail "$lang: Apply's reports differ from Linux's: $(head -20 "$work/apply.diff")"
+            fail "$lang: Return opened no menu below slot 2: $(cat "$work/menu.txt")"
+        fi
+        xdotool key --delay 150 Down Down Down Down Down Down Down Down Right
+        sleep 0.8
+        import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/keys-submenu-$lang.png"
+        xdotool key --delay 150 Left Up Up Up Up Return
+        label=$(ini_value "$layout" FUN_STRING 4)
+        if wait_frame "$(printf '\t')$label"; then
+            pass "$lang: arrows and Return chose \"$label\" for slot 2"
+        else
+            fail "$lang: the keys did not choose \"$label\" for slot 2"
+        fi
+        if tab_to 3; then
+            check_apply "Apply by keys" xdotool key space
+        else
+            fail "$lang: Tab never reached Apply"
         fi
     else
-        fail "$lang: Apply sent the mouse nothing"
+        fail "$lang: Tab never reached slot 2"
+    fi
+    xdotool key ctrl+Tab
+    if wait_frame "advanced_normal.jpg"; then
+        xdotool key ctrl+Tab
+        if wait_frame "color_normal"; then
+            xdotool key ctrl+shift+Tab ctrl+shift+Tab
+            if wait_frame "main_normal.jpg"; then
+                pass "$lang: Ctrl+Tab went to the advanced and lighting pages, Ctrl+Shift+Tab back"
+            else
+                fail "$lang: Ctrl+Shift+Tab did not go back to the main page"
+            fi
+        else
+            fail "$lang: a second Ctrl+Tab showed no lighting page"
+        fi
+    else
+        fail "$lang: Ctrl+Tab showed no advanced page"
+    fi
+
+    # The lighting page previews the colours, the unlit picture between them.
+    click_region 11
+    if wait_frame "color_normal_pink.jpg" && previews; then
+        pass "$lang: the lighting page's preview changed colours"
+    else
+        fail "$lang: the lighting page showed no preview"
+    fi
+    # Back on the main page the slot number blinks while the mouse waits for its click.
+    click_region 9
+    if wait_frame "main_normal.jpg" && blinks; then
+        pass "$lang: after the page switch the status line's slot number blinks"
+    else
+        fail "$lang: no blink on the status line after the page switch"
+    fi
+
+    # The factory reset acts at once, keeping the settings for its undo in
+    # the window's right-click menu; both upload as Linux does.
+    xdotool mousemove --sync $((win_x + 430)) $((win_y + 560))
+    cp "$prog/config.ini" "$work/before-reset.ini"
+    check_apply "The factory reset" click_region 16
+    if [ $language = EN ]; then
+        note="Factory reset (right-click to undo)" undone="Factory reset undone"
+    else
+        note="已恢复出厂（右键可撤销）" undone="已撤销恢复出厂"
+    fi
+    factory=$(ini_value "$layout" FUN_STRING 2)
+    if wait_frame "$note" && grep -qF "$(printf '\t')$factory" "$frame.steps" &&
+        cmp -s "$prog/config.ini.before-reset" "$work/before-reset.ini"; then
+        pass "$lang: the factory reset gave slot 2 \"$factory\" back and kept the settings"
+    else
+        fail "$lang: the factory reset (note, slot 2 \"$factory\", kept copy): $(ls "$prog")"
+    fi
+    import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/reset-$lang.png"
+    check_apply "The undo of the factory reset" undo_reset
+    if wait_frame "$undone" && cmp -s "$prog/config.ini" "$work/before-reset.ini" &&
+        [ ! -e "$prog/config.ini.before-reset" ]; then
+        pass "$lang: the undo in the window menu put the settings back"
+    else
+        fail "$lang: the undo did not put the settings back: $(diff "$work/before-reset.ini" "$prog/config.ini" | head -5)"
     fi
 
     # A close (WM_CLOSE, as taskkill sends it) ends with 07 20.
