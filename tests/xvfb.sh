@@ -37,3 +37,24 @@ wait_for_line() {
     done
     return 1
 }
+
+# start_virtual_mouse PROGRAM WORK NAME: the virtual mouse PROGRAM on the
+# next TCP port after the caller's port, its commands written to mouse_fd
+# (a FIFO, WORK/NAME.in), its reports in WORK/NAME.out; sets port, mouse_at,
+# mouse_fd and mouse_out, adds it to pids; fails after 5 s without a listener.
+start_virtual_mouse() {
+    local program=$1 work=$2 name=$3
+    port=$((port + 1))
+    mkfifo "$work/$name.in"
+    "$program" "tcp:127.0.0.1:$port" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+    pids+=($!)
+    exec {mouse_fd}>"$work/$name.in"
+    mouse_at=tcp:127.0.0.1:$port
+    mouse_out=$work/$name.out
+    for _ in $(seq 50); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "the virtual mouse does not listen on $mouse_at" >&2
+    return 1
+}

@@ -34,20 +34,8 @@ timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || fail "no wine prefix (wine
 timeout 60 wineserver -w || true
 
 port=$((20000 + RANDOM % 20000))
-start_mouse() {  # NAME: a virtual mouse on the next port; sets mouse_at, mouse_fd, mouse_out
-    port=$((port + 1))
-    mkfifo "$work/$1.in"
-    "$linux/pelorix-virtual-mouse" "tcp:127.0.0.1:$port" <"$work/$1.in" >"$work/$1.out" \
-        2>"$work/$1.err" &
-    pids+=($!)
-    exec {mouse_fd}>"$work/$1.in"
-    mouse_at=tcp:127.0.0.1:$port
-    mouse_out=$work/$1.out
-    for _ in $(seq 50); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "the virtual mouse does not listen on $mouse_at"
+start_mouse() {  # NAME: a virtual mouse on the next port (tests/xvfb.sh)
+    start_virtual_mouse "$linux/pelorix-virtual-mouse" "$work" "$1" || fail "no virtual mouse"
 }
 
 # Profile 1 (the hand choice) at DPI level 0, profile 3 at level 3, a rule

@@ -220,16 +220,8 @@ timeout 60 wineserver -w || true
 cp "$settings_dir/config.ini" "$work/settings-before.ini"
 
 # 3. The uninstall closes a running window first, then keeps the user's files.
-start_mouse() {  # NAME: a virtual mouse on the next port; sets mouse_at, mouse_fd, mouse_out
-    port=$((port + 1))
-    mkfifo "$work/$1.in"
-    "$linux/pelorix-virtual-mouse" "tcp:127.0.0.1:$port" <"$work/$1.in" >"$work/$1.out" \
-        2>"$work/$1.err" &
-    pids+=($!)
-    exec {mouse_fd}>"$work/$1.in"
-    mouse_out=$work/$1.out
-    until_true 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null ||
-        fail "the virtual mouse does not listen on port $port"
+start_mouse() {  # NAME: a virtual mouse on the next port (tests/xvfb.sh)
+    start_virtual_mouse "$linux/pelorix-virtual-mouse" "$work" "$1" || fail "no virtual mouse"
 }
 start_mouse mouse-running
 wine "$exe_windows" --virtual-mouse "tcp:127.0.0.1:$port" >"$work/pelorix-running.log" 2>&1 &

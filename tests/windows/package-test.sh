@@ -59,15 +59,9 @@ done
 pass "the zip holds both programs, the settings and the skins of both languages"
 
 port=$((20000 + RANDOM % 20000))
-mkfifo "$work/mouse.in"
-"$linux/pelorix-virtual-mouse" "tcp:127.0.0.1:$port" <"$work/mouse.in" >"$work/mouse.out" \
-    2>"$work/mouse.err" &
-pids+=($!)
-exec {mouse_fd}>"$work/mouse.in"
-until_true 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null ||
-    fail "the virtual mouse does not listen on port $port"
+start_virtual_mouse "$linux/pelorix-virtual-mouse" "$work" mouse || fail "no virtual mouse"
 
-(cd "$prog" && exec wine pelorix.exe --virtual-mouse "tcp:127.0.0.1:$port" >"$work/pelorix.log" 2>&1) &
+(cd "$prog" && exec wine pelorix.exe --virtual-mouse "$mouse_at" >"$work/pelorix.log" 2>&1) &
 driver=$!
 pids+=($driver)
 window_shown() { xdotool search --onlyvisible --name 'ZENKO Z910K' >/dev/null 2>&1; }

@@ -61,19 +61,8 @@ say "core tests under wine: $passed passed, $failed failed"
 
 # The virtual mouse on a TCP port; its commands come through a FIFO.
 port=$((20000 + RANDOM % 20000))
-start_mouse() {  # NAME: starts mouse NAME on the next port, sets mouse_at and mouse_fd
-    port=$((port + 1))
-    mkfifo "$work/$1.in"
-    "$linux/pelorix-virtual-mouse" "tcp:127.0.0.1:$port" <"$work/$1.in" >"$work/$1.out" \
-        2>"$work/$1.err" &
-    pids+=($!)
-    exec {mouse_fd}>"$work/$1.in"
-    mouse_at=tcp:127.0.0.1:$port
-    for _ in $(seq 50); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "the virtual mouse does not listen on $mouse_at"
+start_mouse() {  # NAME: a virtual mouse on the next port (tests/xvfb.sh)
+    start_virtual_mouse "$linux/pelorix-virtual-mouse" "$work" "$1" || fail "no virtual mouse"
 }
 # The same settings for both builds: profile 1 with the copy function on button 3.
 sed -e '/^\[Config1\]/,/^\[/ s/^K3=.*/K3=31/' "$source_dir/resources/program/config.ini" \

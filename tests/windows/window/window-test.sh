@@ -62,21 +62,8 @@ make_program_folder() {  # VER_SEL
 }
 
 port=$((20000 + RANDOM % 20000))
-start_mouse() {  # NAME: a virtual mouse on the next port; sets mouse_at, mouse_fd, mouse_out
-    port=$((port + 1))
-    mkfifo "$work/$1.in"
-    "$linux_build/pelorix-virtual-mouse" "tcp:127.0.0.1:$port" <"$work/$1.in" >"$work/$1.out" \
-        2>"$work/$1.err" &
-    pids+=($!)
-    exec {mouse_fd}>"$work/$1.in"
-    mouse_at=tcp:127.0.0.1:$port
-    mouse_out=$work/$1.out
-    for _ in $(seq 50); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "window-test: the virtual mouse does not listen on $mouse_at" >&2
-    exit 1
+start_mouse() {  # NAME: a virtual mouse on the next port (tests/xvfb.sh)
+    start_virtual_mouse "$linux_build/pelorix-virtual-mouse" "$work" "$1" || exit 1
 }
 
 find_window() {  # SECONDS: the visible main window's id in win_id, its place in win_x, win_y
