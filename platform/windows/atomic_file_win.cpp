@@ -55,6 +55,28 @@ void RemoveStaleTempFiles(const std::filesystem::path& folder, const std::string
     }
 }
 
+// While another reader holds the old file open (a thread of this program,
+// pelorixctl, a search indexer or a virus scanner), the move over it fails
+// with a sharing error; readers let go within moments, so it is tried again
+// for a while before the save counts as failed. Access denied for good (a
+// read-only file) costs that while once.
+bool MoveOver(const std::filesystem::path& temp, const std::filesystem::path& path) {
+    constexpr ULONGLONG kRetryMilliseconds = 2000;
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (MoveFileExW(temp.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            GetTickCount64() - start > kRetryMilliseconds) {
+            return false;
+        }
+        Sleep(1);
+    }
+}
+
 }  // namespace
 
 ReadStatus ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
@@ -135,10 +157,8 @@ bool ReplaceFileAtomically(const std::filesystem::path& requested, std::string_v
         return false;
     const bool written = WriteAll(file.get(), contents) && FlushFileBuffers(file.get());
     file.Close();
-    if (written && MoveFileExW(temp.c_str(), path.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (written && MoveOver(temp, path))
         return true;
-    }
     DeleteFileW(temp.c_str());
     return false;
 }

@@ -154,12 +154,14 @@ TEST(SettingsFileTest, UpdatesFromTwoThreadsKeepEachOthersChanges) {
     WriteFile(path, "[Init]\nOTHER=0\n[Config1]\nDPI_LEVEL=0\n");
     constexpr int kSteps = 40;
     std::atomic<int> lost{0};
+    std::atomic<int> failed{0};
     const auto writer = [&](const std::function<bool(int)>& write,
                             const std::function<int()>& read) {
         for (int i = 1; i <= kSteps; ++i) {
             if (read() != i - 1)
                 ++lost;
-            write(i);
+            if (!write(i))
+                ++failed;
         }
     };
     std::thread dpi(
@@ -173,6 +175,7 @@ TEST(SettingsFileTest, UpdatesFromTwoThreadsKeepEachOthersChanges) {
     writer([&](int i) { return WriteProfileString(path, "Init", "OTHER", std::to_string(i)); },
            [&] { return std::stoi("0" + ReadProfileString(path, "Init", "OTHER", 16)); });
     dpi.join();
+    EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(lost.load(), 0);
     EXPECT_EQ(ReadProfileString(path, "Config1", "DPI_LEVEL", 16), std::to_string(kSteps));
     EXPECT_EQ(ReadProfileString(path, "Init", "OTHER", 16), std::to_string(kSteps));
