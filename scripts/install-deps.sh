@@ -12,7 +12,7 @@ install_missing "make deps" \
     libevdev-dev libx11-dev libxtst-dev libxdamage-dev libxcb1-dev libwayland-dev \
     qemu-system-x86 busybox-static cpio \
     xvfb openbox trayer xdotool x11-utils imagemagick \
-    qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-wqy-zenhei \
+    qt6-base-dev libxkbcommon-dev qt6-translations-l10n fonts-dejavu-core fonts-wqy-zenhei \
     libcli11-dev nlohmann-json3-dev \
     lintian appstream desktop-file-utils weston qt6-wayland sway grim \
     dbus at-spi2-core python3-pyatspi
